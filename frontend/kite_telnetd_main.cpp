@@ -1,0 +1,8 @@
+#include <cstdio>
+
+int main(int argc, char** argv) {
+  (void)argc;
+  (void)argv;
+  std::puts("kite-telnetd: nothing is built yet.");
+  return 0;
+}

@@ -1,0 +1,84 @@
+// Files and directories, the stand-in for the DOS file services.
+//
+// Every path the programs use, whether written by the sysop in a setting
+// (`K:\MESSAGE\17.MSG`) or built in code (`USERS.KT3`), is handed to the
+// FileSystem as it stands; the FileSystem maps it (drive letters, `\`, and a
+// letter-case-blind match of every existing component) in one place.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/status.h"
+
+namespace kite::platform {
+
+enum class Access { kRead, kReadWrite };
+
+enum class Create {
+  kOpenExisting,  // NotFound when missing
+  kOpenOrCreate,  // create empty when missing
+  kCreateNew,     // exclusive create: AlreadyExists when the name is taken
+  kTruncate,      // create or cut to 0
+};
+
+enum class LockMode { kShared, kExclusive };
+
+enum class Wait {
+  kNoWait,  // refuse at once with Busy
+  kRetry,   // the sharing retry: a bounded number of tries with a short sleep, then Busy
+  kBlock,   // wait until granted
+};
+
+// An open file: positioned I/O only, no file pointer.
+class File {
+ public:
+  virtual ~File() = default;
+  // Reads up to dst.size() bytes at `off`; *got is what was read (short at the end).
+  virtual Status ReadAt(uint64_t off, std::span<uint8_t> dst, size_t* got) = 0;
+  // Writes all of src at `off` (the file grows as needed); a short write is an IOError.
+  virtual Status WriteAt(uint64_t off, std::span<const uint8_t> src) = 0;
+  virtual Status Size(uint64_t* size) = 0;
+  virtual Status Truncate(uint64_t size) = 0;
+  // Makes what was written durable (fsync).
+  virtual Status Sync() = 0;
+  // Byte-range locks held by this open file. Two File objects of one file conflict
+  // with each other even inside one process; a lock goes away with its File (or the
+  // process). A lock beyond the end of the file is allowed. Refused: Busy.
+  virtual Status Lock(uint64_t off, uint64_t len, LockMode mode, Wait wait) = 0;
+  virtual Status Unlock(uint64_t off, uint64_t len) = 0;
+};
+
+struct DirEntry {
+  std::string name;     // the name as stored on disk
+  uint64_t size = 0;
+  bool is_dir = false;
+  int64_t mtime = 0;    // seconds since the epoch (UTC)
+};
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+  virtual Result<std::unique_ptr<File>> Open(std::string_view path, Access access,
+                                             Create create) = 0;
+  virtual Status Remove(std::string_view path) = 0;
+  // Replaces `to` when it exists (atomic on Linux).
+  virtual Status Rename(std::string_view from, std::string_view to) = 0;
+  // Entries of `dir` whose names match the DOS wildcard `pattern` (`*.MSG`, `*.?LO`,
+  // `*.*`, `17.MSG`), letter case ignored, sorted by name. Directories are listed
+  // too (is_dir). NotFound when `dir` does not exist.
+  virtual Status List(std::string_view dir, std::string_view pattern,
+                      std::vector<DirEntry>* out) = 0;
+  virtual Status Stat(std::string_view path, DirEntry* out) = 0;  // NotFound when missing
+  virtual bool Exists(std::string_view path) = 0;
+  virtual Status MakeDir(std::string_view path) = 0;  // with parents; OK when it exists
+  virtual Status RemoveDir(std::string_view path) = 0;  // empty directory
+  // The real path a name stands for (for handing to an outside program).
+  virtual std::string RealPath(std::string_view path) = 0;
+};
+
+}  // namespace kite::platform

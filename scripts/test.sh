@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Installs what the build needs, builds twice (plain, and with AddressSanitizer and
+# UndefinedBehaviorSanitizer), runs every test in both builds, runs each fuzz target
+# for a short bounded time, and checks that operating-system headers stay inside
+# platform/linux/. Any failure fails the whole run.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+jobs=$(nproc 2>/dev/null || echo 2)
+
+bash scripts/install-deps.sh
+
+echo "== seam check"
+if grep -rnE '#include <(unistd|fcntl|termios|poll|sys/[a-z_/]+)\.h>' \
+     --include='*.cpp' --include='*.h' --include='*.hpp' --include='*.cc' . \
+     | grep -v '^\./platform/linux/' | grep -v '^\./build'; then
+  echo "operating-system headers outside platform/linux/ (above)" >&2
+  exit 1
+fi
+
+run_build() {
+  local dir=$1; shift
+  cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
+  cmake --build "$dir" -j "$jobs"
+  (cd "$dir" && ctest --output-on-failure -j "$jobs" --timeout 300)
+}
+
+echo "== plain build"
+run_build build-ci -DCMAKE_BUILD_TYPE=RelWithDebInfo
+echo "== sanitizer build"
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  run_build build-ci-san -DCMAKE_BUILD_TYPE=Debug -DKITE_SANITIZE=ON
+
+echo "== fuzz targets"
+bash scripts/fuzz.sh 20
+echo "all test stages passed"
