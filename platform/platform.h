@@ -12,6 +12,7 @@ class Console;        // platform/console.h: the sysop's screen and keyboard
 class InputWaiter;    // platform/input_waiter.h: sleeps until line/console input or a deadline
 class Speaker;        // platform/speaker.h: tones
 class SpellChecker;   // platform/spell_checker.h: null when no dictionary is installed
+class PasswordHasher; // platform/password_hash.h
 
 struct Platform {
   FileSystem* fs = nullptr;
@@ -22,6 +23,7 @@ struct Platform {
   InputWaiter* waiter = nullptr;
   Speaker* speaker = nullptr;
   SpellChecker* spell = nullptr;
+  PasswordHasher* hasher = nullptr;
 };
 
 }  // namespace kite::platform
