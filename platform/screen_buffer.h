@@ -105,6 +105,7 @@ class ScreenBuffer {
 
  private:
   Cell& CellAt(int x, int y) { return cells_[(y - 1) * kColumns + (x - 1)]; }
+  const Cell& CellAt(int x, int y) const { return cells_[(y - 1) * kColumns + (x - 1)]; }
   void NewLine();
   void Touch() { ++generation_; }
 
