@@ -1,0 +1,250 @@
+// Session I/O: everything the board shows a caller and reads from one, with the
+// watch over the call (carrier, idle time, time limit) and the sysop's hot keys.
+//
+// Output goes to two places: the caller's line (unless local) and the console
+// frame, a ScreenBuffer shown on the sysop's terminal when there is one. The
+// frame is a header row (drawn by start-up), an output window from row 2 to
+// screen_size - 1 and the status bar on row screen_size.
+//
+// Input comes from both sides through WaitKey(), which sleeps in the
+// InputWaiter until a key, the next status-bar redraw (about a second) or the
+// next minute boundary. WaitKey() and everything built on it end the call by
+// throwing SessionEnded after printing what the caller (or sysop) is told.
+//
+// Single-threaded; one SessionIo per process.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "host/io/session_ended.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/platform.h"
+#include "platform/screen_buffer.h"
+#include "platform/status.h"
+
+namespace kite::host {
+
+struct IoSettings {
+  int screen_size = 25;  // SCREENSIZE: console rows, header and status bar included
+  bool color = false;    // COLOR: the console uses colours (status bar 15 on 2)
+  bool local = false;    // local mode: nothing goes to the line
+  long port_speed = 0;   // shown in the status bar; programs the line in OpenPort()
+  int64_t escape_wait_ms = 20;       // how long ReadKey waits for the rest of ESC [ x
+  int64_t status_redraw_ms = 1000;   // status bar redraw while waiting
+  int64_t hangup_dtr_low_ms = 550;   // DTR low time of HangUp()
+};
+
+// Standard messages printed before the call ends.
+inline constexpr std::string_view kCarrierDroppedText =
+    "Carrier Dropped, returning to front end mailer.";
+inline constexpr std::string_view kSleepDisconnectText = "Sleep disconnect";
+inline constexpr std::string_view kTimeExceededText = "Your time limit is exceeded!";
+inline constexpr std::string_view kDriverMissingText =
+    "Somebody stole the Fossil driver! Terminating.";
+
+// Minute-timer slots.
+inline constexpr int kTimerLogon = 1;
+inline constexpr int kTimerDoor = 6;
+inline constexpr int kTimerIdle = 8;
+inline constexpr int kTimerSlots = 10;  // slots 1..9
+
+class SessionIo {
+ public:
+  // What the I/O layer needs from the session, and the actions of the sysop's
+  // hot keys. Defaults describe "no user on line" and do nothing.
+  class Hooks {
+   public:
+    virtual ~Hooks() = default;
+    virtual std::string UserName() { return {}; }
+    virtual bool Validated() { return false; }
+    virtual void SetValidated(bool /*validated*/) {}
+    virtual int AccessLevel() { return 0; }
+    // The user record's flags word (bit 0 validated, bit 1 expert ...).
+    virtual uint16_t FlagsWord() { return 0; }
+    // The applicable AccessEntry's daily time limit, minutes.
+    virtual int TimeLimitBase() { return 0; }
+    // Minutes the caller had already used today before this call.
+    virtual int MinutesUsedToday() { return 0; }
+    // Alt-E: the quick user editor on the caller's record.
+    virtual void UserEditor() {}
+    // Alt-C: forced sysop chat.
+    virtual void SysopChat() {}
+    // Alt-H draws the console logo above the help lines (rows 1..~12).
+    virtual void DrawConsoleLogo(platform::ScreenBuffer& /*screen*/) {}
+  };
+
+  // `platform` supplies clock, line (may be null: then local), console (may be
+  // null or absent), waiter, runner and speaker; all must outlive this object.
+  // `hooks` may be null (defaults).
+  SessionIo(const platform::Platform& platform, const IoSettings& settings, Hooks* hooks);
+  ~SessionIo();
+  SessionIo(const SessionIo&) = delete;
+  SessionIo& operator=(const SessionIo&) = delete;
+
+  void set_hooks(Hooks* hooks);
+  const IoSettings& settings() const { return settings_; }
+
+  // ---- The line -------------------------------------------------------------
+  // Initialises the line and programs its speed (not in local mode). Not OK:
+  // the caller prints kDriverMissingText and ends the process.
+  Status OpenPort();
+  // Deinitialises the line at exit (the connection stays for a hang-up).
+  void ClosePort();
+  // Around an outside program: ReleasePort flushes and gives the line up;
+  // ReacquirePort takes it back, or prints kDriverMissingText on the console
+  // and throws SessionEnded{kLineLost}.
+  void ReleasePort();
+  void ReacquirePort();
+  // FlushOutput, DTR low for hangup_dtr_low_ms, DTR high. On telnet and stdio
+  // lines this ends the connection.
+  void HangUp();
+  bool local() const { return settings_.local; }
+  platform::SerialLine* line() const { return line_; }
+  // True in local mode or while the caller is connected.
+  bool CarrierPresent();
+
+  // ---- Output ---------------------------------------------------------------
+  void SendText(std::string_view text);
+  void SendLine(std::string_view text = {});
+  void SendRemote(std::string_view text);  // to the caller only (control sequences)
+  void SetColor(int color);                // 0..15; only for ANSI callers
+  void SetBackground(int color);           // 0..15 (8..15 taken as 0..7)
+  void ClearScreen();
+  void GotoXY(int column, int row);
+  void MorePrompt();
+  void PressAnyKey();
+  void DrawStatusBar();
+  // The next DrawStatusBar() redraws the whole bar (logon, start-up).
+  void RequestFullStatusBar() { status_full_ = true; }
+
+  // Writes to the console only (local messages, the sysop's prompts).
+  void ConsoleWrite(std::string_view text);
+  void ConsoleLine(std::string_view text = {});
+  // Pushes the console frame to the terminal now (WaitKey does it too).
+  void ShowConsole();
+  platform::ScreenBuffer& screen() { return screen_; }
+
+  // The caller's graphics: ANSI means mode 2 (Color) or 3 (Music).
+  bool ansi() const { return ansi_; }
+  void SetAnsi(bool ansi) { ansi_ = ansi; }
+  int color() const { return color_; }
+  int background() const { return background_; }
+  // The caller's default colours (7 on 0 at start); RestoreDefaultColor()
+  // sets them with SetColor/SetBackground.
+  void SetDefaultColor(int foreground, int background);
+  void RestoreDefaultColor();
+  int default_color() const { return default_fg_; }
+  int default_background() const { return default_bg_; }
+  // Input field colours.
+  static constexpr int kFieldForeground = 15;
+  static constexpr int kFieldBackground = 1;
+  static constexpr int kEnteredColor = 15;
+
+  // The page counter is the number of the next line on the caller's page.
+  int page_line() const { return page_line_; }
+  void SetPageLine(int line) { page_line_ = line; }
+  bool page_pause() const { return page_pause_; }
+  void SetPagePause(bool on) { page_pause_ = on; }
+
+  // While on, console output goes through `interpreter` (when one is set)
+  // instead of being written plainly.
+  bool console_interpretation() const { return console_interpretation_; }
+  void SetConsoleInterpretation(bool on) { console_interpretation_ = on; }
+  void SetConsoleInterpreter(std::function<void(uint8_t)> interpreter) {
+    interpreter_ = std::move(interpreter);
+  }
+
+  // ---- Input ----------------------------------------------------------------
+  // The watched wait for one character from either side (hot keys are served
+  // inside). Throws SessionEnded.
+  uint8_t WaitKey();
+  // WaitKey with ESC [ x decoding: cursor keys become 5, 24, 4, 19.
+  uint8_t ReadKey();
+  // ReadKey, then control characters other than BS, TAB, CR, NUL and bytes
+  // 127..255 become '.'.
+  uint8_t ReadInputChar();
+  std::string InputText();
+  std::string InputField(int max_length, bool show_field);
+  std::string InputPassword();
+  int16_t InputInteger();
+  uint8_t InputByte();
+  uint16_t InputWord();
+  int32_t InputLongInt();
+  // A caller character (remote mode) or a console key is waiting.
+  bool KeyAvailable();
+  // The last key came from the caller.
+  bool remote_key() const { return remote_key_; }
+
+  const std::string& type_ahead() const { return type_ahead_; }
+  void SetTypeAhead(std::string text) { type_ahead_ = std::move(text); }
+  void ClearTypeAhead() { type_ahead_.clear(); }
+
+  // ---- Time -----------------------------------------------------------------
+  void StartTimer(int slot);
+  // Restores a slot (the logon time from the resume file).
+  void SetTimer(int slot, const platform::DateTime& start);
+  platform::DateTime Timer(int slot) const;
+  // Whole minutes since the slot's start, seconds ignored, one midnight allowed.
+  int MinutesSince(int slot);
+  // The time limit base plus the adjustment, 0..255.
+  int TimeLimit();
+  int MinutesLeft();
+  int time_adjust() const { return time_adjust_; }
+  void SetTimeAdjust(int minutes) { time_adjust_ = minutes; }
+  void AdjustTime(int delta) { time_adjust_ += delta; }
+  // While on, WaitKey ends the call when MinutesLeft() reaches 0. Off until a
+  // user is logged on.
+  void SetTimeWatch(bool on) { time_watch_ = on; }
+
+  // Alt-D: a shell at the console ($COMSPEC, else /bin/sh) with the line released.
+  void ShellOut();
+
+ private:
+  void WriteConsole(std::string_view text);
+  void SendToLine(std::string_view text);
+  void EndCall(EndReason reason);
+  bool HotKey(uint8_t scan);
+  void WarnIdle(int idle_minutes);
+  std::optional<uint8_t> TakeKey();
+  std::string TakeTypeAhead();
+  std::string LineInput(int max_length, bool mask, bool show_field, bool from_text);
+  void DrawHelpScreen();
+  std::string ConsoleInputLine();
+
+  platform::Platform platform_;
+  IoSettings settings_;
+  Hooks default_hooks_;
+  Hooks* hooks_;
+  platform::SerialLine* line_;   // null when local
+  platform::ScreenBuffer screen_;
+
+  bool ansi_ = false;
+  int color_ = 7, background_ = 0;
+  int default_fg_ = 7, default_bg_ = 0;
+  int page_line_ = 1;
+  bool page_pause_ = true;
+  bool console_interpretation_ = false;
+  std::function<void(uint8_t)> interpreter_;
+  bool status_full_ = true;
+  uint16_t status_flags_ = 0;
+  int status_adjust_ = 0;
+  uint64_t shown_generation_ = ~uint64_t{0};
+
+  uint8_t pending_ = 0;
+  bool remote_key_ = false;
+  std::string type_ahead_;
+  int time_adjust_ = 0;
+  bool time_watch_ = false;
+  std::array<platform::DateTime, kTimerSlots> timers_{};
+  int last_idle_warning_ = -1;
+  bool line_dead_ = false;  // output failed once: the call is ending
+};
+
+}  // namespace kite::host
