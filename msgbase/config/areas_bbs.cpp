@@ -1,0 +1,200 @@
+#include "msgbase/config/areas_bbs.h"
+
+#include <algorithm>
+#include <cctype>
+#include <memory>
+
+namespace kite::msgbase {
+namespace {
+
+constexpr size_t kFieldWidth = 70;
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string Upper(std::string_view s) {
+  std::string r(s);
+  for (char& c : r) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return r;
+}
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && (IsBlank(s.front()) || s.front() == '\r')) s.remove_prefix(1);
+  while (!s.empty() && (IsBlank(s.back()) || s.back() == '\r')) s.remove_suffix(1);
+  return s;
+}
+
+// Decimal after leading blanks; anything that is not wholly a number is 0.
+long Decimal(std::string_view s) {
+  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+  bool neg = false;
+  if (!s.empty() && (s.front() == '-' || s.front() == '+')) {
+    neg = s.front() == '-';
+    s.remove_prefix(1);
+  }
+  if (s.empty()) return 0;
+  long v = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return 0;
+    v = v * 10 + (c - '0');
+    if (v > 1000000000L) return 0;
+  }
+  return neg ? -v : v;
+}
+
+std::string DirValue(std::string_view v) {
+  std::string r = Upper(v);
+  if (r.empty() || r.back() != '\\') r += '\\';
+  return r;
+}
+
+std::string_view Cut(std::string_view s) { return s.substr(0, std::min(s.size(), kFieldWidth)); }
+
+}  // namespace
+
+bool AreaConfig::HasLink(uint16_t net, uint16_t node) const {
+  for (const AreaLink& l : nodes)
+    if (l.net == net && l.node == node) return true;
+  return false;
+}
+
+const std::string* AreasBbs::PasswordFor(uint16_t net, uint16_t node) const {
+  for (const LinkPassword& p : passwords)
+    if (p.link.net == net && p.link.node == node) return &p.password;
+  return nullptr;
+}
+
+const AreaConfig* AreasBbs::FindArea(std::string_view tag) const {
+  std::string want = Upper(tag);
+  for (const AreaConfig& a : areas)
+    if (Upper(a.tag) == want) return &a;
+  return nullptr;
+}
+
+AreasBbsLine SplitAreasBbsLine(std::string_view line) {
+  AreasBbsLine out;
+  size_t i = 0;
+  auto word = [&]() {
+    size_t start = i;
+    while (i < line.size() && !IsBlank(line[i])) ++i;
+    std::string_view w = line.substr(start, i - start);
+    while (i < line.size() && IsBlank(line[i])) ++i;
+    return w;
+  };
+  out.field1 = std::string(Cut(word()));
+  out.field2 = std::string(Cut(word()));
+  out.field3 = std::string(Cut(line.substr(i)));
+  return out;
+}
+
+AreaLink ParseNetNode(std::string_view word) {
+  size_t slash = word.find('/');
+  if (slash == std::string_view::npos) return {};
+  AreaLink l;
+  l.net = static_cast<uint16_t>(Decimal(word.substr(0, slash)));
+  l.node = static_cast<uint16_t>(Decimal(word.substr(slash + 1)));
+  return l;
+}
+
+void ParseAreasBbs(std::string_view text, AreasBbs* out, const ExtraOptionHook& hook) {
+  *out = AreasBbs();
+  int pending_days = 0;
+  AreaKind kind = AreaKind::kVx;
+  bool have_origin = false;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t eol = text.find('\n', pos);
+    if (eol == std::string_view::npos) eol = text.size();
+    std::string_view raw = text.substr(pos, eol - pos);
+    pos = eol + 1;
+    if (!have_origin) {
+      if (!raw.empty() && raw.front() == ';') continue;
+      out->origin = std::string(Trim(raw));
+      have_origin = true;
+      continue;
+    }
+    std::string_view line = Trim(raw);
+    if (line.empty() || line.front() == ';') continue;
+    AreasBbsLine f = SplitAreasBbsLine(line);
+    std::string key = Upper(f.field1);
+    std::string value = Upper(f.field2);
+    if (key == "-INPACKETPATH") {
+      out->in_packet_path = DirValue(value);
+    } else if (key == "-NETMAIL") {
+      out->netmail = DirValue(value);
+    } else if (key == "-INARCMAILPATH") {
+      out->in_arcmail_path = DirValue(value);
+    } else if (key == "-TEMPPATH") {
+      out->temp_path = DirValue(value);
+    } else if (key == "-OUTPACKETPATH") {
+      out->out_packet_path = DirValue(value);
+    } else if (key == "-MESSAGEPATH") {
+      out->message_path = DirValue(value);
+    } else if (key == "-OUTBOUND") {
+      out->outbound = DirValue(value);
+    } else if (key == "-DEFAULTDAYS") {
+      out->default_days = static_cast<int>(Decimal(value));
+    } else if (key == "-DAYS") {
+      pending_days = static_cast<int>(Decimal(value));
+    } else if (key == "-NODE") {
+      AreaLink own = ParseNetNode(value);
+      out->own_net = own.net;
+      out->own_node = own.node;
+    } else if (key == "-PASSWORD") {
+      LinkPassword p;
+      p.link = ParseNetNode(value);
+      p.password = Upper(f.field3.substr(0, std::min<size_t>(f.field3.size(), 8)));
+      out->passwords.push_back(std::move(p));
+    } else if (key == "-ZONEGATE") {
+      out->zone_gate = f.field2;
+    } else if (key == "-POINTNET") {
+      out->point_net = f.field2;
+    } else if (key == "-BOSSNODE") {
+      out->boss_node = f.field2;
+    } else if (key == "-VX") {
+      kind = AreaKind::kVx;
+    } else if (key == "-FIDO") {
+      kind = AreaKind::kFido;
+    } else if (hook && hook(f)) {
+      continue;
+    } else if (!f.field1.empty() && !f.field2.empty()) {
+      AreaConfig a;
+      a.path = f.field1;
+      a.tag = f.field2;
+      a.kind = kind;
+      if (pending_days != 0) {
+        a.days = pending_days;
+        pending_days = 0;
+      } else {
+        a.days = out->default_days;
+      }
+      std::string_view rest = f.field3;
+      size_t i = 0;
+      while (i < rest.size()) {
+        while (i < rest.size() && IsBlank(rest[i])) ++i;
+        size_t start = i;
+        while (i < rest.size() && !IsBlank(rest[i])) ++i;
+        if (i == start) break;
+        AreaLink l = ParseNetNode(rest.substr(start, i - start));
+        if (l.net != 0 || l.node != 0) a.nodes.push_back(l);
+      }
+      out->areas.push_back(std::move(a));
+    }
+  }
+}
+
+Status ReadAreasBbs(platform::FileSystem& fs, std::string_view path, AreasBbs* out,
+                    const ExtraOptionHook& hook) {
+  auto file = fs.Open(path, platform::Access::kRead, platform::Create::kOpenExisting);
+  if (!file.ok()) return file.status();
+  uint64_t size = 0;
+  KITE_RETURN_IF_ERROR((*file)->Size(&size));
+  std::string text(size, '\0');
+  size_t got = 0;
+  KITE_RETURN_IF_ERROR((*file)->ReadAt(
+      0, std::span<uint8_t>(reinterpret_cast<uint8_t*>(text.data()), text.size()), &got));
+  text.resize(got);
+  ParseAreasBbs(text, out, hook);
+  return Status::OK();
+}
+
+}  // namespace kite::msgbase
