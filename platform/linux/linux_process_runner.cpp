@@ -1,0 +1,127 @@
+#include "platform/linux/linux_process_runner.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+
+extern char** environ;
+
+namespace kite::platform {
+namespace {
+
+// Reports the failing call's errno to the parent and ends the child. Only
+// async-signal-safe calls are made between fork and exec.
+[[noreturn]] void ChildFail(int report_fd) {
+  int err = errno;
+  ssize_t ignored = write(report_fd, &err, sizeof err);
+  (void)ignored;
+  _exit(127);
+}
+
+}  // namespace
+
+std::vector<std::string> LinuxProcessRunner::ShellArgv(std::string_view command_line) {
+  const char* comspec = std::getenv("COMSPEC");
+  std::string shell = "/bin/sh";
+  if (comspec != nullptr && comspec[0] == '/' && access(comspec, X_OK) == 0) shell = comspec;
+  return {shell, "-c", std::string(command_line)};
+}
+
+Result<int> LinuxProcessRunner::RunShell(std::string_view command_line,
+                                         const RunOptions& options) {
+  return RunArgv(ShellArgv(command_line), options);
+}
+
+Result<int> LinuxProcessRunner::RunArgv(const std::vector<std::string>& argv,
+                                        const RunOptions& options) {
+  if (argv.empty() || argv[0].empty()) return Status::InvalidArgument("empty command");
+  if (options.stdio == ChildStdio::kCallerLine && options.caller_fd < 0) {
+    return Status::InvalidArgument("no caller line for " + argv[0]);
+  }
+
+  // Everything the child needs is built before the fork.
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  std::map<std::string, std::string> env_map;
+  for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
+    std::string_view kv(*e);
+    size_t eq = kv.find('=');
+    if (eq == std::string_view::npos) continue;
+    env_map[std::string(kv.substr(0, eq))] = std::string(kv.substr(eq + 1));
+  }
+  for (const auto& [key, value] : options.env) env_map[key] = value;
+  std::vector<std::string> env_strings;
+  for (const auto& [key, value] : env_map) env_strings.push_back(key + "=" + value);
+  std::vector<char*> envp;
+  for (std::string& s : env_strings) envp.push_back(s.data());
+  envp.push_back(nullptr);
+  const char* cwd = options.cwd.empty() ? nullptr : options.cwd.c_str();
+
+  int report[2];
+  if (pipe2(report, O_CLOEXEC) != 0) return Status::IOError("pipe for " + argv[0], errno);
+
+  pid_t pid = fork();
+  if (pid < 0) {
+    int err = errno;
+    close(report[0]);
+    close(report[1]);
+    return Status::IOError("fork for " + argv[0], err);
+  }
+  if (pid == 0) {
+    // The board may ignore SIGPIPE or block signals; the child starts clean.
+    signal(SIGPIPE, SIG_DFL);
+    signal(SIGINT, SIG_DFL);
+    signal(SIGHUP, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    if (cwd != nullptr && chdir(cwd) != 0) ChildFail(report[1]);
+    switch (options.stdio) {
+      case ChildStdio::kNull: {
+        int null_fd = open("/dev/null", O_RDONLY);
+        if (null_fd < 0 || dup2(null_fd, 0) < 0) ChildFail(report[1]);
+        if (null_fd != 0) close(null_fd);
+        break;
+      }
+      case ChildStdio::kTerminal:
+        break;
+      case ChildStdio::kCallerLine:
+        if (dup2(options.caller_fd, 0) < 0 || dup2(options.caller_fd, 1) < 0) {
+          ChildFail(report[1]);
+        }
+        if (options.caller_fd > 2) close(options.caller_fd);
+        break;
+    }
+    execvpe(args[0], args.data(), envp.data());
+    ChildFail(report[1]);
+  }
+
+  close(report[1]);
+  int child_err = 0;
+  ssize_t n;
+  do {
+    n = read(report[0], &child_err, sizeof child_err);
+  } while (n < 0 && errno == EINTR);
+  close(report[0]);
+
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return Status::IOError("wait for " + argv[0], errno);
+  }
+  if (n == static_cast<ssize_t>(sizeof child_err)) {
+    if (child_err == ENOENT) return Status::NotFound("program " + argv[0]);
+    return Status::IOError("start " + argv[0], child_err);
+  }
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return Status::IOError("wait for " + argv[0], ECHILD);
+}
+
+}  // namespace kite::platform
