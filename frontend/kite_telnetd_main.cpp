@@ -1,8 +1,17 @@
-#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
 
-int main(int argc, char** argv) {
-  (void)argc;
-  (void)argv;
-  std::puts("kite-telnetd: nothing is built yet.");
-  return 0;
+#include "frontend/telnetd_app.h"
+#include "platform/linux/linux_file_system.h"
+
+int main(int argc, char **argv) {
+  kite::platform::LinuxFileSystem fs;
+  std::vector<std::string> args(argv + 1, argv + argc);
+  std::error_code ec;
+  std::string self =
+      std::filesystem::read_symlink("/proc/self/exe", ec).string();
+  if (ec)
+    self = argv[0];
+  return kite::frontend::RunTelnetd(self, args, &fs);
 }

@@ -1,0 +1,176 @@
+#include "frontend/telnetd_app.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+
+#include "frontend/board_files.h"
+#include "frontend/front_end.h"
+#include "frontend/settings.h"
+#include "platform/linux/daemon_loop.h"
+#include "platform/linux/daemon_process.h"
+#include "platform/linux/net_socket.h"
+
+namespace kite::frontend {
+namespace {
+
+class LinuxFrontEndHost : public FrontEndHost {
+public:
+  LinuxFrontEndHost(std::string board_dir, platform::DaemonLoop *loop,
+                    platform::NetListener *listener)
+      : board_dir_(std::move(board_dir)), loop_(loop), listener_(listener) {}
+
+  Result<int> Start(const std::vector<std::string> &argv,
+                    const std::vector<std::pair<std::string, std::string>> &env,
+                    int line_fd) override {
+    platform::SpawnRequest r;
+    r.argv = argv;
+    r.cwd = board_dir_;
+    r.env = env;
+    r.line_fd = line_fd;
+    return platform::SpawnChild(r);
+  }
+  void Refuse(int fd, std::string_view notice) override {
+    platform::SendNotice(fd, notice);
+    loop_->LingerClose(fd);
+  }
+  void HangUp(int fd) override { platform::HangUpSocket(fd); }
+  void Close(int fd) override { platform::CloseDescriptor(fd); }
+  void Signal(int pid, platform::ChildSignal signal) override {
+    platform::SignalChildGroup(pid, signal);
+  }
+  void StopListening() override {
+    loop_->WatchListener(-1);
+    listener_->Close();
+  }
+  void Log(std::string_view line) override {
+    std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
+    std::fflush(stderr);
+  }
+  std::string TimeText() override {
+    return platform::DaemonLoop::LocalTimeText();
+  }
+
+private:
+  std::string board_dir_;
+  platform::DaemonLoop *loop_;
+  platform::NetListener *listener_;
+};
+
+} // namespace
+
+int RunTelnetd(const std::string &self, const std::vector<std::string> &args,
+               platform::FileSystem *fs) {
+  namespace stdfs = std::filesystem;
+  Result<TelnetdSettings> parsed = ParseTelnetdArgs(args);
+  if (!parsed.ok()) {
+    std::fprintf(stderr, "kite-telnetd: %s\n%s",
+                 parsed.status().message().c_str(), TelnetdUsage().c_str());
+    return 2;
+  }
+  TelnetdSettings settings = *parsed;
+  if (settings.help) {
+    std::fputs(TelnetdUsage().c_str(), stdout);
+    return 0;
+  }
+  std::error_code ec;
+  stdfs::path board = stdfs::absolute(settings.board_dir, ec);
+  if (ec || !stdfs::is_directory(board, ec)) {
+    std::fprintf(stderr, "kite-telnetd: board folder %s does not exist\n",
+                 settings.board_dir.c_str());
+    return 2;
+  }
+  settings.board_dir = board.lexically_normal().string();
+  if (settings.kite3_path.empty())
+    settings.kite3_path = DefaultKite3Path(self);
+  if (settings.kite3_path.empty()) {
+    std::fprintf(stderr,
+                 "kite-telnetd: kite3 not found beside %s; give --kite3 PATH\n",
+                 self.c_str());
+    return 2;
+  }
+  // kite3 runs in the board folder: a relative path must not change meaning
+  // there.
+  settings.kite3_path =
+      stdfs::absolute(settings.kite3_path, ec).lexically_normal().string();
+  if (!stdfs::is_regular_file(settings.kite3_path, ec)) {
+    std::fprintf(stderr, "kite-telnetd: %s is not a program\n",
+                 settings.kite3_path.c_str());
+    return 2;
+  }
+
+  auto loop = platform::DaemonLoop::Create();
+  if (!loop.ok()) {
+    std::fprintf(stderr, "kite-telnetd: %s\n",
+                 loop.status().ToString().c_str());
+    return 1;
+  }
+  auto listener =
+      platform::NetListener::Open(settings.listen.host, settings.listen.port);
+  if (!listener.ok()) {
+    std::fprintf(stderr, "kite-telnetd: %s\n",
+                 listener.status().ToString().c_str());
+    return 1;
+  }
+  (*loop)->WatchListener((*listener)->fd());
+
+  LinuxFrontEndHost host(settings.board_dir, loop->get(), listener->get());
+  std::unique_ptr<BoardFiles> files = NewDiskBoardFiles(settings.board_dir, fs);
+  FrontEnd front(settings, &host, files.get());
+  std::string where = settings.listen.host.find(':') != std::string::npos
+                          ? "[" + settings.listen.host + "]"
+                          : settings.listen.host;
+  host.Log(host.TimeText() + " listening on " + where + ":" +
+           std::to_string((*listener)->port()) + ", nodes " +
+           std::to_string(settings.first_node) + "-" +
+           std::to_string(settings.last_node) + ", board " +
+           settings.board_dir);
+
+  // Out of descriptors, accept() fails while the connection stays queued; the
+  // listener then rests for a moment instead of waking poll() at once again.
+  int64_t listen_again_ms = -1;
+  while (!front.Finished()) {
+    int64_t deadline = front.NextDeadlineMs();
+    if (listen_again_ms >= 0 && (deadline < 0 || listen_again_ms < deadline)) {
+      deadline = listen_again_ms;
+    }
+    auto ev = (*loop)->Wait(deadline);
+    if (!ev.ok()) {
+      host.Log(host.TimeText() + " " + ev.status().ToString());
+      front.OnStop(platform::DaemonLoop::MonotonicMs());
+      continue;
+    }
+    int64_t now = platform::DaemonLoop::MonotonicMs();
+    if (listen_again_ms >= 0 &&
+        (now >= listen_again_ms || !ev->exits.empty())) {
+      listen_again_ms = -1;
+      if ((*listener)->fd() >= 0)
+        (*loop)->WatchListener((*listener)->fd());
+    }
+    for (const auto &exit : ev->exits)
+      front.OnChildExit(exit, now);
+    if (ev->stop_signal != 0)
+      front.OnStop(now);
+    if (ev->listener_ready) {
+      // Take what is queued now, not more: child exits and signals must not
+      // starve.
+      for (int i = 0; i < 64; ++i) {
+        auto conn = (*listener)->Accept();
+        if (!conn.ok()) {
+          if (!conn.status().IsNotFound()) {
+            host.Log(host.TimeText() + " " + conn.status().ToString());
+            (*loop)->WatchListener(-1);
+            listen_again_ms = now + 1000;
+          }
+          break;
+        }
+        front.OnConnection(conn->fd, conn->peer, now);
+      }
+    }
+    front.OnTimer(now);
+  }
+  host.Log(host.TimeText() + " stopped");
+  return 0;
+}
+
+} // namespace kite::frontend
