@@ -1,0 +1,299 @@
+#include "msgbase/fido/fido_message.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cstring>
+#include <span>
+#include <vector>
+
+#include "msgbase/text/body_text.h"
+#include "msgbase/util/bytes.h"
+
+namespace kite::msgbase {
+
+using platform::Access;
+using platform::Create;
+using platform::LockMode;
+using platform::Wait;
+
+namespace {
+
+constexpr uint8_t kSoftCr = 0x8D;
+
+bool EndsInSeparator(std::string_view dir) {
+  return !dir.empty() && (dir.back() == '\\' || dir.back() == '/' || dir.back() == ':');
+}
+
+std::string JoinPath(std::string_view dir, std::string_view name) {
+  std::string path(dir);
+  if (!dir.empty() && !EndsInSeparator(dir)) path.push_back('\\');
+  path.append(name);
+  return path;
+}
+
+void MarkDeleted(MessageHeader* out) {
+  out->from = std::string(kDeletedName);
+  out->line_count = 0;
+}
+
+void CopyHeaderFields(const FidoMsgHeader& h, MessageHeader* out) {
+  out->from = h.from;
+  out->to = h.to;
+  out->subject = h.subject;
+  out->date = h.date;
+  out->dest_node = h.dest_node;
+  out->orig_node = h.orig_node;
+  out->cost = h.cost;
+  out->orig_net = h.orig_net;
+  out->dest_net = h.dest_net;
+  out->reply_to = h.reply_to;
+  out->attribute = h.attribute;
+  out->next_reply = h.next_reply;
+}
+
+// The message body as WriteFidoMessage lays it out: the lines, soft ends as a
+// space, then the NUL.
+std::string LinesText(const MessageHeader& in) {
+  std::string text;
+  const int count = std::clamp<int>(in.line_count, 0, kMaxMessageLines);
+  for (int i = 0; i < count; ++i) {
+    const std::string& line = in.lines[i];
+    text.append(line);
+    if (line.empty() || line.back() != kCr) text.push_back(' ');
+  }
+  text.push_back('\0');
+  return text;
+}
+
+std::string RawText(std::string_view text) {
+  std::string out(text.substr(0, text.find('\0')));
+  out.push_back('\0');
+  return out;
+}
+
+std::vector<uint8_t> FileImage(const MessageHeader& in, std::string_view body) {
+  std::vector<uint8_t> buf(kFidoMsgHeaderSize + body.size());
+  EncodeFidoMsgHeader(FidoHeaderFor(in),
+                      std::span<uint8_t, kFidoMsgHeaderSize>(buf.data(), kFidoMsgHeaderSize));
+  std::memcpy(buf.data() + kFidoMsgHeaderSize, body.data(), body.size());
+  return buf;
+}
+
+Status WriteImage(platform::FileSystem& fs, std::string_view path,
+                  const std::vector<uint8_t>& image) {
+  auto file = fs.Open(path, Access::kReadWrite, Create::kTruncate);
+  if (!file.ok()) return file.status();
+  return (*file)->WriteAt(0, image);
+}
+
+// Opens for reading; false (not an error) when the file cannot be opened.
+bool OpenForRead(platform::FileSystem& fs, std::string_view path,
+                 std::unique_ptr<platform::File>* file) {
+  auto f = fs.Open(path, Access::kRead, Create::kOpenExisting);
+  if (!f.ok()) return false;
+  *file = std::move(f.value());
+  return true;
+}
+
+// The text lines of a stored message body: CR ends a line, LF and the soft CR
+// are skipped, a line reaching 79 characters wraps (at its last space when that
+// lies past column 60), and after 98 lines the rest gives way to an error line.
+void ParseFidoText(std::span<const uint8_t> text, MessageHeader* out) {
+  for (std::string& line : out->lines) line.clear();
+  size_t i = 0;  // 0-based index of the current line
+  for (uint8_t c : text) {
+    if (c == '\0') break;
+    if (c == kCr) {
+      ++i;
+    } else if (c != kLf && c != kSoftCr) {
+      std::string& line = out->lines[i];
+      line.push_back(static_cast<char>(c));
+      if (line.size() == kFidoLineWidth) {
+        size_t space = line.rfind(' ');
+        if (space != std::string::npos && space + 1 > kFidoWrapColumn) {
+          out->lines[i + 1] = line.substr(space + 1);
+          line.resize(space);
+        }
+        ++i;
+      }
+    }
+    if (i >= static_cast<size_t>(kMaxFidoTextLines)) {
+      out->lines[kMaxFidoTextLines] = std::string(kFidoTooManyLines);
+      i = kMaxFidoTextLines;
+      break;
+    }
+  }
+  out->line_count = static_cast<int16_t>(i + 1);
+}
+
+}  // namespace
+
+std::string FidoMessagePath(std::string_view dir, int32_t n) {
+  return JoinPath(dir, std::to_string(n) + ".msg");
+}
+
+FidoMsgHeader FidoHeaderFor(const MessageHeader& in) {
+  FidoMsgHeader h;
+  h.from = in.from;
+  h.to = in.to;
+  h.subject = in.subject.substr(0, std::min(in.subject.size(), kFidoSubjectWriteWidth));
+  h.date = in.date;
+  h.times_read = 1;
+  h.dest_node = in.dest_node;
+  h.orig_node = in.orig_node;
+  h.cost = in.cost;
+  h.orig_net = in.orig_net;
+  h.dest_net = in.dest_net;
+  h.reply_to = in.reply_to;
+  h.attribute = in.attribute;
+  h.next_reply = in.next_reply;
+  return h;
+}
+
+Status ReadFidoMessage(platform::FileSystem& fs, std::string_view path, MessageHeader* out) {
+  std::unique_ptr<platform::File> file;
+  if (!OpenForRead(fs, path, &file)) {
+    MarkDeleted(out);
+    return Status::OK();
+  }
+  uint64_t size = 0;
+  KITE_RETURN_IF_ERROR(file->Size(&size));
+  std::vector<uint8_t> buf(static_cast<size_t>(std::min<uint64_t>(size, kMaxFidoFileRead)));
+  size_t got = 0;
+  KITE_RETURN_IF_ERROR(file->ReadAt(0, buf, &got));
+  if (got < kFidoMsgHeaderSize) {
+    // Shorter than a header: still being created, or damaged.
+    MarkDeleted(out);
+    return Status::OK();
+  }
+  CopyHeaderFields(DecodeFidoMsgHeader(
+                       std::span<const uint8_t, kFidoMsgHeaderSize>(buf.data(), kFidoMsgHeaderSize)),
+                   out);
+  ParseFidoText(std::span<const uint8_t>(buf.data() + kFidoMsgHeaderSize, got - kFidoMsgHeaderSize),
+                out);
+  return Status::OK();
+}
+
+Status ReadFidoHeader(platform::FileSystem& fs, std::string_view path, MessageHeader* out) {
+  std::unique_ptr<platform::File> file;
+  if (!OpenForRead(fs, path, &file)) {
+    MarkDeleted(out);
+    return Status::OK();
+  }
+  std::array<uint8_t, kFidoMsgHeaderSize> buf{};
+  size_t got = 0;
+  KITE_RETURN_IF_ERROR(file->ReadAt(0, buf, &got));
+  if (got < buf.size()) {
+    MarkDeleted(out);
+    return Status::OK();
+  }
+  CopyHeaderFields(DecodeFidoMsgHeader(buf), out);
+  out->line_count = 0;
+  return Status::OK();
+}
+
+Status WriteFidoMessage(platform::FileSystem& fs, std::string_view path,
+                        const MessageHeader& in) {
+  return WriteImage(fs, path, FileImage(in, LinesText(in)));
+}
+
+Status WriteFidoRawMessage(platform::FileSystem& fs, std::string_view path,
+                           const MessageHeader& in, std::string_view text) {
+  return WriteImage(fs, path, FileImage(in, RawText(text)));
+}
+
+Status RewriteFidoHeader(platform::FileSystem& fs, std::string_view path,
+                         const std::function<Status(FidoMsgHeader&)>& edit) {
+  auto opened = fs.Open(path, Access::kReadWrite, Create::kOpenExisting);
+  if (!opened.ok()) return opened.status();
+  platform::File& file = **opened;
+  KITE_RETURN_IF_ERROR(file.Lock(0, kFidoMsgHeaderSize, LockMode::kExclusive, Wait::kBlock));
+  std::array<uint8_t, kFidoMsgHeaderSize> buf{};
+  size_t got = 0;
+  Status s = file.ReadAt(0, buf, &got);
+  FidoMsgHeader h;
+  if (s.ok()) {
+    h = DecodeFidoMsgHeader(buf);
+    s = edit(h);
+  }
+  if (s.ok()) {
+    EncodeFidoMsgHeader(h, buf);
+    s = file.WriteAt(0, buf);
+  }
+  file.Unlock(0, kFidoMsgHeaderSize);
+  return s;
+}
+
+Status UpdateFidoHeader(platform::FileSystem& fs, std::string_view path,
+                        const MessageHeader& in) {
+  return RewriteFidoHeader(fs, path, [&in](FidoMsgHeader& h) {
+    h = FidoHeaderFor(in);
+    return Status::OK();
+  });
+}
+
+Result<int32_t> HighestFidoMessage(platform::FileSystem& fs, std::string_view dir) {
+  std::vector<platform::DirEntry> entries;
+  Status s = fs.List(dir.empty() ? std::string_view(".") : dir, "*.MSG", &entries);
+  if (s.IsNotFound()) return 0;
+  KITE_RETURN_IF_ERROR(s);
+  int32_t highest = 0;
+  for (const platform::DirEntry& e : entries) {
+    if (e.is_dir) continue;
+    std::string_view stem = std::string_view(e.name).substr(0, e.name.find('.'));
+    int32_t n = 0;
+    auto [ptr, ec] = std::from_chars(stem.data(), stem.data() + stem.size(), n);
+    if (ec != std::errc() || ptr != stem.data() + stem.size() || n <= 0) continue;
+    highest = std::max(highest, n);
+  }
+  return highest;
+}
+
+Result<int32_t> WriteNewFidoMessage(platform::FileSystem& fs, std::string_view dir,
+                                    const MessageHeader& in, const std::string* raw_text) {
+  auto highest = HighestFidoMessage(fs, dir);
+  if (!highest.ok()) return highest.status();
+  const std::vector<uint8_t> image =
+      FileImage(in, raw_text ? RawText(*raw_text) : LinesText(in));
+  for (int32_t n = *highest + 1; n <= kMaxMessageNumber; ++n) {
+    const std::string path = FidoMessagePath(dir, n);
+    auto file = fs.Open(path, Access::kReadWrite, Create::kCreateNew);
+    if (!file.ok()) {
+      if (file.status().IsAlreadyExists()) continue;  // another writer took n
+      return file.status();
+    }
+    // One write: a reader sees the file shorter than a header (deleted) or whole.
+    Status s = (*file)->WriteAt(0, image);
+    if (!s.ok()) {
+      file->reset();
+      fs.Remove(path);
+      return s;
+    }
+    return n;
+  }
+  return Status::InvalidArgument("Fido area " + std::string(dir) + " is full");
+}
+
+Result<uint16_t> ReadFidoLastread(platform::FileSystem& fs, std::string_view dir) {
+  const std::string path = JoinPath(dir, "lastread");
+  auto file = fs.Open(path, Access::kRead, Create::kOpenExisting);
+  if (!file.ok()) return file.status();
+  std::array<uint8_t, 2> buf{};
+  size_t got = 0;
+  KITE_RETURN_IF_ERROR((*file)->ReadAt(0, buf, &got));
+  if (got < buf.size()) return Status::Corruption(path, 0);
+  return GetU16LE(buf, 0);
+}
+
+Status WriteFidoLastread(platform::FileSystem& fs, std::string_view dir, uint16_t number) {
+  auto file = fs.Open(JoinPath(dir, "lastread"), Access::kReadWrite, Create::kOpenOrCreate);
+  if (!file.ok()) return file.status();
+  std::array<uint8_t, 2> buf{};
+  PutU16LE(buf, 0, number);
+  // Written over the old value before cutting, so a reader never finds it empty.
+  KITE_RETURN_IF_ERROR((*file)->WriteAt(0, buf));
+  return (*file)->Truncate(buf.size());
+}
+
+}  // namespace kite::msgbase

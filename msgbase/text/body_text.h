@@ -1,0 +1,44 @@
+// The two forms of message text and the conversions between them.
+//
+// Line form: what editors, display and quoting work on. A line may end in a CR,
+// which marks a hard line end (a paragraph end); a line without one is a soft end
+// that a Fido writer joins to the next line with a space.
+//
+// Raw form: the bytes stored in a VX body or carried in a packet. Every line is its
+// characters followed by one CR; there is no LF and no terminator. All text is
+// bytes (CP437) held in std::string.
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kite::msgbase {
+
+inline constexpr char kCr = '\r';
+inline constexpr char kLf = '\n';
+inline constexpr char kCtrlA = '\x01';
+
+// The raw-text buffer size of the stored formats. Readers never take more than
+// this many bytes of a body.
+inline constexpr size_t kRawTextCapacity = 16384;
+// Limits of SplitBodyLines.
+inline constexpr size_t kMaxSplitLines = 512;
+inline constexpr size_t kMaxSplitLineLength = 255;
+
+// Splits a raw text at CR into at most kMaxSplitLines lines (the rest is not
+// looked at); each line keeps its first kMaxSplitLineLength characters and carries
+// no CR. A final empty line (a text ending in two CRs) is not produced; an empty
+// text gives one empty line. LF bytes stay in the lines.
+std::vector<std::string> SplitBodyLines(std::string_view raw);
+
+// Joins lines into a raw text: each line without its trailing CRs, then one CR.
+std::string JoinBodyLines(std::span<const std::string> lines);
+
+// True when the line has at least 2 characters and its first '>' is within its
+// first 4 characters ("> x", "AB> x", "  > x").
+bool IsQuoteLine(std::string_view line);
+
+}  // namespace kite::msgbase

@@ -1,0 +1,414 @@
+#include "msgbase/vx/vx_base.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <span>
+
+#include "msgbase/text/body_text.h"
+
+namespace kite::msgbase {
+
+using platform::Access;
+using platform::Create;
+using platform::LockMode;
+using platform::Wait;
+
+namespace {
+
+constexpr uint64_t kRecordSize = kVxIndexRecordSize;
+
+VxIndexRecord PastEndRecord() {
+  VxIndexRecord r;
+  r.from = std::string(kDeletedName);
+  r.to = std::string(kDeletedName);
+  return r;
+}
+
+std::string Cut(std::string_view s, size_t width) {
+  return std::string(s.substr(0, std::min(s.size(), width)));
+}
+
+void CopyHeaderFields(const MessageHeader& in, VxIndexRecord* r) {
+  r->from = Cut(in.from, kVxFromWidth);
+  r->to = Cut(in.to, kVxToWidth);
+  r->subject = Cut(in.subject, kVxSubjectWidth);
+  r->date = Cut(in.date, kVxDateWidth);
+  r->dest_node = in.dest_node;
+  r->orig_node = in.orig_node;
+  r->cost = in.cost;
+  r->orig_net = in.orig_net;
+  r->dest_net = in.dest_net;
+  r->reply_to = in.reply_to;
+  r->attribute = in.attribute;
+  r->next_reply = in.next_reply;
+}
+
+void CopyRecordFields(const VxIndexRecord& r, MessageHeader* out) {
+  out->from = r.IsDeleted() ? std::string(kDeletedName) : r.from;
+  out->to = r.to;
+  out->subject = r.subject;
+  out->date = r.date;
+  out->dest_node = r.dest_node;
+  out->orig_node = r.orig_node;
+  out->cost = r.cost;
+  out->orig_net = r.orig_net;
+  out->dest_net = r.dest_net;
+  out->reply_to = r.reply_to;
+  out->attribute = r.attribute;
+  out->next_reply = r.next_reply;
+}
+
+std::string JoinedText(const MessageHeader& in) {
+  size_t count = std::clamp<int>(in.line_count, 0, kMaxMessageLines);
+  return JoinBodyLines(std::span<const std::string>(in.lines.data(), count));
+}
+
+}  // namespace
+
+// Holds the area lock for a scope; nests with itself (the depth counts).
+class VxBase::AreaLock {
+ public:
+  explicit AreaLock(VxBase& base) : base_(base) { status_ = base_.LockArea(); }
+  ~AreaLock() {
+    if (status_.ok()) base_.UnlockArea();
+  }
+  const Status& status() const { return status_; }
+
+ private:
+  VxBase& base_;
+  Status status_;
+};
+
+std::string VxFileName(std::string_view tag) {
+  std::string stem(tag);
+  for (char& c : stem) {
+    if (c == '.' || c == '/' || c == ':' || c == '\\') c = '$';
+  }
+  return stem;
+}
+
+VxBase::VxBase(platform::FileSystem& fs) : fs_(fs) {}
+VxBase::~VxBase() = default;
+
+void VxBase::SetMessageBasePath(std::string_view path) { base_path_ = std::string(path); }
+
+Status VxBase::OpenVxArea(std::string_view tag) {
+  std::string stem = VxFileName(tag);
+  if (stem == stem_ && area_open()) return Status::OK();
+  CloseVxArea();
+  cache_valid_ = false;
+  stem_ = stem;
+  std::string base = base_path_ + stem_;
+  auto idx = fs_.Open(base + ".IDX", Access::kReadWrite, Create::kOpenOrCreate);
+  if (!idx.ok()) return idx.status();
+  auto bdy = fs_.Open(base + ".BDY", Access::kReadWrite, Create::kOpenOrCreate);
+  if (!bdy.ok()) return bdy.status();
+  idx_ = std::move(idx.value());
+  bdy_ = std::move(bdy.value());
+  Status s = EnsureBodyFile();
+  if (!s.ok()) CloseVxArea();
+  return s;
+}
+
+void VxBase::CloseVxArea() {
+  idx_.reset();
+  bdy_.reset();
+  area_lock_depth_ = 0;  // the locks went with the files
+  cache_valid_ = false;
+}
+
+void VxBase::ResetVxArea() {
+  CloseVxArea();
+  stem_.clear();
+}
+
+// A new body file is one zero block. Done under the area lock, so that a second
+// process opening the area at the same moment never zeroes a text already stored.
+Status VxBase::EnsureBodyFile() {
+  uint64_t size = 0;
+  KITE_RETURN_IF_ERROR(bdy_->Size(&size));
+  if (size != 0) return Status::OK();
+  AreaLock lock(*this);
+  KITE_RETURN_IF_ERROR(lock.status());
+  KITE_RETURN_IF_ERROR(bdy_->Size(&size));
+  if (size != 0) return Status::OK();
+  std::array<uint8_t, kVxBlockSize> zero{};
+  return bdy_->WriteAt(0, zero);
+}
+
+void VxBase::SetIndexCache(bool enabled) {
+  cache_enabled_ = enabled;
+  cache_valid_ = false;
+}
+
+Status VxBase::LockArea() {
+  if (!area_open()) return Status::InvalidArgument("no VX area open");
+  if (area_lock_depth_ == 0) {
+    KITE_RETURN_IF_ERROR(idx_->Lock(kVxAreaLockOffset, 1, LockMode::kExclusive, Wait::kBlock));
+  }
+  ++area_lock_depth_;
+  return Status::OK();
+}
+
+void VxBase::UnlockArea() {
+  if (area_lock_depth_ > 0 && --area_lock_depth_ == 0 && idx_) {
+    idx_->Unlock(kVxAreaLockOffset, 1);
+  }
+}
+
+Status VxBase::RecordCount(int32_t* count) {
+  if (!area_open()) return Status::InvalidArgument("no VX area open");
+  uint64_t size = 0;
+  KITE_RETURN_IF_ERROR(idx_->Size(&size));
+  uint64_t n = size / kRecordSize;
+  *count = static_cast<int32_t>(std::min<uint64_t>(n, INT32_MAX));
+  return Status::OK();
+}
+
+Result<int32_t> VxBase::HighestInCurrentArea() {
+  int32_t count = 0;
+  KITE_RETURN_IF_ERROR(RecordCount(&count));
+  return count > 0 ? count - 1 : 0;
+}
+
+Result<int32_t> VxBase::HighestVxMessage(std::string_view tag) {
+  KITE_RETURN_IF_ERROR(OpenVxArea(tag));
+  return HighestInCurrentArea();
+}
+
+Status VxBase::ReadIndexUncached(int32_t n, VxIndexRecord* out) {
+  std::array<uint8_t, kVxIndexRecordSize> buf{};
+  size_t got = 0;
+  KITE_RETURN_IF_ERROR(idx_->ReadAt(static_cast<uint64_t>(n) * kRecordSize, buf, &got));
+  if (got != buf.size()) {
+    // The index shrank under us (another process packed it): past the end now.
+    *out = PastEndRecord();
+    return Status::OK();
+  }
+  *out = DecodeVxIndexRecord(buf);
+  return Status::OK();
+}
+
+Status VxBase::ReadVxIndex(int32_t n, VxIndexRecord* out) {
+  int32_t count = 0;
+  KITE_RETURN_IF_ERROR(RecordCount(&count));
+  if (n < 0 || n >= count) {
+    *out = PastEndRecord();
+    return Status::OK();
+  }
+  if (!cache_enabled_) return ReadIndexUncached(n, out);
+  const int32_t block = n / kVxCacheRecords;
+  const size_t at = static_cast<size_t>(n % kVxCacheRecords) * kRecordSize;
+  if (!cache_valid_ || block != cache_block_ || at + kRecordSize > cache_bytes_) {
+    // A record the cached block did not reach yet (appended since) is re-read too.
+    cache_.assign(kVxCacheRecords * kRecordSize, 0);
+    size_t got = 0;
+    KITE_RETURN_IF_ERROR(
+        idx_->ReadAt(static_cast<uint64_t>(block) * kVxCacheRecords * kRecordSize, cache_, &got));
+    cache_valid_ = true;
+    cache_block_ = block;
+    cache_bytes_ = got;
+    if (at + kRecordSize > cache_bytes_) return ReadIndexUncached(n, out);
+  }
+  *out = DecodeVxIndexRecord(
+      std::span<const uint8_t, kVxIndexRecordSize>(cache_.data() + at, kVxIndexRecordSize));
+  return Status::OK();
+}
+
+Status VxBase::WriteIndexLocked(int32_t n, const VxIndexRecord& record) {
+  cache_valid_ = false;
+  int32_t count = 0;
+  KITE_RETURN_IF_ERROR(RecordCount(&count));
+  std::vector<uint8_t> buf;
+  uint64_t at = static_cast<uint64_t>(n) * kRecordSize;
+  if (n >= count) {
+    // Zero records for every skipped number, then the record, in one write.
+    at = static_cast<uint64_t>(count) * kRecordSize;
+    buf.assign(static_cast<size_t>(n - count + 1) * kRecordSize, 0);
+  } else {
+    buf.assign(kRecordSize, 0);
+  }
+  EncodeVxIndexRecord(record, std::span<uint8_t, kVxIndexRecordSize>(
+                                  buf.data() + buf.size() - kRecordSize, kVxIndexRecordSize));
+  return idx_->WriteAt(at, buf);
+}
+
+Status VxBase::WriteVxIndex(int32_t n, const VxIndexRecord& record) {
+  if (n < 0) return Status::InvalidArgument("negative message number");
+  if (!area_open()) return Status::InvalidArgument("no VX area open");
+  int32_t count = 0;
+  KITE_RETURN_IF_ERROR(RecordCount(&count));
+  const uint64_t at = static_cast<uint64_t>(n) * kRecordSize;
+  if (n >= count) {
+    // Growing the index allocates numbers: the area lock keeps new-message writers out.
+    AreaLock lock(*this);
+    KITE_RETURN_IF_ERROR(lock.status());
+    return WriteIndexLocked(n, record);
+  }
+  KITE_RETURN_IF_ERROR(idx_->Lock(at, kRecordSize, LockMode::kExclusive, Wait::kBlock));
+  Status s = WriteIndexLocked(n, record);
+  idx_->Unlock(at, kRecordSize);
+  return s;
+}
+
+Status VxBase::RewriteVxIndex(int32_t n, const std::function<Status(VxIndexRecord&)>& edit) {
+  if (!area_open()) return Status::InvalidArgument("no VX area open");
+  int32_t count = 0;
+  KITE_RETURN_IF_ERROR(RecordCount(&count));
+  if (n <= 0 || n >= count) return Status::NotFound("message " + std::to_string(n));
+  const uint64_t at = static_cast<uint64_t>(n) * kRecordSize;
+  KITE_RETURN_IF_ERROR(idx_->Lock(at, kRecordSize, LockMode::kExclusive, Wait::kBlock));
+  VxIndexRecord record;
+  Status s = ReadIndexUncached(n, &record);
+  if (s.ok()) s = edit(record);
+  if (s.ok()) s = WriteIndexLocked(n, record);
+  idx_->Unlock(at, kRecordSize);
+  return s;
+}
+
+Status VxBase::ReadVxBody(int64_t offset, size_t length, std::string* out) {
+  out->clear();
+  if (!area_open()) return Status::InvalidArgument("no VX area open");
+  uint64_t size = 0;
+  KITE_RETURN_IF_ERROR(bdy_->Size(&size));
+  if (offset < 0 || static_cast<uint64_t>(offset) >= size || length == 0) return Status::OK();
+  size_t n = static_cast<size_t>(std::min<uint64_t>(length, size - offset));
+  out->resize(n);
+  size_t got = 0;
+  KITE_RETURN_IF_ERROR(bdy_->ReadAt(
+      static_cast<uint64_t>(offset),
+      std::span<uint8_t>(reinterpret_cast<uint8_t*>(out->data()), n), &got));
+  out->resize(got);
+  return Status::OK();
+}
+
+Result<int32_t> VxBase::AppendVxBody(std::string_view text) {
+  AreaLock lock(*this);
+  KITE_RETURN_IF_ERROR(lock.status());
+  return AppendLocked(text);
+}
+
+Result<int32_t> VxBase::AppendLocked(std::string_view text) {
+  if (text.size() > UINT16_MAX) return Status::InvalidArgument("text over 65535 bytes");
+  if (!text.empty() && text.back() == '\0') {
+    return Status::InvalidArgument("text ends in a NUL byte");
+  }
+  uint64_t size = 0;
+  KITE_RETURN_IF_ERROR(bdy_->Size(&size));
+  // The used part of the last block ends after its last non-zero byte. A file cut
+  // short of a whole block reads as zeros beyond its end, and the write below
+  // pads it out again.
+  uint64_t start = 0;
+  if (size > 0) {
+    const uint64_t last_block = (size - 1) / kVxBlockSize;
+    std::array<uint8_t, kVxBlockSize> block{};
+    size_t got = 0;
+    KITE_RETURN_IF_ERROR(bdy_->ReadAt(last_block * kVxBlockSize, block, &got));
+    size_t used = got;
+    while (used > 0 && block[used - 1] == 0) --used;
+    start = last_block * kVxBlockSize + used;
+  }
+  if (start + text.size() > static_cast<uint64_t>(INT32_MAX)) {
+    return Status::InvalidArgument("body file full");
+  }
+  if (text.empty()) return static_cast<int32_t>(start);
+  const uint64_t end = start + text.size();
+  const uint64_t padded = (end + kVxBlockSize - 1) / kVxBlockSize * kVxBlockSize;
+  std::vector<uint8_t> buf(padded - start, 0);
+  std::memcpy(buf.data(), text.data(), text.size());
+  KITE_RETURN_IF_ERROR(bdy_->WriteAt(start, buf));
+  return static_cast<int32_t>(start);
+}
+
+Status VxBase::ReadMessageHeader(std::string_view tag, int32_t n, MessageHeader* out) {
+  KITE_RETURN_IF_ERROR(OpenVxArea(tag));
+  VxIndexRecord r;
+  KITE_RETURN_IF_ERROR(ReadVxIndex(n <= 0 ? -1 : n, &r));
+  CopyRecordFields(r, out);
+  out->line_count = 0;
+  return Status::OK();
+}
+
+Status VxBase::ReadMessage(std::string_view tag, int32_t n, MessageHeader* out) {
+  KITE_RETURN_IF_ERROR(OpenVxArea(tag));
+  VxIndexRecord r;
+  KITE_RETURN_IF_ERROR(ReadVxIndex(n <= 0 ? -1 : n, &r));
+  CopyRecordFields(r, out);
+  out->line_count = 0;
+  if (out->IsDeleted()) return Status::OK();
+  std::string text;
+  KITE_RETURN_IF_ERROR(
+      ReadVxBody(r.body_offset, std::min<size_t>(r.body_length, kRawTextCapacity), &text));
+  std::vector<std::string> lines = SplitBodyLines(text);
+  if (lines.size() > kMaxMessageLines) lines.resize(kMaxMessageLines);
+  int16_t count = 0;
+  for (std::string& line : lines) {
+    if (line == "\n") continue;
+    if (line.size() > kMaxLineLength) line.resize(kMaxLineLength);
+    out->lines[count++] = std::move(line);
+  }
+  out->line_count = count;
+  return Status::OK();
+}
+
+Status VxBase::StoreLocked(int32_t n, const MessageHeader& in, const std::string* raw_text) {
+  VxIndexRecord r;
+  CopyHeaderFields(in, &r);
+  std::string joined;
+  if (raw_text == nullptr) joined = JoinedText(in);
+  std::string_view text = raw_text ? std::string_view(*raw_text) : std::string_view(joined);
+  auto offset = AppendLocked(text);
+  if (!offset.ok()) return offset.status();
+  r.body_offset = *offset;
+  r.body_length = static_cast<uint16_t>(text.size());
+  return WriteIndexLocked(n, r);
+}
+
+Status VxBase::WriteMessage(std::string_view tag, int32_t n, const MessageHeader& in,
+                            const std::string* raw_text) {
+  if (n <= 0) return Status::InvalidArgument("message number " + std::to_string(n));
+  KITE_RETURN_IF_ERROR(OpenVxArea(tag));
+  AreaLock lock(*this);
+  KITE_RETURN_IF_ERROR(lock.status());
+  const uint64_t at = static_cast<uint64_t>(n) * kRecordSize;
+  KITE_RETURN_IF_ERROR(idx_->Lock(at, kRecordSize, LockMode::kExclusive, Wait::kBlock));
+  Status s = StoreLocked(n, in, raw_text);
+  idx_->Unlock(at, kRecordSize);
+  return s;
+}
+
+Result<int32_t> VxBase::WriteNewMessage(std::string_view tag, const MessageHeader& in,
+                                        const std::string* raw_text) {
+  KITE_RETURN_IF_ERROR(OpenVxArea(tag));
+  AreaLock lock(*this);
+  KITE_RETURN_IF_ERROR(lock.status());
+  auto highest = HighestInCurrentArea();
+  if (!highest.ok()) return highest.status();
+  const int32_t n = *highest + 1;
+  if (n > kMaxMessageNumber) return Status::InvalidArgument("area " + stem_ + " is full");
+  KITE_RETURN_IF_ERROR(StoreLocked(n, in, raw_text));
+  return n;
+}
+
+Status VxBase::UpdateMessageHeader(std::string_view tag, int32_t n, const MessageHeader& in) {
+  KITE_RETURN_IF_ERROR(OpenVxArea(tag));
+  return RewriteVxIndex(n, [&in](VxIndexRecord& r) {
+    const int16_t stored_next = r.next_reply;
+    CopyHeaderFields(in, &r);
+    if (in.next_reply == 0) r.next_reply = stored_next;
+    return Status::OK();
+  });
+}
+
+Status VxBase::DeleteMessage(std::string_view tag, int32_t n) {
+  KITE_RETURN_IF_ERROR(OpenVxArea(tag));
+  Status s = RewriteVxIndex(n, [](VxIndexRecord& r) {
+    r = VxIndexRecord();
+    r.from = std::string(kDeletedName);
+    return Status::OK();
+  });
+  return s.IsNotFound() ? Status::OK() : s;
+}
+
+}  // namespace kite::msgbase

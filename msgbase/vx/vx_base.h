@@ -1,0 +1,152 @@
+// VX message areas: per area an index file "<stem>.IDX" of 195-byte records (record
+// n describes message n) and a body file "<stem>.BDY" of 1024-byte blocks holding
+// the texts back to back.
+//
+// One VxBase per process holds the current area (its stem and open files), the
+// message-base directory and the optional index cache. Every operation that names
+// a tag opens that area first (OpenVxArea); the low-level operations work on the
+// current area.
+//
+// Several processes share the files:
+//  - A new message is stored only by WriteNewMessage, which holds an exclusive lock
+//    on the area (kVxAreaLockOffset of the ".IDX") while it reads the highest
+//    number, appends the body and writes the index record. AppendVxBody and an
+//    index write that grows the file take that lock too, so bodies never interleave
+//    and two writers never take one number.
+//  - A rewrite of an existing record (UpdateMessageHeader, LinkReply,
+//    DeleteMessage, WriteVxIndex) holds an exclusive lock on that record's 195
+//    bytes across its read and write.
+//  - Readers take no lock. The body is on disk before the record that points to
+//    it, and a record past the end reads as deleted.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "msgbase/text/message_header.h"
+#include "msgbase/vx/vx_index_record.h"
+#include "platform/file_system.h"
+#include "platform/status.h"
+
+namespace kite::msgbase {
+
+inline constexpr size_t kVxBlockSize = 1024;
+inline constexpr int32_t kVxCacheRecords = 32;  // records per cached index block
+// The byte of the ".IDX" file locked while a new message is stored; far past the
+// last record of any index (65536 records end below 13 MB).
+inline constexpr uint64_t kVxAreaLockOffset = 0x40000000;
+
+// The file stem of a tag: every ".", "/", ":" and "\" becomes "$"; nothing else
+// changes.
+std::string VxFileName(std::string_view tag);
+
+class VxBase {
+ public:
+  explicit VxBase(platform::FileSystem& fs);
+  ~VxBase();
+  VxBase(const VxBase&) = delete;
+  VxBase& operator=(const VxBase&) = delete;
+
+  // The directory prefix of the area files: empty or ending in "\" (or "/").
+  void SetMessageBasePath(std::string_view path);
+  const std::string& message_base_path() const { return base_path_; }
+
+  // Makes the area current, creating an empty ".IDX" and a one-block ".BDY" when
+  // missing. Nothing is reopened when the stem is the current one and open.
+  Status OpenVxArea(std::string_view tag);
+  // Closes the current area's files; the stem is kept until ResetVxArea.
+  void CloseVxArea();
+  // Closes and forgets the current area, so the next OpenVxArea opens afresh (after
+  // the area's files were replaced).
+  void ResetVxArea();
+  bool area_open() const { return idx_ != nullptr; }
+  const std::string& current_stem() const { return stem_; }
+
+  // The index cache keeps blocks of 32 records in memory. Only this process's
+  // writes invalidate it, so it may be stale against other writers.
+  void SetIndexCache(bool enabled);
+  bool index_cache_enabled() const { return cache_enabled_; }
+
+  // --- Low-level operations on the current area (REQUIRE an open area). ---
+
+  // Record n. A number past the end (or negative) gives a record that is zero but
+  // for From and To "DELETED". IOError on a failed read.
+  Status ReadVxIndex(int32_t n, VxIndexRecord* out);
+  // Stores record n, growing the index with zero records for skipped numbers.
+  // InvalidArgument for n < 0.
+  Status WriteVxIndex(int32_t n, const VxIndexRecord& record);
+  // Reads record n under its lock, lets `edit` change it and writes it back unless
+  // `edit` returns a non-OK Status (which is returned). NotFound when n is not in
+  // the index (n <= 0 or past the end).
+  Status RewriteVxIndex(int32_t n, const std::function<Status(VxIndexRecord&)>& edit);
+  // Up to `length` text bytes at `offset`; a range outside the file yields what lies
+  // inside it (possibly nothing). Never fails on content.
+  Status ReadVxBody(int64_t offset, size_t length, std::string* out);
+  // Appends a text after the last used byte of the body file and returns its
+  // offset. InvalidArgument for a text over 65535 bytes or ending in a NUL byte (the
+  // next text would overwrite it). An empty text returns the append position.
+  Result<int32_t> AppendVxBody(std::string_view text);
+  // Record count - 1 of the current area, 0 when empty.
+  Result<int32_t> HighestInCurrentArea();
+
+  // --- Operations on the area named by a tag (opened first). ---
+
+  // Opens the area; its highest message number (record count - 1), 0 when empty.
+  Result<int32_t> HighestVxMessage(std::string_view tag);
+
+  // Header and text of n (at most 100 lines of at most 85 characters; lines that
+  // are a single LF are dropped; at most 16384 body bytes are taken). A deleted,
+  // zero or missing number (n <= 0 included) reads as From "DELETED" with
+  // line_count 0 and the lines untouched.
+  Status ReadMessage(std::string_view tag, int32_t n, MessageHeader* out);
+  // As ReadMessage without the text: line_count 0, lines untouched.
+  Status ReadMessageHeader(std::string_view tag, int32_t n, MessageHeader* out);
+  // Stores the message as number n >= 1, new or replacing (the old text stays as
+  // dead space). The body is the first line_count (at most 100) lines joined, or
+  // `raw_text` when given.
+  Status WriteMessage(std::string_view tag, int32_t n, const MessageHeader& in,
+                      const std::string* raw_text = nullptr);
+  // THE way to store a new message: under the area lock takes highest + 1, appends
+  // the body (the joined lines, or `raw_text`) and writes the index record.
+  // Returns the new number; InvalidArgument past kMaxMessageNumber or for a
+  // body AppendVxBody refuses; IOError from the files.
+  Result<int32_t> WriteNewMessage(std::string_view tag, const MessageHeader& in,
+                                  const std::string* raw_text = nullptr);
+  // Rewrites the header fields of n (From/To cut to 35, Subject 72, Date 19),
+  // keeping its text and reserved bytes. A stored NextReply is kept when `in`
+  // carries 0, so an update made from an older read never unlinks a reply that
+  // another process linked meanwhile. NotFound when n is not in the index.
+  Status UpdateMessageHeader(std::string_view tag, int32_t n, const MessageHeader& in);
+  // Replaces record n by a zero record with From "DELETED". A number not in the
+  // index is left alone (OK).
+  Status DeleteMessage(std::string_view tag, int32_t n);
+
+ private:
+  class AreaLock;
+  Status EnsureBodyFile();
+  Status RecordCount(int32_t* count);
+  Status ReadIndexUncached(int32_t n, VxIndexRecord* out);
+  Status LockArea();
+  void UnlockArea();
+  Result<int32_t> AppendLocked(std::string_view text);
+  Status WriteIndexLocked(int32_t n, const VxIndexRecord& record);
+  Status StoreLocked(int32_t n, const MessageHeader& in, const std::string* raw_text);
+
+  platform::FileSystem& fs_;
+  std::string base_path_;
+  std::string stem_;
+  std::unique_ptr<platform::File> idx_;
+  std::unique_ptr<platform::File> bdy_;
+  int area_lock_depth_ = 0;
+  bool cache_enabled_ = false;
+  bool cache_valid_ = false;
+  int32_t cache_block_ = -1;
+  size_t cache_bytes_ = 0;  // valid bytes of cache_ (a short read at the end)
+  std::vector<uint8_t> cache_;
+};
+
+}  // namespace kite::msgbase
