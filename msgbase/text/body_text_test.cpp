@@ -1,0 +1,74 @@
+#include "msgbase/text/body_text.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace kite::msgbase {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+
+TEST(SplitBodyLinesTest, Cases) {
+  struct Case {
+    const char* name;
+    std::string raw;
+    std::vector<std::string> lines;
+  } const kCases[] = {
+      {"empty line in the middle", "a\r\rb\r", {"a", "", "b"}},
+      {"final empty line is not produced", "a\r\r", {"a"}},
+      {"no final CR keeps the last line", "a\rbc", {"a", "bc"}},
+      {"one-character last line without CR is kept", "a\rb", {"a", "b"}},
+      {"empty text is one empty line", "", {""}},
+      {"LF stays in the line", "a\r\n\rb\r", {"a", "\n", "b"}},
+      {"two empty lines before the end keep one", "a\r\r\r", {"a", ""}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_THAT(SplitBodyLines(c.raw), ElementsAreArray(c.lines));
+  }
+}
+
+TEST(SplitBodyLinesTest, CutsLongLinesAndStopsAt512Lines) {
+  std::string raw = std::string(300, 'x') + "\r";
+  auto lines = SplitBodyLines(raw);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0], std::string(255, 'x'));
+
+  std::string many;
+  for (int i = 0; i < 600; ++i) many += std::to_string(i) + "\r";
+  lines = SplitBodyLines(many);
+  ASSERT_EQ(lines.size(), kMaxSplitLines);
+  EXPECT_EQ(lines.back(), "511");
+}
+
+TEST(JoinBodyLinesTest, EveryLineGetsExactlyOneCr) {
+  std::vector<std::string> lines = {"one\r\r", ""};
+  EXPECT_EQ(JoinBodyLines(lines), "one\r\r");
+  lines = {"soft", "hard\r", "x"};
+  EXPECT_EQ(JoinBodyLines(lines), "soft\rhard\rx\r");
+  EXPECT_EQ(JoinBodyLines({}), "");
+}
+
+TEST(JoinBodyLinesTest, SplitOfJoinGivesTheLinesBack) {
+  std::vector<std::string> lines = {"Hello", "", "  > quoted", "last"};
+  EXPECT_THAT(SplitBodyLines(JoinBodyLines(lines)), ElementsAreArray(lines));
+}
+
+TEST(IsQuoteLineTest, Cases) {
+  struct Case {
+    const char* line;
+    bool quote;
+  } const kCases[] = {
+      {"> text", true},   {"AB> text", true}, {"  > x", true},  {"ABC>", true},
+      {">", false},       {"ABCD> x", false}, {"", false},      {"no quote", false},
+      {"x >", true},      {">>", true},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(IsQuoteLine(c.line), c.quote);
+  }
+}
+
+}  // namespace
+}  // namespace kite::msgbase
