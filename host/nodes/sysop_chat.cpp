@@ -118,3 +118,119 @@ std::string ChatLine::Take(char key) {
 }
 
 }  // namespace kite::host
+
+// ---- Session flows ----------------------------------------------------------
+
+#include <random>
+
+#include "host/core/control_file.h"
+#include "host/io/session_io.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/input_waiter.h"
+#include "platform/speaker.h"
+
+namespace kite::host {
+
+namespace {
+
+constexpr int kPageRings = 13;
+constexpr int kBellHz = 880;
+
+// Waits `ms` or until a console key is waiting; true for the key.
+bool WaitForConsole(const platform::Platform& p, int ms) {
+  platform::Console* console = p.console;
+  auto key_waiting = [console] { return console != nullptr && console->KeyWaiting(); };
+  if (key_waiting()) return true;
+  if (ms <= 0 || p.clock == nullptr || p.waiter == nullptr) return false;
+  const int64_t deadline = p.clock->MonotonicMs() + ms;
+  platform::WaitSet set;
+  set.console = console;
+  while (p.clock->MonotonicMs() < deadline) {
+    if (p.waiter->WaitAny(set, deadline) == platform::WaitResult::kConsole && key_waiting()) {
+      return true;
+    }
+  }
+  return key_waiting();
+}
+
+// Plays one tune; true when a console key interrupted it.
+bool PlayTune(const platform::Platform& p, const std::vector<TuneStep>& tune) {
+  bool key = false;
+  for (const TuneStep& step : tune) {
+    if (p.speaker != nullptr) {
+      switch (step.kind) {
+        case TuneStep::Kind::kBell:
+          p.speaker->Tone(kBellHz, 0);
+          break;
+        case TuneStep::Kind::kTone:
+          p.speaker->Tone(step.hz, step.ms);
+          break;
+        case TuneStep::Kind::kSilence:
+          p.speaker->Off();
+          break;
+      }
+    }
+    if (WaitForConsole(p, step.ms)) {
+      key = true;
+      break;
+    }
+  }
+  if (p.speaker != nullptr) p.speaker->Off();
+  return key;
+}
+
+}  // namespace
+
+void ChatMode(SessionIo& io, const HostConfig& config) {
+  ChatLine line;
+  bool caller_side = false;
+  io.SetColor(config.chat_sysop_color);
+  for (;;) {
+    const uint8_t key = io.ReadKey();
+    const bool from_caller = io.remote_key();
+    if (!ChatKeyAllowed(key)) continue;
+    if (key == kChatEsc) break;
+    if (from_caller != caller_side) {
+      caller_side = from_caller;
+      io.SetColor(caller_side ? config.chat_user_color : config.chat_sysop_color);
+    }
+    const std::string out = line.Take(static_cast<char>(key));
+    if (!out.empty()) io.SendText(out);
+  }
+  io.RestoreDefaultColor();
+  io.SendLine();
+}
+
+void ForcedSysopChat(SessionIo& io, const HostConfig& config) {
+  io.SendLine();
+  io.SendLine();
+  io.SetColor(12);
+  io.SendLine("Chat mode enabled. ESC exits.");
+  ChatMode(io, config);
+}
+
+bool RingForSysop(SessionIo& io, const platform::Platform& platform, int* tune) {
+  std::minstd_rand rng(
+      static_cast<uint32_t>(platform.clock != nullptr ? platform.clock->MonotonicMs() : 1));
+  auto random_below = [&rng](int n) {
+    return n <= 0 ? 0 : static_cast<int>(rng() % static_cast<uint32_t>(n));
+  };
+  bool answered = false;
+  for (int i = 0; i < kPageRings && !answered; ++i) {
+    io.SendText(".");
+    io.ShowConsole();
+    answered = PlayTune(platform, PageTune(*tune, random_below));
+  }
+  if (answered && platform.console != nullptr) {
+    std::optional<platform::Key> key = platform.console->ReadKey();
+    if (key && !key->extended()) {
+      const char c = static_cast<char>(key->ch);
+      if (c == 'A' || c == 'a') *tune = NextTune(*tune);
+      if (c == 'B' || c == 'b') *tune = PreviousTune(*tune);
+    }
+  }
+  return answered;
+}
+
+}  // namespace kite::host

@@ -8,7 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/platform.h"
+
 namespace kite::host {
+
+class SessionIo;
+struct HostConfig;
 
 inline constexpr int kTuneCount = 8;
 
@@ -54,5 +59,24 @@ class ChatLine {
   int word_break_ = -1;  // column after the last blank of this line; -1 none
   std::string word_;
 };
+
+// ---- The chat and the page, on a session ---------------------------------
+
+// The chat loop: both sides type into one screen, each in its own colour
+// (CHATUSERCOLOR for the caller, CHATSYSOPCOLOR for the console); ESC from
+// either side ends it and the caller's normal colour comes back. Keys the
+// caller sends that are no chat key are dropped. Throws SessionEnded.
+void ChatMode(SessionIo& io, const HostConfig& config);
+
+// The console hot key's chat: two empty lines and the enabling line first.
+void ForcedSysopChat(SessionIo& io, const HostConfig& config);
+
+// Prints the dots and rings tune `*tune` up to 13 times, stopping as soon as
+// a key is pressed at the console; then an "A" or "B" waiting there moves
+// `*tune` to the next or previous tune. Never holds the node longer than the
+// thirteen tunes (a console-less node just waits them out). True when the
+// sysop answered. `platform` supplies clock, waiter, console and speaker
+// (speaker and console may be null).
+bool RingForSysop(SessionIo& io, const platform::Platform& platform, int* tune);
 
 }  // namespace kite::host
