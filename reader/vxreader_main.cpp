@@ -1,6 +1,6 @@
 #include <cstdio>
 
-int main(int argc, char** argv) {
+int main(int argc, char **argv) {
   (void)argc;
   (void)argv;
   std::puts("vxreader: nothing is built yet.");
