@@ -25,7 +25,7 @@ struct AdmissionLimits {
 enum class Verdict { kAdmit, kTooManyOpen, kTooFrequent };
 
 class Admission {
-public:
+ public:
   explicit Admission(AdmissionLimits limits) : limits_(limits) {}
 
   // Judges a new connection from `key` at monotonic time `now_ms`. Every
@@ -38,10 +38,10 @@ public:
   int open_calls(const std::string &key) const;
   size_t tracked_addresses() const { return hosts_.size(); }
 
-private:
+ private:
   struct Host {
     int open = 0;
-    std::deque<int64_t> attempts; // newest at the back; at most rate_count kept
+    std::deque<int64_t> attempts;  // newest at the back; at most rate_count kept
   };
   void Forget(int64_t now_ms);
 
@@ -50,4 +50,4 @@ private:
   size_t forget_at_ = 1024;
 };
 
-} // namespace kite::frontend
+}  // namespace kite::frontend

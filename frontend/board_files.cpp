@@ -16,27 +16,22 @@ namespace fs = std::filesystem;
 constexpr uintmax_t kMaxDoorFileBytes = 64 * 1024;
 
 bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size())
-    return false;
+  if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
-    auto up = [](char c) {
-      return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
-    };
-    if (up(a[i]) != up(b[i]))
-      return false;
+    auto up = [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; };
+    if (up(a[i]) != up(b[i])) return false;
   }
   return true;
 }
 
 class DiskBoardFiles : public BoardFiles {
-public:
+ public:
   DiskBoardFiles(std::string board_dir, platform::FileSystem *fs)
       : dir_(std::move(board_dir)), fs_(fs) {}
 
   Result<std::optional<std::string>> TakeDoorFile(int node) override {
     std::optional<fs::path> path = FindDoorFile(node);
-    if (!path)
-      return std::optional<std::string>();
+    if (!path) return std::optional<std::string>();
     std::error_code ec;
     fs::file_status st = fs::symlink_status(*path, ec);
     uintmax_t size = fs::is_regular_file(st) ? fs::file_size(*path, ec) : 0;
@@ -46,20 +41,15 @@ public:
                                 ": not a plain file of a door command line");
     }
     std::ifstream in(*path, std::ios::binary);
-    std::string raw((std::istreambuf_iterator<char>(in)),
-                    std::istreambuf_iterator<char>());
+    std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     bool read_ok = !in.bad();
     fs::remove(*path, ec);
-    if (!read_ok)
-      return Status::IOError("read " + path->string(), EIO);
-    if (ec)
-      return Status::IOError("remove " + path->string(), ec.value());
+    if (!read_ok) return Status::IOError("read " + path->string(), EIO);
+    if (ec) return Status::IOError("remove " + path->string(), ec.value());
     std::string script;
     for (char c : raw) {
-      if (c == '\r')
-        continue;
-      if (c == '\x1a')
-        break; // DOS end-of-file mark
+      if (c == '\r') continue;
+      if (c == '\x1a') break;  // DOS end-of-file mark
       script.push_back(c);
     }
     return std::optional<std::string>(std::move(script));
@@ -68,30 +58,24 @@ public:
   void DiscardDoorFile(int node) override {
     while (std::optional<fs::path> path = FindDoorFile(node)) {
       std::error_code ec;
-      if (!fs::remove(*path, ec))
-        break;
+      if (!fs::remove(*path, ec)) break;
     }
   }
 
   Result<bool> NodeInUse(int node) override {
     auto file = OpenNodeFile();
-    if (!file.ok())
-      return file.status().IsNotFound() ? Result<bool>(false) : file.status();
+    if (!file.ok()) return file.status().IsNotFound() ? Result<bool>(false) : file.status();
     auto rec = (*file)->Read(static_cast<uint64_t>(node));
-    if (!rec.ok())
-      return rec.status().IsNotFound() ? Result<bool>(false) : rec.status();
+    if (!rec.ok()) return rec.status().IsNotFound() ? Result<bool>(false) : rec.status();
     return rec->in_use;
   }
 
   Status ClearNodeInUse(int node) override {
     auto file = OpenNodeFile();
-    if (!file.ok())
-      return file.status().IsNotFound() ? Status::OK() : file.status();
+    if (!file.ok()) return file.status().IsNotFound() ? Status::OK() : file.status();
     auto rec = (*file)->Read(static_cast<uint64_t>(node));
-    if (!rec.ok())
-      return rec.status().IsNotFound() ? Status::OK() : rec.status();
-    if (!rec->in_use)
-      return Status::OK();
+    if (!rec.ok()) return rec.status().IsNotFound() ? Status::OK() : rec.status();
+    if (!rec->in_use) return Status::OK();
     msgbase::NodeRecord cleared = *rec;
     cleared.in_use = false;
     cleared.in_chat = false;
@@ -99,12 +83,11 @@ public:
     return (*file)->Write(static_cast<uint64_t>(node), cleared);
   }
 
-private:
+ private:
   using NodeFile = msgbase::RecordFile<msgbase::NodeCodec>;
 
   Result<std::unique_ptr<NodeFile>> OpenNodeFile() {
-    return NodeFile::Open(*fs_,
-                          (fs::path(dir_) / msgbase::kNodeFileName).string(),
+    return NodeFile::Open(*fs_, (fs::path(dir_) / msgbase::kNodeFileName).string(),
                           platform::Create::kOpenExisting);
   }
 
@@ -112,11 +95,9 @@ private:
     std::string name = DoorFileName(node);
     std::error_code ec;
     fs::path exact = fs::path(dir_) / name;
-    if (fs::exists(fs::symlink_status(exact, ec)))
-      return exact;
+    if (fs::exists(fs::symlink_status(exact, ec))) return exact;
     for (const auto &entry : fs::directory_iterator(dir_, ec)) {
-      if (SameNameIgnoringCase(entry.path().filename().string(), name))
-        return entry.path();
+      if (SameNameIgnoringCase(entry.path().filename().string(), name)) return entry.path();
     }
     return std::nullopt;
   }
@@ -125,15 +106,12 @@ private:
   platform::FileSystem *fs_;
 };
 
-} // namespace
+}  // namespace
 
-std::string DoorFileName(int node) {
-  return "KITEDOR" + std::to_string(node) + ".BAT";
-}
+std::string DoorFileName(int node) { return "KITEDOR" + std::to_string(node) + ".BAT"; }
 
-std::unique_ptr<BoardFiles> NewDiskBoardFiles(std::string board_dir,
-                                              platform::FileSystem *fs) {
+std::unique_ptr<BoardFiles> NewDiskBoardFiles(std::string board_dir, platform::FileSystem *fs) {
   return std::make_unique<DiskBoardFiles>(std::move(board_dir), fs);
 }
 
-} // namespace kite::frontend
+}  // namespace kite::frontend

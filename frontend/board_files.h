@@ -13,7 +13,7 @@
 namespace kite::frontend {
 
 class BoardFiles {
-public:
+ public:
   virtual ~BoardFiles() = default;
   // Reads and removes `KITEDOR<node>.BAT`; nullopt when there is none. The text
   // comes back as shell input: DOS line ends and a trailing ^Z are taken out.
@@ -33,10 +33,9 @@ public:
 // Door files through the folder itself (their names are matched without regard
 // to letter case, as kite3 may have written them in any case); the node file
 // through `fs`, which must outlive this.
-std::unique_ptr<BoardFiles> NewDiskBoardFiles(std::string board_dir,
-                                              platform::FileSystem *fs);
+std::unique_ptr<BoardFiles> NewDiskBoardFiles(std::string board_dir, platform::FileSystem *fs);
 
 // "KITEDOR7.BAT".
 std::string DoorFileName(int node);
 
-} // namespace kite::frontend
+}  // namespace kite::frontend

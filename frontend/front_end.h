@@ -21,28 +21,25 @@ namespace kite::frontend {
 
 // What the front end does to the world.
 class FrontEndHost {
-public:
+ public:
   virtual ~FrontEndHost() = default;
   // Starts argv in the board folder with `line_fd` as fds 0 and 1 and the extra
   // environment; returns the pid.
-  virtual Result<int>
-  Start(const std::vector<std::string> &argv,
-        const std::vector<std::pair<std::string, std::string>> &env,
-        int line_fd) = 0;
+  virtual Result<int> Start(const std::vector<std::string> &argv,
+                            const std::vector<std::pair<std::string, std::string>> &env,
+                            int line_fd) = 0;
   // Sends a short notice on a connection nobody serves, then lets it go.
   virtual void Refuse(int fd, std::string_view notice) = 0;
-  virtual void
-  HangUp(int fd) = 0; // the caller's line drops; children see carrier loss
-  virtual void Close(int fd) = 0; // our own descriptor of the connection
+  virtual void HangUp(int fd) = 0;  // the caller's line drops; children see carrier loss
+  virtual void Close(int fd) = 0;   // our own descriptor of the connection
   virtual void Signal(int pid, platform::ChildSignal signal) = 0;
   virtual void StopListening() = 0;
-  virtual void Log(std::string_view line) = 0; // one line, no line end
-  virtual std::string TimeText() = 0;          // for the start of log lines
+  virtual void Log(std::string_view line) = 0;  // one line, no line end
+  virtual std::string TimeText() = 0;           // for the start of log lines
 };
 
 // Notices sent to callers that are not served.
-inline constexpr char kBusyNotice[] =
-    "\r\nAll nodes are busy. Please call again later.\r\n";
+inline constexpr char kBusyNotice[] = "\r\nAll nodes are busy. Please call again later.\r\n";
 inline constexpr char kTooManyNotice[] =
     "\r\nToo many calls from your address at once. Please call again "
     "later.\r\n";
@@ -59,9 +56,8 @@ inline constexpr int64_t kHangupToTerminateMs = 5000;
 inline constexpr int64_t kTerminateToKillMs = 5000;
 
 class FrontEnd {
-public:
-  FrontEnd(const TelnetdSettings &settings, FrontEndHost *host,
-           BoardFiles *files);
+ public:
+  FrontEnd(const TelnetdSettings &settings, FrontEndHost *host, BoardFiles *files);
 
   // A new connection; the front end owns `fd` from now on.
   void OnConnection(int fd, const platform::PeerAddress &peer, int64_t now_ms);
@@ -80,7 +76,7 @@ public:
   int active_calls() const { return static_cast<int>(sessions_.size()); }
   const NodeTable &nodes() const { return nodes_; }
 
-private:
+ private:
   enum class Phase { kBoard, kDoor };
   enum class Shutdown { kNone, kHungUp, kTerminated, kKilled };
   struct Session {
@@ -96,23 +92,21 @@ private:
 
   std::vector<std::string> Kite3Argv(int node, bool resume) const;
   bool StartBoard(Session session, bool resume);
-  void AfterBoard(Session session, const platform::ChildExit &exit,
-                  int64_t now_ms);
-  void EndCall(const Session &session, const std::string &how, int64_t now_ms,
-               bool clear_node);
+  void AfterBoard(Session session, const platform::ChildExit &exit, int64_t now_ms);
+  void EndCall(const Session &session, const std::string &how, int64_t now_ms, bool clear_node);
   bool TakenElsewhere(int node);
-  void Refuse(int fd, const platform::PeerAddress &peer,
-              std::string_view notice, const std::string &why);
+  void Refuse(int fd, const platform::PeerAddress &peer, std::string_view notice,
+              const std::string &why);
 
   TelnetdSettings settings_;
   FrontEndHost *host_;
   BoardFiles *files_;
   NodeTable nodes_;
   Admission admission_;
-  std::map<int, Session> sessions_; // by the pid of the child serving the call
+  std::map<int, Session> sessions_;  // by the pid of the child serving the call
   bool stopping_ = false;
   int64_t next_stage_ms_ = -1;
   Shutdown stage_ = Shutdown::kNone;
 };
 
-} // namespace kite::frontend
+}  // namespace kite::frontend

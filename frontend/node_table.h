@@ -8,10 +8,9 @@
 namespace kite::frontend {
 
 class NodeTable {
-public:
+ public:
   // REQUIRES: 1 <= first <= last <= 255.
-  NodeTable(int first, int last)
-      : first_(first), busy_(last - first + 1, false) {}
+  NodeTable(int first, int last) : first_(first), busy_(last - first + 1, false) {}
 
   // Takes the lowest node that is free here and that `taken_elsewhere` does not
   // report (a caller on it through another front end or the console). nullopt
@@ -23,9 +22,9 @@ public:
   int first() const { return first_; }
   int last() const { return first_ + static_cast<int>(busy_.size()) - 1; }
 
-private:
+ private:
   int first_;
   std::vector<bool> busy_;
 };
 
-} // namespace kite::frontend
+}  // namespace kite::frontend

@@ -9,27 +9,24 @@ namespace {
 bool ParseInt(std::string_view text, int lo, int hi, int *out) {
   int v = 0;
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-  if (ec != std::errc() || end != text.data() + text.size() || v < lo || v > hi)
-    return false;
+  if (ec != std::errc() || end != text.data() + text.size() || v < lo || v > hi) return false;
   *out = v;
   return true;
 }
 
-Status Bad(std::string_view option, std::string_view value,
-           std::string_view want) {
-  return Status::InvalidArgument(std::string(option) + " " +
-                                 std::string(value) + ": " + std::string(want));
+Status Bad(std::string_view option, std::string_view value, std::string_view want) {
+  return Status::InvalidArgument(std::string(option) + " " + std::string(value) + ": " +
+                                 std::string(want));
 }
 
-} // namespace
+}  // namespace
 
 Result<ListenAddress> ParseListenAddress(std::string_view text) {
   ListenAddress a;
   std::string_view port_text;
   if (!text.empty() && text.front() == '[') {
     size_t close = text.find(']');
-    if (close == std::string_view::npos || close + 1 >= text.size() ||
-        text[close + 1] != ':') {
+    if (close == std::string_view::npos || close + 1 >= text.size() || text[close + 1] != ':') {
       return Status::InvalidArgument("listen address " + std::string(text) +
                                      ": expected [IPv6]:PORT");
     }
@@ -45,8 +42,7 @@ Result<ListenAddress> ParseListenAddress(std::string_view text) {
     port_text = text.substr(colon + 1);
   }
   if (a.host.empty()) {
-    return Status::InvalidArgument("listen address " + std::string(text) +
-                                   ": no address");
+    return Status::InvalidArgument("listen address " + std::string(text) + ": no address");
   }
   if (!ParseInt(port_text, 0, 65535, &a.port)) {
     return Status::InvalidArgument("listen address " + std::string(text) +
@@ -63,59 +59,47 @@ Result<TelnetdSettings> ParseTelnetdArgs(const std::vector<std::string> &args) {
       s.help = true;
       continue;
     }
-    if (opt.rfind("--", 0) != 0)
-      return Status::InvalidArgument("unexpected argument " + opt);
-    if (i + 1 >= args.size())
-      return Status::InvalidArgument(opt + " needs a value");
+    if (opt.rfind("--", 0) != 0) return Status::InvalidArgument("unexpected argument " + opt);
+    if (i + 1 >= args.size()) return Status::InvalidArgument(opt + " needs a value");
     const std::string &v = args[++i];
     if (opt == "--board") {
-      if (v.empty())
-        return Bad(opt, v, "empty folder");
+      if (v.empty()) return Bad(opt, v, "empty folder");
       s.board_dir = v;
     } else if (opt == "--listen") {
       auto a = ParseListenAddress(v);
-      if (!a.ok())
-        return a.status();
+      if (!a.ok()) return a.status();
       s.listen = *a;
     } else if (opt == "--nodes") {
       size_t dash = v.find('-');
       std::string_view sv(v);
       int first = 0;
       int last = 0;
-      bool ok =
-          dash == std::string::npos
-              ? ParseInt(sv, 1, 255, &first) && ParseInt(sv, 1, 255, &last)
-              : ParseInt(sv.substr(0, dash), 1, 255, &first) &&
-                    ParseInt(sv.substr(dash + 1), 1, 255, &last);
-      if (!ok || first > last)
-        return Bad(opt, v, "expected FIRST-LAST within 1-255");
+      bool ok = dash == std::string::npos
+                    ? ParseInt(sv, 1, 255, &first) && ParseInt(sv, 1, 255, &last)
+                    : ParseInt(sv.substr(0, dash), 1, 255, &first) &&
+                          ParseInt(sv.substr(dash + 1), 1, 255, &last);
+      if (!ok || first > last) return Bad(opt, v, "expected FIRST-LAST within 1-255");
       s.first_node = first;
       s.last_node = last;
     } else if (opt == "--kite3") {
-      if (v.empty())
-        return Bad(opt, v, "empty path");
+      if (v.empty()) return Bad(opt, v, "empty path");
       s.kite3_path = v;
     } else if (opt == "--speed") {
-      if (!ParseInt(v, 1, 32767, &s.speed))
-        return Bad(opt, v, "expected 1 to 32767");
+      if (!ParseInt(v, 1, 32767, &s.speed)) return Bad(opt, v, "expected 1 to 32767");
     } else if (opt == "--port") {
       // 255 is kite3's "resume after a door", never a real port.
-      if (!ParseInt(v, 1, 254, &s.port))
-        return Bad(opt, v, "expected 1 to 254");
+      if (!ParseInt(v, 1, 254, &s.port)) return Bad(opt, v, "expected 1 to 254");
     } else if (opt == "--max-per-address") {
-      if (!ParseInt(v, 1, 255, &s.max_per_address))
-        return Bad(opt, v, "expected 1 to 255");
+      if (!ParseInt(v, 1, 255, &s.max_per_address)) return Bad(opt, v, "expected 1 to 255");
     } else if (opt == "--rate") {
       size_t slash = v.find('/');
       std::string_view sv(v);
-      if (slash == std::string::npos ||
-          !ParseInt(sv.substr(0, slash), 1, 100000, &s.rate_count) ||
+      if (slash == std::string::npos || !ParseInt(sv.substr(0, slash), 1, 100000, &s.rate_count) ||
           !ParseInt(sv.substr(slash + 1), 1, 86400, &s.rate_seconds)) {
         return Bad(opt, v, "expected CALLS/SECONDS, e.g. 6/60");
       }
     } else if (opt == "--grace") {
-      if (!ParseInt(v, 0, 86400, &s.grace_seconds))
-        return Bad(opt, v, "expected seconds");
+      if (!ParseInt(v, 0, 86400, &s.grace_seconds)) return Bad(opt, v, "expected seconds");
     } else {
       return Status::InvalidArgument("unknown option " + opt);
     }
@@ -148,12 +132,10 @@ std::string DefaultKite3Path(const std::string &self) {
   namespace fs = std::filesystem;
   std::error_code ec;
   fs::path dir = fs::path(self).parent_path();
-  for (const fs::path &candidate :
-       {dir / "kite3", dir / ".." / "host" / "kite3"}) {
-    if (fs::is_regular_file(candidate, ec))
-      return fs::absolute(candidate, ec).lexically_normal();
+  for (const fs::path &candidate : {dir / "kite3", dir / ".." / "host" / "kite3"}) {
+    if (fs::is_regular_file(candidate, ec)) return fs::absolute(candidate, ec).lexically_normal();
   }
   return "";
 }
 
-} // namespace kite::frontend
+}  // namespace kite::frontend

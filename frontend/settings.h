@@ -11,7 +11,7 @@
 namespace kite::frontend {
 
 struct ListenAddress {
-  std::string host; // numeric address or name, without brackets
+  std::string host;  // numeric address or name, without brackets
   int port = 0;
 };
 
@@ -20,15 +20,13 @@ struct TelnetdSettings {
   ListenAddress listen{"127.0.0.1", 2323};
   int first_node = 1;
   int last_node = 4;
-  std::string
-      kite3_path; // empty: kite3 next to kite-telnetd (see DefaultKite3Path)
-  int speed =
-      28800; // handed to kite3 as the connect speed; records keep it in 16 bits
-  int port = 1; // the serial port number kite3 is told
+  std::string kite3_path;  // empty: kite3 next to kite-telnetd (see DefaultKite3Path)
+  int speed = 28800;       // handed to kite3 as the connect speed; records keep it in 16 bits
+  int port = 1;            // the serial port number kite3 is told
   int max_per_address = 2;
-  int rate_count = 6;     // at most this many calls from one address ...
-  int rate_seconds = 60;  // ... in this many seconds
-  int grace_seconds = 60; // at SIGTERM: how long running calls may go on
+  int rate_count = 6;      // at most this many calls from one address ...
+  int rate_seconds = 60;   // ... in this many seconds
+  int grace_seconds = 60;  // at SIGTERM: how long running calls may go on
   bool help = false;
 };
 
@@ -48,4 +46,4 @@ std::string TelnetdUsage();
 // exists.
 std::string DefaultKite3Path(const std::string &self);
 
-} // namespace kite::frontend
+}  // namespace kite::frontend

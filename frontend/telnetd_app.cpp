@@ -15,7 +15,7 @@ namespace kite::frontend {
 namespace {
 
 class LinuxFrontEndHost : public FrontEndHost {
-public:
+ public:
   LinuxFrontEndHost(std::string board_dir, platform::DaemonLoop *loop,
                     platform::NetListener *listener)
       : board_dir_(std::move(board_dir)), loop_(loop), listener_(listener) {}
@@ -47,25 +47,23 @@ public:
     std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
     std::fflush(stderr);
   }
-  std::string TimeText() override {
-    return platform::DaemonLoop::LocalTimeText();
-  }
+  std::string TimeText() override { return platform::DaemonLoop::LocalTimeText(); }
 
-private:
+ private:
   std::string board_dir_;
   platform::DaemonLoop *loop_;
   platform::NetListener *listener_;
 };
 
-} // namespace
+}  // namespace
 
 int RunTelnetd(const std::string &self, const std::vector<std::string> &args,
                platform::FileSystem *fs) {
   namespace stdfs = std::filesystem;
   Result<TelnetdSettings> parsed = ParseTelnetdArgs(args);
   if (!parsed.ok()) {
-    std::fprintf(stderr, "kite-telnetd: %s\n%s",
-                 parsed.status().message().c_str(), TelnetdUsage().c_str());
+    std::fprintf(stderr, "kite-telnetd: %s\n%s", parsed.status().message().c_str(),
+                 TelnetdUsage().c_str());
     return 2;
   }
   TelnetdSettings settings = *parsed;
@@ -81,35 +79,28 @@ int RunTelnetd(const std::string &self, const std::vector<std::string> &args,
     return 2;
   }
   settings.board_dir = board.lexically_normal().string();
-  if (settings.kite3_path.empty())
-    settings.kite3_path = DefaultKite3Path(self);
+  if (settings.kite3_path.empty()) settings.kite3_path = DefaultKite3Path(self);
   if (settings.kite3_path.empty()) {
-    std::fprintf(stderr,
-                 "kite-telnetd: kite3 not found beside %s; give --kite3 PATH\n",
+    std::fprintf(stderr, "kite-telnetd: kite3 not found beside %s; give --kite3 PATH\n",
                  self.c_str());
     return 2;
   }
   // kite3 runs in the board folder: a relative path must not change meaning
   // there.
-  settings.kite3_path =
-      stdfs::absolute(settings.kite3_path, ec).lexically_normal().string();
+  settings.kite3_path = stdfs::absolute(settings.kite3_path, ec).lexically_normal().string();
   if (!stdfs::is_regular_file(settings.kite3_path, ec)) {
-    std::fprintf(stderr, "kite-telnetd: %s is not a program\n",
-                 settings.kite3_path.c_str());
+    std::fprintf(stderr, "kite-telnetd: %s is not a program\n", settings.kite3_path.c_str());
     return 2;
   }
 
   auto loop = platform::DaemonLoop::Create();
   if (!loop.ok()) {
-    std::fprintf(stderr, "kite-telnetd: %s\n",
-                 loop.status().ToString().c_str());
+    std::fprintf(stderr, "kite-telnetd: %s\n", loop.status().ToString().c_str());
     return 1;
   }
-  auto listener =
-      platform::NetListener::Open(settings.listen.host, settings.listen.port);
+  auto listener = platform::NetListener::Open(settings.listen.host, settings.listen.port);
   if (!listener.ok()) {
-    std::fprintf(stderr, "kite-telnetd: %s\n",
-                 listener.status().ToString().c_str());
+    std::fprintf(stderr, "kite-telnetd: %s\n", listener.status().ToString().c_str());
     return 1;
   }
   (*loop)->WatchListener((*listener)->fd());
@@ -120,11 +111,9 @@ int RunTelnetd(const std::string &self, const std::vector<std::string> &args,
   std::string where = settings.listen.host.find(':') != std::string::npos
                           ? "[" + settings.listen.host + "]"
                           : settings.listen.host;
-  host.Log(host.TimeText() + " listening on " + where + ":" +
-           std::to_string((*listener)->port()) + ", nodes " +
-           std::to_string(settings.first_node) + "-" +
-           std::to_string(settings.last_node) + ", board " +
-           settings.board_dir);
+  host.Log(host.TimeText() + " listening on " + where + ":" + std::to_string((*listener)->port()) +
+           ", nodes " + std::to_string(settings.first_node) + "-" +
+           std::to_string(settings.last_node) + ", board " + settings.board_dir);
 
   // Out of descriptors, accept() fails while the connection stays queued; the
   // listener then rests for a moment instead of waking poll() at once again.
@@ -141,16 +130,12 @@ int RunTelnetd(const std::string &self, const std::vector<std::string> &args,
       continue;
     }
     int64_t now = platform::DaemonLoop::MonotonicMs();
-    if (listen_again_ms >= 0 &&
-        (now >= listen_again_ms || !ev->exits.empty())) {
+    if (listen_again_ms >= 0 && (now >= listen_again_ms || !ev->exits.empty())) {
       listen_again_ms = -1;
-      if ((*listener)->fd() >= 0)
-        (*loop)->WatchListener((*listener)->fd());
+      if ((*listener)->fd() >= 0) (*loop)->WatchListener((*listener)->fd());
     }
-    for (const auto &exit : ev->exits)
-      front.OnChildExit(exit, now);
-    if (ev->stop_signal != 0)
-      front.OnStop(now);
+    for (const auto &exit : ev->exits) front.OnChildExit(exit, now);
+    if (ev->stop_signal != 0) front.OnStop(now);
     if (ev->listener_ready) {
       // Take what is queued now, not more: child exits and signals must not
       // starve.
@@ -173,4 +158,4 @@ int RunTelnetd(const std::string &self, const std::vector<std::string> &args,
   return 0;
 }
 
-} // namespace kite::frontend
+}  // namespace kite::frontend

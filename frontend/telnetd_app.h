@@ -15,4 +15,4 @@ namespace kite::frontend {
 int RunTelnetd(const std::string &self, const std::vector<std::string> &args,
                platform::FileSystem *fs);
 
-} // namespace kite::frontend
+}  // namespace kite::frontend

@@ -1,13 +1,14 @@
 #include "platform/linux/daemon_loop.h"
 
-#include <cerrno>
-#include <chrono>
-#include <csignal>
-#include <ctime>
 #include <poll.h>
 #include <sys/signalfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <ctime>
 
 namespace kite::platform {
 namespace {
@@ -15,7 +16,7 @@ namespace {
 constexpr int64_t kLingerMs = 3000;
 constexpr size_t kMaxLingering = 256;
 
-} // namespace
+}  // namespace
 
 Result<std::unique_ptr<DaemonLoop>> DaemonLoop::Create() {
   sigset_t set;
@@ -24,24 +25,20 @@ Result<std::unique_ptr<DaemonLoop>> DaemonLoop::Create() {
   sigaddset(&set, SIGINT);
   sigaddset(&set, SIGHUP);
   sigaddset(&set, SIGCHLD);
-  if (sigprocmask(SIG_BLOCK, &set, nullptr) != 0)
-    return Status::IOError("sigprocmask", errno);
+  if (sigprocmask(SIG_BLOCK, &set, nullptr) != 0) return Status::IOError("sigprocmask", errno);
   int fd = signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
-  if (fd < 0)
-    return Status::IOError("signalfd", errno);
+  if (fd < 0) return Status::IOError("signalfd", errno);
   signal(SIGPIPE, SIG_IGN);
   return std::unique_ptr<DaemonLoop>(new DaemonLoop(fd));
 }
 
 DaemonLoop::~DaemonLoop() {
-  for (const auto &l : lingering_)
-    close(l.fd);
+  for (const auto &l : lingering_) close(l.fd);
   close(signal_fd_);
 }
 
 void DaemonLoop::LingerClose(int fd) {
-  if (fd < 0)
-    return;
+  if (fd < 0) return;
   if (lingering_.size() >= kMaxLingering) {
     close(fd);
     return;
@@ -52,8 +49,7 @@ void DaemonLoop::LingerClose(int fd) {
 
 void DaemonLoop::CloseExpiredLingers(int64_t now) {
   std::erase_if(lingering_, [now](const Linger &l) {
-    if (l.until_ms > now)
-      return false;
+    if (l.until_ms > now) return false;
     close(l.fd);
     return true;
   });
@@ -63,48 +59,38 @@ Result<DaemonEvents> DaemonLoop::Wait(int64_t deadline_ms) {
   DaemonEvents ev;
   std::vector<pollfd> fds;
   fds.push_back({signal_fd_, POLLIN, 0});
-  if (listener_fd_ >= 0)
-    fds.push_back({listener_fd_, POLLIN, 0});
+  if (listener_fd_ >= 0) fds.push_back({listener_fd_, POLLIN, 0});
   size_t first_linger = fds.size();
-  for (const auto &l : lingering_)
-    fds.push_back({l.fd, POLLIN, 0});
+  for (const auto &l : lingering_) fds.push_back({l.fd, POLLIN, 0});
 
   int64_t now = MonotonicMs();
   int64_t wake = deadline_ms;
   for (const auto &l : lingering_) {
-    if (wake < 0 || l.until_ms < wake)
-      wake = l.until_ms;
+    if (wake < 0 || l.until_ms < wake) wake = l.until_ms;
   }
-  int timeout =
-      wake < 0 ? -1 : static_cast<int>(std::max<int64_t>(0, wake - now));
+  int timeout = wake < 0 ? -1 : static_cast<int>(std::max<int64_t>(0, wake - now));
   int n = poll(fds.data(), fds.size(), timeout);
   if (n < 0) {
-    if (errno == EINTR)
-      return ev;
+    if (errno == EINTR) return ev;
     return Status::IOError("poll", errno);
   }
   if (fds[0].revents & POLLIN) {
     signalfd_siginfo info;
-    while (read(signal_fd_, &info, sizeof info) ==
-           static_cast<ssize_t>(sizeof info)) {
-      if (info.ssi_signo != SIGCHLD)
-        ev.stop_signal = static_cast<int>(info.ssi_signo);
+    while (read(signal_fd_, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+      if (info.ssi_signo != SIGCHLD) ev.stop_signal = static_cast<int>(info.ssi_signo);
     }
   }
   // Reaping every time costs one syscall and cannot miss a SIGCHLD that was
   // merged.
   ev.exits = ReapChildren();
-  if (listener_fd_ >= 0 && (fds[1].revents & (POLLIN | POLLERR)))
-    ev.listener_ready = true;
+  if (listener_fd_ >= 0 && (fds[1].revents & (POLLIN | POLLERR))) ev.listener_ready = true;
 
   char sink[512];
   std::vector<int> done;
   for (size_t i = first_linger; i < fds.size(); ++i) {
-    if (fds[i].revents == 0)
-      continue;
+    if (fds[i].revents == 0) continue;
     ssize_t got = recv(fds[i].fd, sink, sizeof sink, MSG_DONTWAIT);
-    if (got <= 0 && !(got < 0 && (errno == EAGAIN || errno == EINTR)))
-      done.push_back(fds[i].fd);
+    if (got <= 0 && !(got < 0 && (errno == EAGAIN || errno == EINTR))) done.push_back(fds[i].fd);
   }
   std::erase_if(lingering_, [&done](const Linger &l) {
     for (int fd : done) {
@@ -134,4 +120,4 @@ std::string DaemonLoop::LocalTimeText() {
   return buf;
 }
 
-} // namespace kite::platform
+}  // namespace kite::platform

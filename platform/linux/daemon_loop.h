@@ -16,11 +16,11 @@ namespace kite::platform {
 struct DaemonEvents {
   bool listener_ready = false;
   std::vector<ChildExit> exits;
-  int stop_signal = 0; // SIGTERM, SIGINT or SIGHUP when one arrived, else 0
+  int stop_signal = 0;  // SIGTERM, SIGINT or SIGHUP when one arrived, else 0
 };
 
 class DaemonLoop {
-public:
+ public:
   // Routes SIGTERM, SIGINT, SIGHUP and SIGCHLD to the loop (they no longer
   // interrupt anything) and ignores SIGPIPE. One loop per process.
   static Result<std::unique_ptr<DaemonLoop>> Create();
@@ -28,7 +28,7 @@ public:
   DaemonLoop(const DaemonLoop &) = delete;
   DaemonLoop &operator=(const DaemonLoop &) = delete;
 
-  void WatchListener(int fd) { listener_fd_ = fd; } // -1: stop watching
+  void WatchListener(int fd) { listener_fd_ = fd; }  // -1: stop watching
   // Closes a connection after a short farewell without cutting off what was
   // sent: our side is shut for writing, the caller's late input is read and
   // dropped until they close or a few seconds pass. Past a bound the connection
@@ -43,7 +43,7 @@ public:
   // "2026-12-22 01:02:03", local time.
   static std::string LocalTimeText();
 
-private:
+ private:
   struct Linger {
     int fd;
     int64_t until_ms;
@@ -56,4 +56,4 @@ private:
   std::vector<Linger> lingering_;
 };
 
-} // namespace kite::platform
+}  // namespace kite::platform

@@ -1,17 +1,18 @@
 #include "platform/linux/daemon_process.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <poll.h>
 #include <sstream>
-#include <sys/syscall.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace kite::platform {
 namespace {
@@ -30,8 +31,8 @@ ChildExit FromWaitStatus(int pid, int status) {
 
 // Only async-signal-safe calls from here on: the daemon may have other state
 // (a logger, allocators) in any condition at fork time.
-[[noreturn]] void RunChild(const SpawnRequest &r, char *const *argv,
-                           char *const *envp, int report_fd) {
+[[noreturn]] void RunChild(const SpawnRequest &r, char *const *argv, char *const *envp,
+                           int report_fd) {
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -41,14 +42,12 @@ ChildExit FromWaitStatus(int pid, int status) {
   signal(SIGINT, SIG_DFL);
   signal(SIGTERM, SIG_DFL);
   signal(SIGHUP, SIG_DFL);
-  if (r.own_process_group)
-    setpgid(0, 0);
+  if (r.own_process_group) setpgid(0, 0);
   if (r.line_fd >= 0) {
     int src = r.line_fd;
     // dup2 onto itself would keep close-on-exec; move a low descriptor out of
     // the way.
-    if (src < 2)
-      src = fcntl(src, F_DUPFD_CLOEXEC, 3);
+    if (src < 2) src = fcntl(src, F_DUPFD_CLOEXEC, 3);
     if (src < 0 || dup2(src, 0) < 0 || dup2(src, 1) < 0) {
       int err = errno;
       (void)!write(report_fd, &err, sizeof err);
@@ -66,39 +65,32 @@ ChildExit FromWaitStatus(int pid, int status) {
   _exit(127);
 }
 
-} // namespace
+}  // namespace
 
 Result<int> SpawnChild(const SpawnRequest &request) {
-  if (request.argv.empty())
-    return Status::InvalidArgument("empty command");
+  if (request.argv.empty()) return Status::InvalidArgument("empty command");
   // Everything the child needs is built before fork.
   std::vector<std::string> env_strings;
   for (char **e = environ; *e != nullptr; ++e) {
     std::string_view entry(*e);
     bool replaced = false;
     for (const auto &[k, v] : request.env) {
-      if (entry.size() > k.size() && entry.substr(0, k.size()) == k &&
-          entry[k.size()] == '=') {
+      if (entry.size() > k.size() && entry.substr(0, k.size()) == k && entry[k.size()] == '=') {
         replaced = true;
       }
     }
-    if (!replaced)
-      env_strings.emplace_back(entry);
+    if (!replaced) env_strings.emplace_back(entry);
   }
-  for (const auto &[k, v] : request.env)
-    env_strings.push_back(k + "=" + v);
+  for (const auto &[k, v] : request.env) env_strings.push_back(k + "=" + v);
   std::vector<char *> argv;
-  for (const auto &a : request.argv)
-    argv.push_back(const_cast<char *>(a.c_str()));
+  for (const auto &a : request.argv) argv.push_back(const_cast<char *>(a.c_str()));
   argv.push_back(nullptr);
   std::vector<char *> envp;
-  for (auto &e : env_strings)
-    envp.push_back(e.data());
+  for (auto &e : env_strings) envp.push_back(e.data());
   envp.push_back(nullptr);
 
   int report[2];
-  if (pipe2(report, O_CLOEXEC) != 0)
-    return Status::IOError("pipe", errno);
+  if (pipe2(report, O_CLOEXEC) != 0) return Status::IOError("pipe", errno);
   pid_t pid = fork();
   if (pid < 0) {
     int err = errno;
@@ -106,11 +98,9 @@ Result<int> SpawnChild(const SpawnRequest &request) {
     close(report[1]);
     return Status::IOError("fork", err);
   }
-  if (pid == 0)
-    RunChild(request, argv.data(), envp.data(), report[1]);
+  if (pid == 0) RunChild(request, argv.data(), envp.data(), report[1]);
   close(report[1]);
-  if (request.own_process_group)
-    setpgid(pid, pid); // both sides, against the race
+  if (request.own_process_group) setpgid(pid, pid);  // both sides, against the race
   int child_errno = 0;
   ssize_t n;
   do {
@@ -127,11 +117,9 @@ Result<int> SpawnChild(const SpawnRequest &request) {
 }
 
 void SignalChildGroup(int pid, ChildSignal signal) {
-  if (pid <= 0)
-    return;
+  if (pid <= 0) return;
   int sig = signal == ChildSignal::kKill ? SIGKILL : SIGTERM;
-  if (kill(-pid, sig) != 0)
-    kill(pid, sig);
+  if (kill(-pid, sig) != 0) kill(pid, sig);
 }
 
 std::vector<ChildExit> ReapChildren() {
@@ -139,10 +127,8 @@ std::vector<ChildExit> ReapChildren() {
   for (;;) {
     int status = 0;
     pid_t pid = waitpid(-1, &status, WNOHANG);
-    if (pid < 0 && errno == EINTR)
-      continue;
-    if (pid <= 0)
-      break;
+    if (pid < 0 && errno == EINTR) continue;
+    if (pid <= 0) break;
     out.push_back(FromWaitStatus(pid, status));
   }
   return out;
@@ -151,13 +137,10 @@ std::vector<ChildExit> ReapChildren() {
 Result<ChildExit> WaitChild(int pid, int timeout_ms) {
   int status = 0;
   pid_t got = waitpid(pid, &status, WNOHANG);
-  if (got == pid)
-    return FromWaitStatus(pid, status);
-  if (got < 0)
-    return Status::IOError("waitpid", errno);
+  if (got == pid) return FromWaitStatus(pid, status);
+  if (got < 0) return Status::IOError("waitpid", errno);
   int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
-  if (pidfd < 0)
-    return Status::IOError("pidfd_open", errno);
+  if (pidfd < 0) return Status::IOError("pidfd_open", errno);
   pollfd p{pidfd, POLLIN, 0};
   int n;
   do {
@@ -165,8 +148,7 @@ Result<ChildExit> WaitChild(int pid, int timeout_ms) {
   } while (n < 0 && errno == EINTR);
   close(pidfd);
   got = waitpid(pid, &status, WNOHANG);
-  if (got == pid)
-    return FromWaitStatus(pid, status);
+  if (got == pid) return FromWaitStatus(pid, status);
   return Status::Busy("child still running");
 }
 
@@ -175,8 +157,7 @@ long PeakMemoryKb(int pid) {
                             : "/proc/" + std::to_string(pid) + "/status");
   std::string line;
   while (std::getline(in, line)) {
-    if (line.rfind("VmHWM:", 0) == 0)
-      return std::strtol(line.c_str() + 6, nullptr, 10);
+    if (line.rfind("VmHWM:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
   }
   return 0;
 }
@@ -188,10 +169,9 @@ std::vector<int> ChildPids(int pid) {
   for (const auto &task : std::filesystem::directory_iterator(task_dir, ec)) {
     std::ifstream in(task.path() / "children");
     int child;
-    while (in >> child)
-      out.push_back(child);
+    while (in >> child) out.push_back(child);
   }
   return out;
 }
 
-} // namespace kite::platform
+}  // namespace kite::platform

@@ -11,11 +11,10 @@
 namespace kite::platform {
 
 struct SpawnRequest {
-  std::vector<std::string> argv; // argv[0] is a path (no PATH search)
-  std::string cwd;               // empty: the daemon's own directory
-  std::vector<std::pair<std::string, std::string>>
-      env;          // set on top of the daemon's own
-  int line_fd = -1; // becomes fds 0 and 1; -1 leaves them as they are
+  std::vector<std::string> argv;                         // argv[0] is a path (no PATH search)
+  std::string cwd;                                       // empty: the daemon's own directory
+  std::vector<std::pair<std::string, std::string>> env;  // set on top of the daemon's own
+  int line_fd = -1;  // becomes fds 0 and 1; -1 leaves them as they are
   // Puts the child into a process group of its own, so that SignalChildGroup
   // reaches whatever it starts in turn, and a ^C at the daemon's terminal does
   // not.
@@ -33,8 +32,8 @@ void SignalChildGroup(int pid, ChildSignal signal);
 
 struct ChildExit {
   int pid = 0;
-  bool signaled = false; // killed by a signal: `code` is the signal number
-  int code = 0;          // the exit code otherwise
+  bool signaled = false;  // killed by a signal: `code` is the signal number
+  int code = 0;           // the exit code otherwise
 };
 
 // Collects every child that has ended, without waiting.
@@ -48,4 +47,4 @@ long PeakMemoryKb(int pid);
 // The process ids listed as children of `pid` in /proc (all of its threads).
 std::vector<int> ChildPids(int pid);
 
-} // namespace kite::platform
+}  // namespace kite::platform

@@ -1,9 +1,6 @@
 #include "platform/linux/net_socket.h"
 
 #include <arpa/inet.h>
-#include <cerrno>
-#include <chrono>
-#include <cstring>
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -11,6 +8,10 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
 
 namespace kite::platform {
 namespace {
@@ -50,46 +51,37 @@ int64_t NowMs() {
 bool WaitFd(int fd, short events, int64_t deadline_ms) {
   for (;;) {
     int64_t left = deadline_ms - NowMs();
-    if (left < 0)
-      left = 0;
+    if (left < 0) left = 0;
     pollfd p{fd, events, 0};
     int n = poll(&p, 1, static_cast<int>(left));
-    if (n > 0)
-      return true;
-    if (n == 0)
-      return false;
-    if (errno != EINTR)
-      return false;
+    if (n > 0) return true;
+    if (n == 0) return false;
+    if (errno != EINTR) return false;
   }
 }
 
-} // namespace
+}  // namespace
 
 std::string PeerAddress::Text() const {
-  if (is_v6)
-    return "[" + ip + "]:" + std::to_string(port);
+  if (is_v6) return "[" + ip + "]:" + std::to_string(port);
   return ip + ":" + std::to_string(port);
 }
 
-Result<std::unique_ptr<NetListener>> NetListener::Open(const std::string &host,
-                                                       int port, int backlog) {
+Result<std::unique_ptr<NetListener>> NetListener::Open(const std::string &host, int port,
+                                                       int backlog) {
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
   hints.ai_flags = AI_PASSIVE;
   addrinfo *list = nullptr;
   std::string service = std::to_string(port);
-  int rc = getaddrinfo(host.empty() ? nullptr : host.c_str(), service.c_str(),
-                       &hints, &list);
+  int rc = getaddrinfo(host.empty() ? nullptr : host.c_str(), service.c_str(), &hints, &list);
   if (rc != 0) {
-    return Status::InvalidArgument("cannot resolve " + host + ": " +
-                                   gai_strerror(rc));
+    return Status::InvalidArgument("cannot resolve " + host + ": " + gai_strerror(rc));
   }
   Status last = Status::IOError("no address for " + host, EADDRNOTAVAIL);
   for (addrinfo *ai = list; ai != nullptr; ai = ai->ai_next) {
-    int fd =
-        socket(ai->ai_family, ai->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK,
-               ai->ai_protocol);
+    int fd = socket(ai->ai_family, ai->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, ai->ai_protocol);
     if (fd < 0) {
       last = Status::IOError("socket", errno);
       continue;
@@ -102,8 +94,7 @@ Result<std::unique_ptr<NetListener>> NetListener::Open(const std::string &host,
       int zero = 0;
       setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &zero, sizeof zero);
     }
-    if (bind(fd, ai->ai_addr, ai->ai_addrlen) != 0 ||
-        listen(fd, backlog) != 0) {
+    if (bind(fd, ai->ai_addr, ai->ai_addrlen) != 0 || listen(fd, backlog) != 0) {
       last = Status::IOError("listen on " + host + ":" + service, errno);
       close(fd);
       continue;
@@ -122,8 +113,7 @@ Result<std::unique_ptr<NetListener>> NetListener::Open(const std::string &host,
 NetListener::~NetListener() { Close(); }
 
 void NetListener::Close() {
-  if (fd_ >= 0)
-    close(fd_);
+  if (fd_ >= 0) close(fd_);
   fd_ = -1;
 }
 
@@ -131,8 +121,7 @@ Result<AcceptedConnection> NetListener::Accept() {
   for (;;) {
     sockaddr_storage ss{};
     socklen_t len = sizeof ss;
-    int fd =
-        accept4(fd_, reinterpret_cast<sockaddr *>(&ss), &len, SOCK_CLOEXEC);
+    int fd = accept4(fd_, reinterpret_cast<sockaddr *>(&ss), &len, SOCK_CLOEXEC);
     if (fd >= 0) {
       int one = 1;
       // Callers type one key at a time; echoes must not wait for Nagle.
@@ -143,13 +132,10 @@ Result<AcceptedConnection> NetListener::Accept() {
       c.peer = PeerFromSockaddr(ss);
       return c;
     }
-    if (errno == EINTR)
-      continue;
-    if (errno == EAGAIN || errno == EWOULDBLOCK)
-      return Status::NotFound("no connection");
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return Status::NotFound("no connection");
     // A connection that died in the queue is not the listener's failure.
-    if (errno == ECONNABORTED || errno == EPROTO)
-      continue;
+    if (errno == ECONNABORTED || errno == EPROTO) continue;
     return Status::IOError("accept", errno);
   }
 }
@@ -157,10 +143,8 @@ Result<AcceptedConnection> NetListener::Accept() {
 void SendNotice(int fd, std::string_view text) {
   while (!text.empty()) {
     ssize_t n = send(fd, text.data(), text.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0)
-      return;
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
     text.remove_prefix(static_cast<size_t>(n));
   }
 }
@@ -168,28 +152,23 @@ void SendNotice(int fd, std::string_view text) {
 void HangUpSocket(int fd) { shutdown(fd, SHUT_RDWR); }
 
 void CloseDescriptor(int fd) {
-  if (fd >= 0)
-    close(fd);
+  if (fd >= 0) close(fd);
 }
 
-Result<std::unique_ptr<NetClient>>
-NetClient::Connect(const std::string &host, int port, int timeout_ms) {
+Result<std::unique_ptr<NetClient>> NetClient::Connect(const std::string &host, int port,
+                                                      int timeout_ms) {
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
   addrinfo *list = nullptr;
   std::string service = std::to_string(port);
   int rc = getaddrinfo(host.c_str(), service.c_str(), &hints, &list);
-  if (rc != 0)
-    return Status::InvalidArgument("cannot resolve " + host);
+  if (rc != 0) return Status::InvalidArgument("cannot resolve " + host);
   Status last = Status::IOError("connect " + host, ECONNREFUSED);
   int64_t deadline = NowMs() + timeout_ms;
   for (addrinfo *ai = list; ai != nullptr; ai = ai->ai_next) {
-    int fd =
-        socket(ai->ai_family, ai->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK,
-               ai->ai_protocol);
-    if (fd < 0)
-      continue;
+    int fd = socket(ai->ai_family, ai->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, ai->ai_protocol);
+    if (fd < 0) continue;
     int r = connect(fd, ai->ai_addr, ai->ai_addrlen);
     if (r != 0 && errno == EINPROGRESS && WaitFd(fd, POLLOUT, deadline)) {
       int err = 0;
@@ -216,8 +195,7 @@ NetClient::Connect(const std::string &host, int port, int timeout_ms) {
 NetClient::~NetClient() { Close(); }
 
 void NetClient::Close() {
-  if (fd_ >= 0)
-    close(fd_);
+  if (fd_ >= 0) close(fd_);
   fd_ = -1;
 }
 
@@ -229,10 +207,8 @@ Status NetClient::Send(std::string_view text) {
       text.remove_prefix(static_cast<size_t>(n));
       continue;
     }
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) &&
-        WaitFd(fd_, POLLOUT, deadline)) {
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && WaitFd(fd_, POLLOUT, deadline)) {
       continue;
     }
     return Status::IOError("send", errno);
@@ -248,18 +224,14 @@ bool NetClient::ReadAvailable() {
       pending_.append(buf, static_cast<size_t>(n));
       continue;
     }
-    if (n == 0)
-      closed_ = true;
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
-      closed_ = true;
+    if (n == 0) closed_ = true;
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) closed_ = true;
     return !closed_;
   }
 }
 
-Result<std::string> NetClient::ReadUntil(std::string_view needle,
-                                         int timeout_ms) {
+Result<std::string> NetClient::ReadUntil(std::string_view needle, int timeout_ms) {
   int64_t deadline = NowMs() + timeout_ms;
   for (;;) {
     size_t at = pending_.find(needle);
@@ -268,10 +240,8 @@ Result<std::string> NetClient::ReadUntil(std::string_view needle,
       pending_.erase(0, at + needle.size());
       return out;
     }
-    if (closed_)
-      return Status::NotFound("connection closed");
-    if (!WaitFd(fd_, POLLIN, deadline))
-      return Status::Busy("timed out");
+    if (closed_) return Status::NotFound("connection closed");
+    if (!WaitFd(fd_, POLLIN, deadline)) return Status::Busy("timed out");
     ReadAvailable();
   }
 }
@@ -279,11 +249,10 @@ Result<std::string> NetClient::ReadUntil(std::string_view needle,
 bool NetClient::WaitClosed(int timeout_ms) {
   int64_t deadline = NowMs() + timeout_ms;
   while (!closed_) {
-    if (!WaitFd(fd_, POLLIN, deadline))
-      return false;
+    if (!WaitFd(fd_, POLLIN, deadline)) return false;
     ReadAvailable();
   }
   return true;
 }
 
-} // namespace kite::platform
+}  // namespace kite::platform

@@ -22,33 +22,33 @@ struct PeerAddress {
   bool is_v6 = false;
   std::array<uint8_t, 16> bytes{};
   int port = 0;
-  std::string ip; // numeric text without the port: "10.0.0.7", "2001:db8::1"
+  std::string ip;  // numeric text without the port: "10.0.0.7", "2001:db8::1"
   // "10.0.0.7:5123" or "[2001:db8::1]:5123".
   std::string Text() const;
 };
 
 struct AcceptedConnection {
-  int fd = -1; // blocking, close-on-exec; the caller owns it
+  int fd = -1;  // blocking, close-on-exec; the caller owns it
   PeerAddress peer;
 };
 
 class NetListener {
-public:
+ public:
   // Listens on a numeric IPv4 or IPv6 address (or a host name that resolves to
   // one); port 0 picks a free port (see port()). IOError with errno on failure.
-  static Result<std::unique_ptr<NetListener>> Open(const std::string &host,
-                                                   int port, int backlog = 128);
+  static Result<std::unique_ptr<NetListener>> Open(const std::string &host, int port,
+                                                   int backlog = 128);
   ~NetListener();
   NetListener(const NetListener &) = delete;
   NetListener &operator=(const NetListener &) = delete;
 
-  int fd() const { return fd_; } // non-blocking; -1 once closed
+  int fd() const { return fd_; }  // non-blocking; -1 once closed
   int port() const { return port_; }
   // Takes one pending connection. NotFound when none is waiting.
   Result<AcceptedConnection> Accept();
   void Close();
 
-private:
+ private:
   explicit NetListener(int fd, int port) : fd_(fd), port_(port) {}
   int fd_;
   int port_;
@@ -64,9 +64,9 @@ void CloseDescriptor(int fd);
 
 // A connection seen from the caller's side, for tests and benchmarks.
 class NetClient {
-public:
-  static Result<std::unique_ptr<NetClient>> Connect(const std::string &host,
-                                                    int port, int timeout_ms);
+ public:
+  static Result<std::unique_ptr<NetClient>> Connect(const std::string &host, int port,
+                                                    int timeout_ms);
   ~NetClient();
   NetClient(const NetClient &) = delete;
   NetClient &operator=(const NetClient &) = delete;
@@ -86,11 +86,11 @@ public:
   const std::string &pending() const { return pending_; }
   void Close();
 
-private:
+ private:
   explicit NetClient(int fd) : fd_(fd) {}
   int fd_;
   bool closed_ = false;
   std::string pending_;
 };
 
-} // namespace kite::platform
+}  // namespace kite::platform
