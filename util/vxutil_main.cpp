@@ -1,8 +1,34 @@
+// vxutil: builds the Linux platform and runs one verb.
 #include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "platform/dos_path.h"
+#include "platform/linux/linux_clock.h"
+#include "platform/linux/linux_file_system.h"
+#include "platform/linux/linux_process_runner.h"
+#include "platform/platform.h"
+#include "util/vxutil.h"
 
 int main(int argc, char** argv) {
-  (void)argc;
-  (void)argv;
-  std::puts("vxutil: nothing is built yet.");
-  return 0;
+  using namespace kite::platform;
+  DriveMap drives;
+  kite::Status s = LoadDriveMap("", &drives, [](const char* n) { return std::getenv(n); });
+  if (!s.ok()) {
+    std::cout << "Runtime error 1: " << s.ToString() << '\n';
+    return 1;
+  }
+  LinuxFileSystem fs(drives);
+  LinuxClock clock;
+  LinuxProcessRunner runner;
+  Platform p;
+  p.fs = &fs;
+  p.clock = &clock;
+  p.runner = &runner;
+  std::vector<std::string> args(argv + 1, argv + argc);
+  int rc = kite::util::RunVxutil(p, args, std::cout, /*terminal=*/false);
+  std::cout.flush();
+  return rc;
 }

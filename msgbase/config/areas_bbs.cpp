@@ -23,8 +23,17 @@ std::string_view Trim(std::string_view s) {
   return s;
 }
 
-// Decimal after leading blanks; anything that is not wholly a number is 0.
-long Decimal(std::string_view s) {
+std::string DirValue(std::string_view v) {
+  std::string r = Upper(v);
+  if (r.empty() || r.back() != '\\') r += '\\';
+  return r;
+}
+
+std::string_view Cut(std::string_view s) { return s.substr(0, std::min(s.size(), kFieldWidth)); }
+
+}  // namespace
+
+long ParseSettingNumber(std::string_view s) {
   while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
   bool neg = false;
   if (!s.empty() && (s.front() == '-' || s.front() == '+')) {
@@ -40,16 +49,6 @@ long Decimal(std::string_view s) {
   }
   return neg ? -v : v;
 }
-
-std::string DirValue(std::string_view v) {
-  std::string r = Upper(v);
-  if (r.empty() || r.back() != '\\') r += '\\';
-  return r;
-}
-
-std::string_view Cut(std::string_view s) { return s.substr(0, std::min(s.size(), kFieldWidth)); }
-
-}  // namespace
 
 bool AreaConfig::HasLink(uint16_t net, uint16_t node) const {
   for (const AreaLink& l : nodes)
@@ -90,8 +89,8 @@ AreaLink ParseNetNode(std::string_view word) {
   size_t slash = word.find('/');
   if (slash == std::string_view::npos) return {};
   AreaLink l;
-  l.net = static_cast<uint16_t>(Decimal(word.substr(0, slash)));
-  l.node = static_cast<uint16_t>(Decimal(word.substr(slash + 1)));
+  l.net = static_cast<uint16_t>(ParseSettingNumber(word.substr(0, slash)));
+  l.node = static_cast<uint16_t>(ParseSettingNumber(word.substr(slash + 1)));
   return l;
 }
 
@@ -131,10 +130,12 @@ void ParseAreasBbs(std::string_view text, AreasBbs* out, const ExtraOptionHook& 
       out->message_path = DirValue(value);
     } else if (key == "-OUTBOUND") {
       out->outbound = DirValue(value);
+    } else if (key == "-ARCHIVER") {
+      out->archiver = value;
     } else if (key == "-DEFAULTDAYS") {
-      out->default_days = static_cast<int>(Decimal(value));
+      out->default_days = static_cast<int>(ParseSettingNumber(value));
     } else if (key == "-DAYS") {
-      pending_days = static_cast<int>(Decimal(value));
+      pending_days = static_cast<int>(ParseSettingNumber(value));
     } else if (key == "-NODE") {
       AreaLink own = ParseNetNode(value);
       out->own_net = own.net;

@@ -18,6 +18,7 @@
 //   -PASSWORD <net/node> <word>   packet password expected from (and sent to) that
 //                                 link; compared without regard to letter case,
 //                                 at most 8 characters used.
+//   -ARCHIVER ARC|ZIP             archiver of new outgoing bundles (default ARC).
 //   -VX, -FIDO                    kind of the following area lines (vxreader).
 #pragma once
 
@@ -72,6 +73,7 @@ struct AreasBbs {
   std::string out_packet_path;  // -OUTPACKETPATH
   std::string message_path;     // -MESSAGEPATH
   std::string outbound;         // -OUTBOUND (empty: not given)
+  std::string archiver = "ARC"; // -ARCHIVER, upper-cased
   int default_days = 3;         // -DEFAULTDAYS as it stood at the end of the file
   uint16_t own_net = 0;         // -NODE
   uint16_t own_node = 0;
@@ -97,6 +99,10 @@ using ExtraOptionHook = std::function<bool(const AreasBbsLine&)>;
 
 // Splits a trimmed line into its three fields (see above).
 AreasBbsLine SplitAreasBbsLine(std::string_view line);
+
+// A decimal number after leading blanks, as the old programs convert settings: a
+// value that is not wholly a number (empty, "12abc") is 0.
+long ParseSettingNumber(std::string_view s);
 
 // "net/node" -> numbers; a part that is not a number counts as 0 ("/5" is 0/5).
 AreaLink ParseNetNode(std::string_view word);

@@ -1,0 +1,122 @@
+#include "util/command_line.h"
+
+#include <cctype>
+
+#include "msgbase/config/areas_bbs.h"
+
+namespace kite::util {
+namespace {
+
+std::string Upper(std::string_view s) {
+  std::string r(s);
+  for (char& c : r) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return r;
+}
+
+struct VerbName {
+  const char* name;
+  Verb verb;
+};
+
+// In the order they are compared.
+constexpr VerbName kVerbs[] = {
+    {"IMPORT", Verb::kImport},
+    {"HIMARK", Verb::kHimark},
+    {"SETMARK", Verb::kSetmark},
+    {"AREASTATS", Verb::kAreaStats},
+    {"IMPORTALL", Verb::kImportAll},
+    {"KILLOLD", Verb::kKillOld},
+    {"IMPORTFIDO", Verb::kImportFido},
+    {"BENCHMARK", Verb::kBenchmark},
+    {"SCAN", Verb::kScan},
+    {"DUMP", Verb::kDump},
+    {"COUNT", Verb::kCount},
+    {"DELETE", Verb::kDelete},
+    {"SHOWSEENBY", Verb::kShowSeenBy},
+    {"SHOW", Verb::kShow},
+    {"LINKREPLIES", Verb::kLinkReplies},
+    {"KILLOLDARCMAIL", Verb::kKillOldArcmail},
+    {"PACKALL", Verb::kPackAll},
+    {"PACK", Verb::kPack},
+    {"MAKEPACKET", Verb::kMakePacket},
+    {"LISTAREAS", Verb::kListAreas},
+    {"CHECKMESSAGES", Verb::kCheckMessages},
+    {"EXPORT", Verb::kExport},
+    {"ADDPATH", Verb::kAddPath},
+};
+
+constexpr const char* kHelp[] = {
+    "VX-Util Help",
+    "",
+    "",
+    "VXUTIL IMPORT",
+    "         /K            Kill null messages rather than import",
+    "         /S            Operate in secure mode",
+    "         /ND           Perform NO dupe checking",
+    "         /NA           Perform NO area line checking",
+    "         /NE           Perform NO EID line checking",
+    "         /NK           Do not delete Packet when finished",
+    "         /F <filename> Log areas with new messages to <filename>",
+    "         /A [ARC_CMD]  Import ARCMAIL using ARC_CMD",
+    "         /Z [ZIP_CMD]  Import ZIPMAIL using ZIP_CMD",
+    "",
+    "VXUTIL PACK                      <VX Area Tag>",
+    "        */E            Delete blank messages",
+    "        */M            Update Kite-3 user files",
+    "         /D xxx        Delete messages more than xxx days old",
+    "        */K            Delete private received messages",
+    "        */N n m        Save first \"n\" messages; save \"m\" total messages",
+    "",
+    "VXUTIL KILLOLD                   <VX Area Tag>",
+    "         /D xxx        Delete messages more than xxx days old",
+    "",
+    "",
+    "VXUTIL HIMARK                    <VX Area Tag>",
+    "",
+    "VXUTIL SETMARK                   <VX Area Tag> <msg-num>",
+    "",
+    "VXUTIL IMPORTFIDO <FidoAreaPath> <VX Area Tag>",
+    "VXUTIL BENCHMARK  <FidoAreaPath> <VX Area Tag>",
+    "VXUTIL SCAN                      <VX Area Tag>",
+    "VXUTIL DUMP                      <VX Area Tag>",
+    "VXUTIL DELETE                    <VX Area Tag> <msg-num>",
+    "VXUTIL COUNT                     <VX Area Tag>",
+    "VXUTIL SHOW                      <VX Area Tag> <msg-num>",
+    "VXUTIL TOSSPACKET <Packet Name>",
+    "VXUTIL MAKEPACKET                <VX Area Tag> <Orig> <dest> <baud>",
+    "VXUTIL LISTAREAS",
+    "VXUTIL CHECKMESSAGES             <VX Area Tag>",
+    "",
+};
+
+}  // namespace
+
+std::optional<Verb> FindVerb(std::string_view word) {
+  std::string w = Upper(word);
+  for (const VerbName& v : kVerbs)
+    if (w == v.name) return v.verb;
+  return std::nullopt;
+}
+
+std::optional<std::string> FindOption(const std::vector<std::string>& args,
+                                      std::string_view option) {
+  std::string want = Upper(option);
+  std::optional<std::string> found;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (Upper(args[i]) != want) continue;
+    if (i + 1 < args.size() && args[i + 1].find('/') == std::string::npos) {
+      found = Upper(args[i + 1]);
+    } else {
+      found = std::string();
+    }
+  }
+  return found;
+}
+
+long OptionNumber(std::string_view value) { return msgbase::ParseSettingNumber(value); }
+
+void PrintHelp(std::ostream& out) {
+  for (const char* line : kHelp) out << line << '\n';
+}
+
+}  // namespace kite::util

@@ -1,0 +1,53 @@
+// vxutil's command line: the verb table, the option search and the help text.
+#pragma once
+
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kite::util {
+
+enum class Verb {
+  kImport,
+  kHimark,
+  kSetmark,
+  kAreaStats,
+  kImportAll,
+  kKillOld,
+  kImportFido,
+  kBenchmark,
+  kScan,
+  kDump,
+  kCount,
+  kDelete,
+  kShowSeenBy,
+  kShow,
+  kLinkReplies,
+  kKillOldArcmail,
+  kPackAll,
+  kPack,
+  kMakePacket,
+  kListAreas,
+  kCheckMessages,
+  kExport,
+  kAddPath,
+};
+
+// The verb named by `word` (compared as a whole word, letter case ignored).
+std::optional<Verb> FindVerb(std::string_view word);
+
+// The option search: every argument is upper-cased and compared with `option`
+// (upper case). Absent: nullopt. Present: the following argument upper-cased,
+// or "" when there is none or it contains "/". The last occurrence counts.
+std::optional<std::string> FindOption(const std::vector<std::string>& args,
+                                      std::string_view option);
+
+// Decimal after leading blanks; a value that is not wholly a number is 0.
+long OptionNumber(std::string_view value);
+
+// The help text, every line ended by "\n".
+void PrintHelp(std::ostream& out);
+
+}  // namespace kite::util

@@ -1,0 +1,426 @@
+#include "util/export.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "msgbase/fido/fido_message.h"
+#include "msgbase/text/control_lines.h"
+#include "platform/clock.h"
+#include "platform/file_system.h"
+#include "util/bundle.h"
+#include "util/himark.h"
+#include "util/packet.h"
+#include "util/toss_text.h"
+
+namespace kite::util {
+namespace {
+
+// Holders of this byte of a list or flow file own the whole file.
+constexpr uint64_t kFileLockOffset = 0x40000000;
+
+std::string Upper(std::string_view s) {
+  std::string r(s);
+  for (char& c : r) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return r;
+}
+
+std::string Addr(uint16_t net, uint16_t node) {
+  return std::to_string(net) + "/" + std::to_string(node);
+}
+
+std::span<const uint8_t> Bytes(std::string_view s) {
+  return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
+}
+
+Result<std::string> ReadWhole(platform::File& f) {
+  uint64_t size = 0;
+  KITE_RETURN_IF_ERROR(f.Size(&size));
+  std::string s(size, '\0');
+  size_t got = 0;
+  KITE_RETURN_IF_ERROR(
+      f.ReadAt(0, std::span<uint8_t>(reinterpret_cast<uint8_t*>(s.data()), s.size()), &got));
+  s.resize(got);
+  return s;
+}
+
+// A text file taken whole under its lock, appended to at its end.
+class LockedAppender {
+ public:
+  Status Open(platform::FileSystem& fs, const std::string& path) {
+    auto f = fs.Open(path, platform::Access::kReadWrite, platform::Create::kOpenOrCreate);
+    if (!f.ok()) return f.status();
+    file_ = std::move(*f);
+    KITE_RETURN_IF_ERROR(
+        file_->Lock(kFileLockOffset, 1, platform::LockMode::kExclusive, platform::Wait::kRetry));
+    locked_ = true;
+    return file_->Size(&end_);
+  }
+  ~LockedAppender() {
+    if (locked_) file_->Unlock(kFileLockOffset, 1);
+  }
+  Status Append(std::string_view line) {
+    KITE_RETURN_IF_ERROR(file_->WriteAt(end_, Bytes(line)));
+    end_ += line.size();
+    return Status::OK();
+  }
+  platform::File& file() { return *file_; }
+
+ private:
+  std::unique_ptr<platform::File> file_;
+  uint64_t end_ = 0;
+  bool locked_ = false;
+};
+
+uint32_t HexValue(std::string_view s) {
+  uint32_t v = 0;
+  for (char c : s) {
+    int d = std::isdigit(static_cast<unsigned char>(c)) ? c - '0'
+            : (c >= 'A' && c <= 'F')                     ? c - 'A' + 10
+            : (c >= 'a' && c <= 'f')                     ? c - 'a' + 10
+                                                         : -1;
+    if (d < 0) return 0;
+    v = v * 16 + static_cast<uint32_t>(d);
+  }
+  return v;
+}
+
+std::string FidoDate(const platform::DateTime& t) {
+  static const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                  "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  char b[32];
+  std::snprintf(b, sizeof b, "%02d %s %02d  %02d:%02d:%02d", t.day,
+                kMonths[std::clamp(t.month, 1, 12) - 1], t.year % 100, t.hour, t.minute,
+                t.second);
+  return b;
+}
+
+// The bare file name a subject or flow line names: up to and including the last
+// ":" , "\" or "/" is dropped.
+std::string BareName(std::string_view s) {
+  size_t cut = s.find_last_of(":\\/");
+  if (cut != std::string_view::npos) s.remove_prefix(cut + 1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\r' || s.back() == '\n'))
+    s.remove_suffix(1);
+  return Upper(s);
+}
+
+bool IsOwnOrLinkListed(const msgbase::NetNodeList& l, uint16_t net, uint16_t node) {
+  return msgbase::NetNodeListHas(l, net, node);
+}
+
+Status ScanArea(ExportContext& c, const msgbase::AreaConfig& area,
+                std::map<std::pair<uint16_t, uint16_t>, std::unique_ptr<LockedAppender>>* lists) {
+  const std::string tag = Upper(area.tag);
+  KITE_RETURN_IF_ERROR(c.vx.OpenVxArea(area.tag));
+  Result<int32_t> mark = GetHighMark(*c.p.fs, c.cfg.message_path, area.tag);
+  if (!mark.ok()) return mark.status();
+  Result<int32_t> top = c.vx.HighestVxMessage(area.tag);
+  if (!top.ok()) return top.status();
+  if (*mark >= *top) {
+    c.out << "No messages to process in area: " << tag << ".\n";
+    return SetHighMark(*c.p.fs, c.cfg.message_path, area.tag, *top);
+  }
+  c.out << "Processing messages " << *mark + 1 << " to " << *top << " in area: " << tag
+        << ".\n";
+  const uint16_t own_net = c.cfg.own_net, own_node = c.cfg.own_node;
+  for (int32_t j = *mark + 1; j <= *top; ++j) {
+    if (c.terminal) c.out << "Checking: " << j << '\r' << std::flush;
+    msgbase::VxIndexRecord rec;
+    KITE_RETURN_IF_ERROR(c.vx.ReadVxIndex(j, &rec));
+    if (rec.IsDeleted()) continue;
+    std::string text;
+    KITE_RETURN_IF_ERROR(c.vx.ReadVxBody(rec.body_offset, rec.body_length, &text));
+    msgbase::NetNodeList seen = msgbase::ParseSeenBy(&text);
+    bool changed = false;
+    for (const msgbase::AreaLink& link : area.nodes) {
+      if (IsOwnOrLinkListed(seen, link.net, link.node)) continue;
+      if (link.net == own_net && link.node == own_node) continue;
+      c.out << "  Area: " << area.tag << "  Num: " << j << " --> " << Addr(link.net, link.node)
+            << '\n';
+      auto& list = (*lists)[{link.net, link.node}];
+      if (!list) {
+        list = std::make_unique<LockedAppender>();
+        KITE_RETURN_IF_ERROR(list->Open(
+            *c.p.fs, c.cfg.message_path + NetNodeFileName(link.net, link.node, "EXP")));
+      }
+      KITE_RETURN_IF_ERROR(list->Append(tag + " " + std::to_string(j) + "\r\n"));
+      seen.push_back({link.net, link.node});
+      changed = true;
+    }
+    if (!msgbase::NetNodeListHas(seen, own_net, own_node)) {
+      seen.push_back({own_net, own_node});
+      changed = true;
+      c.out << "  Area: " << area.tag << "  Num: " << j << " --> Additional seenby added for "
+            << Addr(own_net, own_node) << ".\n";
+      msgbase::NetNodeList path = msgbase::ParsePath(&text);
+      if (!msgbase::NetNodeListHas(path, own_net, own_node)) {
+        path.push_back({own_net, own_node});
+        c.out << "  Area: " << area.tag << "  Num: " << j << " --> Additional path added for "
+              << Addr(own_net, own_node) << ".\n";
+      }
+      if (!path.empty()) msgbase::FormatPath(&text, path);
+    }
+    if (!changed) continue;
+    msgbase::SortNetNodes(&seen);
+    msgbase::FormatSeenBy(&text, seen);
+    Result<int32_t> off = c.vx.AppendVxBody(text);
+    if (!off.ok()) {
+      if (off.status().IsInvalidArgument()) {
+        c.out << "  Area: " << area.tag << "  Num: " << j
+              << " --> text too long to rewrite; exported as stored\n";
+        continue;
+      }
+      return off.status();
+    }
+    const uint16_t len = static_cast<uint16_t>(text.size());
+    KITE_RETURN_IF_ERROR(c.vx.RewriteVxIndex(j, [&](msgbase::VxIndexRecord& r) {
+      r.body_offset = *off;
+      r.body_length = len;
+      return Status::OK();
+    }));
+  }
+  if (c.terminal) c.out << '\n';
+  // Lists first, then the mark: a crash in between exports twice rather than never.
+  for (auto& [addr, list] : *lists) KITE_RETURN_IF_ERROR(list->file().Sync());
+  return SetHighMark(*c.p.fs, c.cfg.message_path, area.tag, *top);
+}
+
+// Creates the packet file under a name no other packet has; the name comes from
+// the time, moved on by a second while it is taken.
+Result<std::string> CreatePacketFile(ExportContext& c, std::unique_ptr<platform::File>* out) {
+  platform::DateTime t = c.p.clock->Now();
+  for (int k = 0; k < 256 * 256; ++k) {
+    int second = t.second + k;
+    std::string name = c.cfg.out_packet_path +
+                       PacketFileName(t.day, t.hour, t.minute + second / 256, second % 256);
+    auto f = c.p.fs->Open(name, platform::Access::kReadWrite, platform::Create::kCreateNew);
+    if (f.ok()) {
+      *out = std::move(*f);
+      return name;
+    }
+    if (!f.status().IsAlreadyExists()) return f.status();
+  }
+  return Status::Busy("no free packet name");
+}
+
+// Names `file` in the destination's flow file unless a line already does.
+Status AddToFlowFile(ExportContext& c, uint16_t net, uint16_t node, const std::string& file) {
+  const std::string& dir = c.cfg.FlowDirectory();
+  if (!dir.empty() && dir != "\\") KITE_RETURN_IF_ERROR(c.p.fs->MakeDir(dir));
+  LockedAppender flo;
+  KITE_RETURN_IF_ERROR(flo.Open(*c.p.fs, dir + NetNodeFileName(net, node, "FLO")));
+  Result<std::string> text = ReadWhole(flo.file());
+  if (!text.ok()) return text.status();
+  std::string real = c.p.fs->RealPath(file);
+  size_t pos = 0;
+  while (pos < text->size()) {
+    size_t eol = text->find('\n', pos);
+    if (eol == std::string::npos) eol = text->size();
+    std::string_view l(text->data() + pos, eol - pos);
+    while (!l.empty() && (l.back() == '\r')) l.remove_suffix(1);
+    if (!l.empty() && (l.front() == '^' || l.front() == '#' || l.front() == '~')) l.remove_prefix(1);
+    if (l == real) return Status::OK();
+    pos = eol + 1;
+  }
+  // "^": the mailer deletes the bundle once it is sent.
+  KITE_RETURN_IF_ERROR(flo.Append("^" + real + "\n"));
+  return flo.file().Sync();
+}
+
+Status WriteAttach(ExportContext& c, uint16_t net, uint16_t node, const std::string& file) {
+  msgbase::MessageHeader h;
+  h.from = "VXUTIL";
+  h.to = "SYSOP";
+  h.subject = file;
+  h.date = FidoDate(c.p.clock->Now());
+  h.orig_net = static_cast<int16_t>(c.cfg.own_net);
+  h.orig_node = static_cast<int16_t>(c.cfg.own_node);
+  h.dest_net = static_cast<int16_t>(net);
+  h.dest_node = static_cast<int16_t>(node);
+  h.attribute = msgbase::attr::kPrivate | msgbase::attr::kFileAttached |
+                msgbase::attr::kKillSent | msgbase::attr::kLocal;
+  h.line_count = 0;
+  Result<int32_t> n = msgbase::WriteNewFidoMessage(*c.p.fs, c.cfg.out_packet_path, h);
+  return n.ok() ? Status::OK() : n.status();
+}
+
+Status PacketForList(ExportContext& c, const std::string& list_path, uint16_t net,
+                     uint16_t node) {
+  std::string list;
+  {
+    auto f = c.p.fs->Open(list_path, platform::Access::kReadWrite, platform::Create::kOpenExisting);
+    if (!f.ok()) return f.status();
+    KITE_RETURN_IF_ERROR(
+        (*f)->Lock(kFileLockOffset, 1, platform::LockMode::kExclusive, platform::Wait::kRetry));
+    Result<std::string> text = ReadWhole(**f);
+    if (!text.ok()) return text.status();
+    list = std::move(*text);
+  }
+  std::unique_ptr<platform::File> pf;
+  Result<std::string> packet_path = CreatePacketFile(c, &pf);
+  if (!packet_path.ok()) return packet_path.status();
+  platform::DateTime t = c.p.clock->Now();
+  PacketHeader ph;
+  ph.orig_node = c.cfg.own_node;
+  ph.orig_net = c.cfg.own_net;
+  ph.dest_node = node;
+  ph.dest_net = net;
+  ph.year = static_cast<uint16_t>(t.year);
+  ph.month = static_cast<uint16_t>(t.month - 1);
+  ph.day = static_cast<uint16_t>(t.day);
+  ph.hour = static_cast<uint16_t>(t.hour);
+  ph.minute = static_cast<uint16_t>(t.minute);
+  ph.second = static_cast<uint16_t>(t.second);
+  ph.baud = 0;
+  ph.product_code = 5;
+  if (const std::string* pw = c.cfg.PasswordFor(net, node)) ph.password = *pw;
+  PacketWriter w(pf.get());
+  KITE_RETURN_IF_ERROR(w.WriteHeader(ph));
+  c.out << "Tossing Mail for node : " << Addr(net, node) << '\n';
+  size_t pos = 0;
+  while (pos < list.size()) {
+    size_t eol = list.find('\n', pos);
+    if (eol == std::string::npos) eol = list.size();
+    std::string line = list.substr(pos, eol - pos);
+    pos = eol + 1;
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+    size_t sp = line.find(' ');
+    if (sp == std::string::npos) continue;
+    std::string tag = Upper(line.substr(0, sp));
+    long n = std::atol(line.c_str() + sp + 1);
+    if (n <= 0) continue;
+    c.out << "  Message " << n << "  in area " << tag;
+    KITE_RETURN_IF_ERROR(c.vx.OpenVxArea(tag));
+    msgbase::VxIndexRecord rec;
+    KITE_RETURN_IF_ERROR(c.vx.ReadVxIndex(static_cast<int32_t>(n), &rec));
+    std::string text;
+    KITE_RETURN_IF_ERROR(c.vx.ReadVxBody(rec.body_offset, rec.body_length, &text));
+    if (msgbase::EnsureAreaLine(&text, tag)) c.out << " [NEW AREA]";
+    c.out << '\n';
+    PackedMessage m;
+    m.orig_node = static_cast<uint16_t>(rec.orig_node);
+    m.orig_net = static_cast<uint16_t>(rec.orig_net);
+    m.dest_node = node;
+    m.dest_net = net;
+    m.cost = static_cast<uint16_t>(rec.cost);
+    m.attribute = rec.attribute & kForeignAttributeMask;
+    m.date = rec.date;
+    m.to = rec.to;
+    m.from = rec.from;
+    m.subject = rec.subject;
+    m.text = WireEchomailText(text, tag);
+    KITE_RETURN_IF_ERROR(w.WriteMessage(m));
+  }
+  KITE_RETURN_IF_ERROR(w.Finish());
+  pf.reset();
+
+  std::string bundle = c.cfg.out_packet_path +
+                       BundleFileName(c.cfg.own_net, c.cfg.own_node, net, node, t.weekday);
+  bool existed = c.p.fs->Exists(bundle);
+  BundleKind kind = c.cfg.archiver == "ZIP" ? BundleKind::kZip : BundleKind::kArc;
+  if (existed) {
+    // Add to the bundle in the format it already has.
+    auto bf = c.p.fs->Open(bundle, platform::Access::kRead, platform::Create::kOpenExisting);
+    if (bf.ok()) {
+      std::array<uint8_t, 4> head{};
+      size_t got = 0;
+      if ((*bf)->ReadAt(0, head, &got).ok()) {
+        BundleKind k = DetectBundleKind(std::string_view(reinterpret_cast<char*>(head.data()), got));
+        if (k != BundleKind::kUnknown) kind = k;
+      }
+    }
+  }
+  Status packed = AddPacketToBundle(c.p, bundle, *packet_path, kind);
+  std::string send = bundle;
+  if (!packed.ok() || !c.p.fs->Exists(bundle) || c.p.fs->Exists(*packet_path)) {
+    // The archiver failed: the packet goes out loose rather than sit unseen.
+    c.out << "Archiver failed (" << packed.ToString() << "); sending " << *packet_path
+          << " unpacked\n";
+    send = *packet_path;
+    existed = false;
+  }
+  if (!existed) {
+    KITE_RETURN_IF_ERROR(WriteAttach(c, net, node, send));
+    KITE_RETURN_IF_ERROR(AddToFlowFile(c, net, node, send));
+  } else {
+    KITE_RETURN_IF_ERROR(AddToFlowFile(c, net, node, send));
+  }
+  return c.p.fs->Remove(list_path);
+}
+
+}  // namespace
+
+Status ExportScan(ExportContext& c) {
+  std::map<std::pair<uint16_t, uint16_t>, std::unique_ptr<LockedAppender>> lists;
+  for (const msgbase::AreaConfig& area : c.cfg.areas) {
+    KITE_RETURN_IF_ERROR(ScanArea(c, area, &lists));
+  }
+  return Status::OK();
+}
+
+Status MakePacket(ExportContext& c) {
+  std::vector<platform::DirEntry> lists;
+  Status ls = c.p.fs->List(c.cfg.message_path, "*.EXP", &lists);
+  if (!ls.ok() && !ls.IsNotFound()) return ls;
+  for (const auto& e : lists) {
+    if (e.is_dir || e.name.size() < 8) continue;
+    uint16_t net = static_cast<uint16_t>(HexValue(e.name.substr(0, 4)));
+    uint16_t node = static_cast<uint16_t>(HexValue(e.name.substr(4, 4)));
+    KITE_RETURN_IF_ERROR(PacketForList(c, c.cfg.message_path + e.name, net, node));
+  }
+  return Status::OK();
+}
+
+Status KillOldArcmail(ExportContext& c) {
+  c.out << "Scanning for old arcmail...\n";
+  std::vector<platform::DirEntry> out_files;
+  Status ls = c.p.fs->List(c.cfg.out_packet_path, "*.*", &out_files);
+  if (ls.IsNotFound()) return Status::OK();
+  KITE_RETURN_IF_ERROR(ls);
+  std::vector<std::string> bundles;
+  for (const auto& e : out_files)
+    if (!e.is_dir && IsBundleName(e.name)) bundles.push_back(e.name);
+  if (bundles.empty()) return Status::OK();
+
+  std::set<std::string> named;
+  Result<int32_t> top = msgbase::HighestFidoMessage(*c.p.fs, c.cfg.netmail);
+  if (!top.ok()) return top.status();
+  for (int32_t n = 1; n <= *top; ++n) {
+    msgbase::MessageHeader h;
+    KITE_RETURN_IF_ERROR(
+        msgbase::ReadFidoHeader(*c.p.fs, msgbase::FidoMessagePath(c.cfg.netmail, n), &h));
+    if (!h.IsDeleted()) named.insert(BareName(h.subject));
+  }
+  std::vector<platform::DirEntry> flows;
+  Status fl = c.p.fs->List(c.cfg.FlowDirectory(), "*.?LO", &flows);
+  if (!fl.ok() && !fl.IsNotFound()) return fl;
+  for (const auto& e : flows) {
+    if (e.is_dir) continue;
+    auto f = c.p.fs->Open(c.cfg.FlowDirectory() + e.name, platform::Access::kRead,
+                          platform::Create::kOpenExisting);
+    if (!f.ok()) continue;  // the mailer may have just taken it
+    Result<std::string> text = ReadWhole(**f);
+    if (!text.ok()) return text.status();
+    size_t pos = 0;
+    while (pos < text->size()) {
+      size_t eol = text->find('\n', pos);
+      if (eol == std::string::npos) eol = text->size();
+      named.insert(BareName(std::string_view(text->data() + pos, eol - pos)));
+      pos = eol + 1;
+    }
+  }
+  for (const std::string& b : bundles) {
+    if (named.count(Upper(b))) continue;
+    c.out << "Deleting " << b << ".\n";
+    KITE_RETURN_IF_ERROR(c.p.fs->Remove(c.cfg.out_packet_path + b));
+  }
+  return Status::OK();
+}
+
+}  // namespace kite::util

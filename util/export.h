@@ -1,0 +1,38 @@
+// EXPORT, MAKEPACKET and KILLOLDARCMAIL: new echomail out to the links of each
+// area, through export lists, packets, bundles, file-attach messages and flow
+// files the mailer reads.
+#pragma once
+
+#include <ostream>
+
+#include "msgbase/config/areas_bbs.h"
+#include "msgbase/vx/vx_base.h"
+#include "platform/platform.h"
+#include "platform/status.h"
+
+namespace kite::util {
+
+struct ExportContext {
+  platform::Platform& p;
+  const msgbase::AreasBbs& cfg;
+  msgbase::VxBase& vx;
+  std::ostream& out;
+  bool terminal = false;  // progress lines overwritten with CR only on a terminal
+};
+
+// Scans every area above its high-water mark, appends each message to the export
+// list "NNNNnnnn.EXP" of every link that has not seen it, adds the links and this
+// system to SEEN-BY and this system to PATH. The mark moves to the highest number
+// read at the start of the area's scan, so mail written meanwhile waits for the
+// next run.
+Status ExportScan(ExportContext& c);
+
+// Turns every export list into a packet for its system, moves the packet into the
+// system's bundle (ARC unless -ARCHIVER ZIP), writes the file-attach message for a
+// new bundle and names the bundle in the system's flow file "NNNNnnnn.FLO".
+Status MakePacket(ExportContext& c);
+
+// Deletes outgoing bundles that no netmail subject and no flow file names.
+Status KillOldArcmail(ExportContext& c);
+
+}  // namespace kite::util

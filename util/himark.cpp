@@ -1,0 +1,108 @@
+#include "util/himark.h"
+
+#include <cctype>
+#include <memory>
+#include <vector>
+
+#include "msgbase/util/bytes.h"
+#include "msgbase/vx/vx_base.h"
+
+namespace kite::util {
+namespace {
+
+// One byte far past any record: holders of it own the whole file.
+constexpr uint64_t kFileLockOffset = 0x40000000;
+
+class LockedMarks {
+ public:
+  Status Open(platform::FileSystem& fs, std::string_view message_path) {
+    std::string path = std::string(message_path) + "HIMARK.DAT";
+    auto f = fs.Open(path, platform::Access::kReadWrite, platform::Create::kOpenOrCreate);
+    if (!f.ok()) return f.status();
+    file_ = std::move(*f);
+    KITE_RETURN_IF_ERROR(
+        file_->Lock(kFileLockOffset, 1, platform::LockMode::kExclusive, platform::Wait::kRetry));
+    locked_ = true;
+    uint64_t size = 0;
+    KITE_RETURN_IF_ERROR(file_->Size(&size));
+    bytes_.resize(size);
+    size_t got = 0;
+    KITE_RETURN_IF_ERROR(file_->ReadAt(0, bytes_, &got));
+    bytes_.resize(got);
+    return Status::OK();
+  }
+  ~LockedMarks() {
+    if (locked_) file_->Unlock(kFileLockOffset, 1);
+  }
+
+  // Index of the first record with `key`, or -1.
+  long Find(const std::string& key) const {
+    for (size_t i = 0; i + kHighMarkRecordSize <= bytes_.size(); i += kHighMarkRecordSize) {
+      auto rec = std::span<const uint8_t, kHighMarkRecordSize>(bytes_.data() + i,
+                                                                kHighMarkRecordSize);
+      if (msgbase::GetPascal(rec, himark_layout::kKey, 20) == key)
+        return static_cast<long>(i / kHighMarkRecordSize);
+    }
+    return -1;
+  }
+  int16_t MarkAt(long index) const {
+    return msgbase::GetI16LE(bytes_, index * kHighMarkRecordSize + himark_layout::kMark);
+  }
+  // Writes at record `index`; -1 appends after the last whole record.
+  Status Write(long index, const HighMarkRecord& r) {
+    std::array<uint8_t, kHighMarkRecordSize> b;
+    EncodeHighMarkRecord(r, b);
+    uint64_t off = index >= 0 ? index * kHighMarkRecordSize
+                              : (bytes_.size() / kHighMarkRecordSize) * kHighMarkRecordSize;
+    KITE_RETURN_IF_ERROR(file_->WriteAt(off, b));
+    return file_->Sync();
+  }
+
+ private:
+  std::unique_ptr<platform::File> file_;
+  std::vector<uint8_t> bytes_;
+  bool locked_ = false;
+};
+
+}  // namespace
+
+void EncodeHighMarkRecord(const HighMarkRecord& r, std::span<uint8_t, kHighMarkRecordSize> out) {
+  msgbase::PutPascal(out, himark_layout::kKey, 20, r.key);
+  msgbase::PutI16LE(out, himark_layout::kMark, r.mark);
+}
+
+HighMarkRecord DecodeHighMarkRecord(std::span<const uint8_t, kHighMarkRecordSize> in) {
+  HighMarkRecord r;
+  r.key = msgbase::GetPascal(in, himark_layout::kKey, 20);
+  r.mark = msgbase::GetI16LE(in, himark_layout::kMark);
+  return r;
+}
+
+std::string HighMarkKey(std::string_view tag) {
+  std::string up(tag);
+  for (char& c : up) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  std::string key = msgbase::VxFileName(up);
+  if (key.size() > 20) key.resize(20);
+  return key;
+}
+
+Result<int32_t> GetHighMark(platform::FileSystem& fs, std::string_view message_path,
+                            std::string_view tag) {
+  LockedMarks marks;
+  KITE_RETURN_IF_ERROR(marks.Open(fs, message_path));
+  std::string key = HighMarkKey(tag);
+  long i = marks.Find(key);
+  if (i >= 0) return static_cast<int32_t>(marks.MarkAt(i));
+  KITE_RETURN_IF_ERROR(marks.Write(-1, HighMarkRecord{key, 0}));
+  return 0;
+}
+
+Status SetHighMark(platform::FileSystem& fs, std::string_view message_path,
+                   std::string_view tag, int32_t mark) {
+  LockedMarks marks;
+  KITE_RETURN_IF_ERROR(marks.Open(fs, message_path));
+  std::string key = HighMarkKey(tag);
+  return marks.Write(marks.Find(key), HighMarkRecord{key, static_cast<int16_t>(mark)});
+}
+
+}  // namespace kite::util

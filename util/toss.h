@@ -1,0 +1,150 @@
+// IMPORT: tossing packets and bundles into VX areas and the netmail directory.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <ostream>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "msgbase/config/areas_bbs.h"
+#include "msgbase/vx/vx_base.h"
+#include "platform/platform.h"
+#include "platform/status.h"
+#include "util/packet.h"
+
+namespace kite::util {
+
+// The VX area that takes echomail no area may have: unsafe tags, refused by
+// secure mode, or too long to store.
+inline constexpr std::string_view kBadMailArea = "BADMAIL";
+
+struct ImportOptions {
+  bool kill_nulls = false;   // /K (shown only)
+  bool secure = false;       // /S
+  bool check_dupes = true;   // not /ND
+  bool keep_packets = false; // /NK
+  std::string log_name;      // /F (shown only)
+};
+
+// Duplicate memory of one IMPORT run. Each area slot keeps the 16-bit hash and the
+// number of at least the area's most recent kDupeKeep messages. A hash is only a
+// first filter: a message is a duplicate when a stored message with an equal hash
+// has the same From, To, Subject and Date, and the same MSGID when both carry one.
+class DupeTable {
+ public:
+  static constexpr size_t kDupeKeep = 10000;
+  static constexpr size_t kMaxSlots = 32;
+
+  struct SlotView {
+    std::string key;
+    size_t count = 0;
+  };
+
+  explicit DupeTable(platform::FileSystem& fs) : fs_(fs) {}
+
+  // Makes the tag's slot current, loading the hashes of its index file once per
+  // run. `vx` supplies the message-base path.
+  Status LoadDupeHashes(msgbase::VxBase& vx, std::string_view tag);
+  // Adds a stored record as number n to the tag's slot (when it has one).
+  void AddDupeHash(std::string_view tag, const msgbase::VxIndexRecord& record, int32_t n);
+  // Whether `record` (with its text `raw`) repeats a stored message of the current
+  // slot's area, which must be the current area of `vx`.
+  Result<bool> IsDupe(msgbase::VxBase& vx, const msgbase::VxIndexRecord& record,
+                      std::string_view raw);
+
+  // The slots, most recently used last.
+  std::vector<SlotView> Slots() const;
+
+  static uint16_t Hash(const msgbase::VxIndexRecord& r);
+
+ private:
+  struct Slot {
+    std::string key;
+    std::vector<uint16_t> hashes;
+    std::vector<int32_t> numbers;
+    uint64_t used = 0;
+  };
+  Slot* Find(std::string_view key);
+  void Add(Slot* s, uint16_t hash, int32_t n);
+
+  platform::FileSystem& fs_;
+  std::vector<std::unique_ptr<Slot>> slots_;
+  Slot* current_ = nullptr;
+  uint64_t clock_ = 0;
+};
+
+// What happened to one packet.
+struct TossResult {
+  int messages = 0;
+  int echomail = 0;
+  int netmail = 0;
+  int dupes = 0;
+  int bad = 0;          // stored in kBadMailArea
+  bool damaged = false; // ended early or held a damaged message: keep the file
+  std::string damage;   // why
+};
+
+// Where the tosser reports. Plain lines unless a panel is drawn.
+class TossDisplay {
+ public:
+  virtual ~TossDisplay() = default;
+  virtual void BeginPacket(std::string_view path, const PacketHeader& h,
+                           const ImportOptions& o) = 0;
+  virtual void Slots(const std::vector<DupeTable::SlotView>& slots) = 0;
+  virtual void Line(std::string_view text) = 0;
+  virtual void EndPacket() = 0;
+};
+
+// Lines to a stream, for batch logs.
+class PlainTossDisplay : public TossDisplay {
+ public:
+  explicit PlainTossDisplay(std::ostream& out) : out_(out) {}
+  void BeginPacket(std::string_view path, const PacketHeader& h,
+                   const ImportOptions& o) override;
+  void Slots(const std::vector<DupeTable::SlotView>&) override {}
+  void Line(std::string_view text) override { out_ << text << '\n'; }
+  void EndPacket() override {}
+
+ private:
+  std::ostream& out_;
+};
+
+class Tosser {
+ public:
+  Tosser(platform::Platform& p, const msgbase::AreasBbs& cfg, msgbase::VxBase& vx,
+         TossDisplay& display, ImportOptions options);
+
+  // Tosses every message of the packet. A damaged packet is reported in the
+  // result (its good messages are stored); only I/O failures are a Status. All
+  // stored messages are synced before this returns.
+  Result<TossResult> TossPacket(std::string_view path);
+
+  // The whole IMPORT: loose packets, then bundles one at a time, then stray
+  // packets of the temp directory. Damaged packets and bundles that do not
+  // unpack go whole into a "BAD" directory under their inbound.
+  Status Import();
+
+ private:
+  Status TossMessage(const PacketHeader& ph, PackedMessage& m, TossResult* r);
+  Status StoreEchomail(std::string_view tag, const PackedMessage& m, std::string text,
+                       bool process, TossResult* r, std::string_view note);
+  Status SyncTouched();
+  // Tosses one packet file and deletes it (or moves it to `bad_dir` when damaged).
+  Status TossAndDispose(std::string_view path, std::string_view bad_dir, bool keep);
+  Status MoveToBad(std::string_view path, std::string_view bad_dir, std::string_view why);
+
+  platform::Platform& p_;
+  const msgbase::AreasBbs& cfg_;
+  msgbase::VxBase& vx_;
+  TossDisplay& display_;
+  ImportOptions options_;
+  DupeTable dupes_;
+  int counter_ = 0;
+  std::set<std::string> touched_areas_;   // stems
+  std::vector<std::string> touched_files_;  // netmail files
+};
+
+}  // namespace kite::util

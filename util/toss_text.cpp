@@ -1,0 +1,120 @@
+#include "util/toss_text.h"
+
+#include <cctype>
+
+#include "msgbase/text/body_text.h"
+#include "msgbase/text/control_lines.h"
+
+namespace kite::util {
+namespace {
+
+bool IsControlLine(std::string_view line) {
+  if (line.find('\x01') != std::string_view::npos) return true;
+  return line.starts_with("SEEN-BY:") || line.starts_with("PATH:") ||
+         line.starts_with("AREA:");
+}
+
+// Removes every area line (both forms) at a line start.
+void RemoveAreaLines(std::string* raw) {
+  std::string out;
+  out.reserve(raw->size());
+  size_t pos = 0;
+  while (pos < raw->size()) {
+    size_t eol = raw->find('\r', pos);
+    size_t end = eol == std::string::npos ? raw->size() : eol + 1;
+    std::string_view line(raw->data() + pos, end - pos);
+    if (!line.starts_with("\x01" "AREA:") && !line.starts_with("AREA:")) out.append(line);
+    pos = end;
+  }
+  *raw = std::move(out);
+}
+
+}  // namespace
+
+std::string RewrapPackedText(std::string_view packed) {
+  std::string out;
+  out.reserve(packed.size() + 16);
+  std::string line;
+  for (unsigned char c : packed) {
+    if (c == '\r') {
+      out += line;
+      out += '\r';
+      line.clear();
+      continue;
+    }
+    if (c == '\n' || c == 0x8D) continue;
+    line.push_back(static_cast<char>(c));
+    if (line.size() > kRewrapWidth && !IsControlLine(line)) {
+      size_t sp = line.rfind(' ');
+      if (sp != std::string::npos && sp + 1 < line.size()) {
+        out.append(line, 0, sp);
+        out += '\r';
+        line.erase(0, sp + 1);
+      }
+    }
+  }
+  if (!line.empty()) {
+    out += line;
+    out += '\r';
+  }
+  return out;
+}
+
+std::string WireEchomailText(std::string_view stored, std::string_view tag) {
+  std::string text(stored);
+  msgbase::NetNodeList seen = msgbase::ParseSeenBy(&text);
+  msgbase::NetNodeList path = msgbase::ParsePath(&text);
+  RemoveAreaLines(&text);
+  std::string upper_tag(tag);
+  for (char& c : upper_tag) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  std::string out = "AREA:" + upper_tag + "\r";
+  out += text;
+  if (!out.empty() && out.back() != '\r') out += '\r';
+  std::string seen_lines;
+  msgbase::FormatSeenBy(&seen_lines, seen);
+  // The stored form marks SEEN-BY lines with ^A; other tossers want them plain.
+  size_t pos = 0;
+  while (pos < seen_lines.size()) {
+    size_t eol = seen_lines.find('\r', pos);
+    if (eol == std::string::npos) eol = seen_lines.size();
+    std::string_view l(seen_lines.data() + pos, eol - pos);
+    if (!l.empty() && l.front() == '\x01') l.remove_prefix(1);
+    // An empty list formats to the bare marker, which no tosser wants to see.
+    if (l.find('/') != std::string_view::npos) {
+      out += l;
+      out += '\r';
+    }
+    pos = eol + 1;
+  }
+  if (!path.empty()) msgbase::FormatPath(&out, path);
+  return out;
+}
+
+bool IsSafeAreaTag(std::string_view tag) {
+  if (tag.empty() || tag.size() > 40) return false;
+  for (unsigned char c : tag) {
+    if (!std::isalnum(c) && c != '.' && c != '_' && c != '-' && c != '$') return false;
+  }
+  // "." and ".." would name directories once mapped; a tag made only of dots is no tag.
+  return tag.find_first_not_of('.') != std::string_view::npos;
+}
+
+std::string FindMsgId(std::string_view raw) {
+  constexpr std::string_view kMarker = "\x01MSGID:";
+  size_t pos = 0;
+  while ((pos = raw.find(kMarker, pos)) != std::string_view::npos) {
+    if (pos == 0 || raw[pos - 1] == '\r' || raw[pos - 1] == '\n') {
+      size_t start = pos + kMarker.size();
+      size_t end = raw.find_first_of("\r\n", start);
+      if (end == std::string_view::npos) end = raw.size();
+      std::string_view v = raw.substr(start, end - start);
+      while (!v.empty() && v.front() == ' ') v.remove_prefix(1);
+      while (!v.empty() && v.back() == ' ') v.remove_suffix(1);
+      return std::string(v);
+    }
+    pos += kMarker.size();
+  }
+  return {};
+}
+
+}  // namespace kite::util
