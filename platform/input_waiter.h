@@ -20,8 +20,8 @@ enum class WaitResult {
 };
 
 struct WaitSet {
-  SerialLine* line = nullptr;   // null in local mode
-  Console* console = nullptr;   // null or absent without a console
+  SerialLine* line = nullptr;  // null in local mode
+  Console* console = nullptr;  // null or absent without a console
 };
 
 class InputWaiter {

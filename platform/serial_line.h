@@ -34,24 +34,36 @@ inline constexpr int64_t kOutputStallMs = 45000;
 // programmed with; any speed not listed gets the 19200 code.
 constexpr uint8_t SpeedCode(long bps) {
   switch (bps) {
-    case 300: return 0x43;
-    case 1200: return 0x83;
-    case 2400: return 0xA3;
-    case 4800: return 0xC3;
-    case 9600: return 0xE3;
-    default: return 0x03;
+    case 300:
+      return 0x43;
+    case 1200:
+      return 0x83;
+    case 2400:
+      return 0xA3;
+    case 4800:
+      return 0xC3;
+    case 9600:
+      return 0xE3;
+    default:
+      return 0x03;
   }
 }
 
 // The line speed in bits per second a speed code stands for.
 constexpr long SpeedFromCode(uint8_t code) {
   switch (code) {
-    case 0x43: return 300;
-    case 0x83: return 1200;
-    case 0xA3: return 2400;
-    case 0xC3: return 4800;
-    case 0xE3: return 9600;
-    default: return 19200;
+    case 0x43:
+      return 300;
+    case 0x83:
+      return 1200;
+    case 0xA3:
+      return 2400;
+    case 0xC3:
+      return 4800;
+    case 0xE3:
+      return 9600;
+    default:
+      return 19200;
   }
 }
 
@@ -75,8 +87,8 @@ class SerialLine {
   // stalled for kOutputStallMs (Carrier() is then false).
   virtual Status Send(std::span<const uint8_t> bytes) = 0;
   Status Send(std::string_view text) {
-    return Send(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()),
-                                         text.size()));
+    return Send(
+        std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
   }
 
   // True when TryRead() would return a character without waiting. May read

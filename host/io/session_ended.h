@@ -8,13 +8,13 @@
 namespace kite::host {
 
 enum class EndReason {
-  kCarrierLost,      // the caller hung up, or stopped taking output
-  kIdle,             // sleep disconnect after the idle warnings
-  kTimeExhausted,    // MinutesLeft() reached 0
-  kSysopKill,        // Alt-K at the console
-  kSysopSleep,       // Alt-G at the console
-  kLineLost,         // the line could not be taken back after an outside program
-  kLogoff,           // the caller left (raised by the command layer)
+  kCarrierLost,    // the caller hung up, or stopped taking output
+  kIdle,           // sleep disconnect after the idle warnings
+  kTimeExhausted,  // MinutesLeft() reached 0
+  kSysopKill,      // Alt-K at the console
+  kSysopSleep,     // Alt-G at the console
+  kLineLost,       // the line could not be taken back after an outside program
+  kLogoff,         // the caller left (raised by the command layer)
 };
 
 struct SessionEnded {

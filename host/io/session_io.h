@@ -25,6 +25,7 @@
 #include "host/io/session_ended.h"
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/input_waiter.h"
 #include "platform/platform.h"
 #include "platform/screen_buffer.h"
 #include "platform/status.h"
@@ -32,13 +33,13 @@
 namespace kite::host {
 
 struct IoSettings {
-  int screen_size = 25;  // SCREENSIZE: console rows, header and status bar included
-  bool color = false;    // COLOR: the console uses colours (status bar 15 on 2)
-  bool local = false;    // local mode: nothing goes to the line
-  long port_speed = 0;   // shown in the status bar; programs the line in OpenPort()
-  int64_t escape_wait_ms = 20;       // how long ReadKey waits for the rest of ESC [ x
-  int64_t status_redraw_ms = 1000;   // status bar redraw while waiting
-  int64_t hangup_dtr_low_ms = 550;   // DTR low time of HangUp()
+  int screen_size = 25;             // SCREENSIZE: console rows, header and status bar included
+  bool color = false;               // COLOR: the console uses colours (status bar 15 on 2)
+  bool local = false;               // local mode: nothing goes to the line
+  long port_speed = 0;              // shown in the status bar; programs the line in OpenPort()
+  int64_t escape_wait_ms = 20;      // how long ReadKey waits for the rest of ESC [ x
+  int64_t status_redraw_ms = 1000;  // status bar redraw while waiting
+  int64_t hangup_dtr_low_ms = 550;  // DTR low time of HangUp()
 };
 
 // Standard messages printed before the call ends.
@@ -185,6 +186,10 @@ class SessionIo {
   const std::string& type_ahead() const { return type_ahead_; }
   void SetTypeAhead(std::string text) { type_ahead_ = std::move(text); }
   void ClearTypeAhead() { type_ahead_.clear(); }
+  // The next typed line (InputText/InputField) carries a secret after its
+  // first answer (logon's "name;password"): what follows the first ';' is
+  // echoed as '*'.
+  void MaskNextLineAfterFirstAnswer() { mask_next_after_first_ = true; }
 
   // ---- Time -----------------------------------------------------------------
   void StartTimer(int slot);
@@ -207,22 +212,32 @@ class SessionIo {
   void ShellOut();
 
  private:
+  platform::Console* console() const;  // null when absent
+  platform::WaitSet Waitables() const;
   void WriteConsole(std::string_view text);
   void SendToLine(std::string_view text);
-  void EndCall(EndReason reason);
-  bool HotKey(uint8_t scan);
+  void FlushLine();
+  [[noreturn]] void CarrierLost();
+  [[noreturn]] void EndCall(EndReason reason);
+  void ApplyConsoleAttr();
+  void PutStatusText(int x, std::string_view text);
+  void HotKey(uint8_t scan);
   void WarnIdle(int idle_minutes);
+  int64_t NextMinuteMs();
+  bool KeyWithin(int64_t ms);
   std::optional<uint8_t> TakeKey();
   std::string TakeTypeAhead();
-  std::string LineInput(int max_length, bool mask, bool show_field, bool from_text);
-  void DrawHelpScreen();
+  std::string ReadLine(size_t max_length, bool mask);
+  std::string FieldInput(int max_length, bool show_field, bool mask);
+  std::optional<uint8_t> ConsoleKey();
   std::string ConsoleInputLine();
+  void ClearWholeConsole();
 
   platform::Platform platform_;
   IoSettings settings_;
   Hooks default_hooks_;
   Hooks* hooks_;
-  platform::SerialLine* line_;   // null when local
+  platform::SerialLine* line_;  // null when local
   platform::ScreenBuffer screen_;
 
   bool ansi_ = false;
@@ -238,13 +253,15 @@ class SessionIo {
   uint64_t shown_generation_ = ~uint64_t{0};
 
   uint8_t pending_ = 0;
+  std::optional<uint8_t> console_key_;  // read in a pass that also had a caller key
   bool remote_key_ = false;
   std::string type_ahead_;
   int time_adjust_ = 0;
   bool time_watch_ = false;
   std::array<platform::DateTime, kTimerSlots> timers_{};
-  int last_idle_warning_ = -1;
-  bool line_dead_ = false;  // output failed once: the call is ending
+  bool port_active_ = false;
+  bool line_dead_ = false;  // output failed or hung up: nothing more goes to the line
+  bool mask_next_after_first_ = false;
 };
 
 }  // namespace kite::host

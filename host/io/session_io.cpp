@@ -1,0 +1,673 @@
+#include "host/io/session_io.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdlib>
+#include <limits>
+
+#include "platform/input_waiter.h"
+#include "platform/process_runner.h"
+#include "platform/serial_line.h"
+
+namespace kite::host {
+
+namespace {
+
+constexpr uint8_t kBar = 179;
+constexpr uint8_t kEsc = 27;
+constexpr uint8_t kCr = 13;
+constexpr uint8_t kBs = 8;
+
+// PC colour number to the ANSI colour digit (shared by foreground and background).
+constexpr int kAnsiDigit[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+std::string PadLeft(long value, int width) {
+  std::string s = std::to_string(value);
+  if (static_cast<int>(s.size()) < width) s.insert(0, width - s.size(), ' ');
+  return s;
+}
+
+char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// The number in `text` (blanks around it allowed), or 0 when it is not one or
+// does not fit the type.
+template <typename T>
+T ParseNumber(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  long long v = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return 0;
+  if (v < std::numeric_limits<T>::min() || v > std::numeric_limits<T>::max()) return 0;
+  return static_cast<T>(v);
+}
+
+constexpr std::string_view kHelpLines[] = {
+    "             ALT-E  Edit user          ALT-C  Forced chat mode ",
+    "             ALT-V  Validate user      ALT-U  Unvalidate user  ",
+    "             UP-ARR Time limit + 2     DN-ARR Time limit - 2   ",
+    "             ALT-D  Drop to DOS        ALT-H  Help             ",
+    "             ALT-K  Kill User          ALT-G  Sleep Disconnect ",
+};
+constexpr std::string_view kHelpContinue = "                       - Any key to continue -";
+constexpr int kHelpFirstRow = 14;
+constexpr int kHelpContinueRow = 20;
+
+}  // namespace
+
+SessionIo::SessionIo(const platform::Platform& platform, const IoSettings& settings, Hooks* hooks)
+    : platform_(platform),
+      settings_(settings),
+      hooks_(hooks != nullptr ? hooks : &default_hooks_),
+      line_(settings.local ? nullptr : platform.line),
+      screen_(settings.screen_size) {
+  if (line_ == nullptr) settings_.local = true;
+  screen_.SetWindow(1, 2, platform::ScreenBuffer::kColumns, screen_.rows() - 1);
+  for (auto& t : timers_) t = platform_.clock->Now();
+}
+
+SessionIo::~SessionIo() = default;
+
+void SessionIo::set_hooks(Hooks* hooks) {
+  hooks_ = hooks != nullptr ? hooks : &default_hooks_;
+  status_full_ = true;
+}
+
+platform::Console* SessionIo::console() const {
+  platform::Console* c = platform_.console;
+  return (c != nullptr && c->present()) ? c : nullptr;
+}
+
+// ---- The line ---------------------------------------------------------------
+
+Status SessionIo::OpenPort() {
+  if (local()) return Status::OK();
+  KITE_RETURN_IF_ERROR(line_->Init());
+  KITE_RETURN_IF_ERROR(line_->SetSpeed(platform::SpeedCode(settings_.port_speed)));
+  port_active_ = true;
+  return Status::OK();
+}
+
+void SessionIo::ClosePort() {
+  if (local() || !port_active_) return;
+  port_active_ = false;
+  if (!line_dead_) line_->FlushOutput();
+  line_->Deinit();
+}
+
+void SessionIo::ReleasePort() {
+  if (local() || !port_active_) return;
+  port_active_ = false;
+  if (!line_dead_) line_->FlushOutput();
+  line_->Release();
+}
+
+void SessionIo::ReacquirePort() {
+  if (local() || port_active_) return;
+  Status s = line_->Reacquire();
+  if (s.ok()) s = line_->SetSpeed(platform::SpeedCode(settings_.port_speed));
+  if (!s.ok()) {
+    line_dead_ = true;
+    ConsoleLine();
+    ConsoleLine(kDriverMissingText);
+    EndCall(EndReason::kLineLost);
+  }
+  port_active_ = true;
+}
+
+void SessionIo::HangUp() {
+  if (local()) return;
+  if (!line_dead_) line_->FlushOutput();
+  line_->SetDtr(false);
+  platform_.clock->SleepMs(settings_.hangup_dtr_low_ms);
+  line_->SetDtr(true);
+  line_dead_ = true;
+}
+
+bool SessionIo::CarrierPresent() { return local() || (!line_dead_ && line_->Carrier()); }
+
+void SessionIo::CarrierLost() {
+  line_dead_ = true;
+  ConsoleLine();
+  ConsoleLine(kCarrierDroppedText);
+  EndCall(EndReason::kCarrierLost);
+}
+
+void SessionIo::EndCall(EndReason reason) {
+  ShowConsole();
+  throw SessionEnded{reason};
+}
+
+// ---- Output -----------------------------------------------------------------
+
+void SessionIo::SendToLine(std::string_view text) {
+  if (local() || line_dead_ || text.empty()) return;
+  if (!line_->Send(text).ok()) CarrierLost();
+}
+
+void SessionIo::WriteConsole(std::string_view text) {
+  if (console_interpretation_ && interpreter_) {
+    for (char c : text) interpreter_(static_cast<uint8_t>(c));
+  } else {
+    screen_.Write(text);
+  }
+}
+
+void SessionIo::SendText(std::string_view text) {
+  SendToLine(text);
+  WriteConsole(text);
+}
+
+void SessionIo::SendLine(std::string_view text) {
+  std::string line(text);
+  line += "\r\n";
+  SendText(line);
+  if (page_line_ == 23) {
+    page_line_ = 1;
+    if (page_pause_) MorePrompt();
+  } else {
+    ++page_line_;
+  }
+}
+
+void SessionIo::SendRemote(std::string_view text) { SendToLine(text); }
+
+void SessionIo::ConsoleWrite(std::string_view text) { screen_.Write(text); }
+
+void SessionIo::ConsoleLine(std::string_view text) {
+  screen_.Write(text);
+  screen_.Write("\r\n");
+}
+
+void SessionIo::ShowConsole() {
+  platform::Console* c = console();
+  if (c == nullptr || screen_.generation() == shown_generation_) return;
+  c->Show(screen_);
+  shown_generation_ = screen_.generation();
+}
+
+void SessionIo::ApplyConsoleAttr() {
+  if (settings_.color) screen_.SetAttr(platform::MakeAttr(color_, background_));
+}
+
+void SessionIo::SetColor(int color) {
+  if (!ansi_) return;
+  color &= 0x0F;
+  screen_.Write(" \b");
+  color_ = color;
+  ApplyConsoleAttr();
+  std::string seq = color < 8 ? "\033[00;" : "\033[01;";
+  seq += std::to_string(30 + kAnsiDigit[color & 7]);
+  seq += 'm';
+  SendToLine(seq);
+}
+
+void SessionIo::SetBackground(int color) {
+  if (!ansi_) return;
+  color &= 0x07;
+  background_ = color;
+  ApplyConsoleAttr();
+  SendToLine("\033[" + std::to_string(40 + kAnsiDigit[color]) + "m");
+}
+
+void SessionIo::SetDefaultColor(int foreground, int background) {
+  default_fg_ = foreground & 0x0F;
+  default_bg_ = background & 0x07;
+}
+
+void SessionIo::RestoreDefaultColor() {
+  SetColor(default_fg_);
+  SetBackground(default_bg_);
+}
+
+void SessionIo::ClearScreen() {
+  SendToLine(ansi_ ? std::string_view("\033[2J") : std::string_view("\f"));
+  screen_.ClearWindow();
+  page_line_ = 1;
+}
+
+void SessionIo::GotoXY(int column, int row) {
+  screen_.Goto(column, row);
+  SendToLine("\033[" + std::to_string(row) + ";" + std::to_string(column) + "f");
+}
+
+void SessionIo::MorePrompt() {
+  SendText("<More>");
+  WaitKey();
+  SendText("\b\b\b\b\b\b");
+  ConsoleWrite("      \b\b\b\b\b\b");
+}
+
+void SessionIo::PressAnyKey() {
+  SendText("Press any key to continue");
+  WaitKey();
+  page_line_ = 0;
+}
+
+void SessionIo::PutStatusText(int x, std::string_view text) {
+  const int row = screen_.rows();
+  const uint8_t attr = settings_.color ? platform::MakeAttr(15, 2) : 0x07;
+  for (char c : text) {
+    if (x > platform::ScreenBuffer::kColumns) break;
+    screen_.Put(x++, row, static_cast<uint8_t>(c), attr);
+  }
+}
+
+void SessionIo::DrawStatusBar() {
+  const uint16_t flags = hooks_->FlagsWord();
+  const std::string bar(1, static_cast<char>(kBar));
+  if (status_full_ || flags != status_flags_ || time_adjust_ != status_adjust_) {
+    status_full_ = false;
+    status_flags_ = flags;
+    status_adjust_ = time_adjust_;
+    PutStatusText(1, std::string(platform::ScreenBuffer::kColumns, ' '));
+    PutStatusText(1, hooks_->UserName());
+    std::string s = bar + (hooks_->Validated() ? " VAL " : " UNV ");
+    s += bar + " A=" + PadLeft(hooks_->AccessLevel(), 3) + " ";
+    s += bar + (time_adjust_ == 0 ? " T=000 " : " T=" + PadLeft(time_adjust_, 3) + " ");
+    s += bar + " B=" + PadLeft(local() ? 0 : settings_.port_speed, 5) + " " + bar;
+    PutStatusText(30, s);
+  }
+  PutStatusText(70, bar + " " + std::to_string(MinutesLeft()) + " ");
+}
+
+// ---- Input ------------------------------------------------------------------
+
+platform::WaitSet SessionIo::Waitables() const {
+  return platform::WaitSet{local() ? nullptr : line_, console()};
+}
+
+bool SessionIo::KeyAvailable() {
+  if (console_key_) return true;
+  if (!local() && !line_dead_ && line_->CharWaiting()) return true;
+  platform::Console* c = console();
+  return c != nullptr && c->KeyWaiting();
+}
+
+std::optional<uint8_t> SessionIo::TakeKey() {
+  std::optional<uint8_t> remote;
+  if (!local() && !line_dead_) remote = line_->TryRead();
+  // The console is read in the same pass so that a hot key is served even
+  // while the caller types; an ordinary console key then waits its turn.
+  if (!console_key_) {
+    if (platform::Console* c = console()) {
+      if (auto key = c->ReadKey()) {
+        if (key->extended()) {
+          HotKey(key->scan);
+        } else {
+          console_key_ = key->ch;
+        }
+      }
+    }
+  }
+  if (remote) {
+    remote_key_ = true;
+    return remote;
+  }
+  if (console_key_) {
+    const uint8_t ch = *console_key_;
+    console_key_.reset();
+    remote_key_ = false;
+    return ch;
+  }
+  return std::nullopt;
+}
+
+void SessionIo::FlushLine() {
+  if (local() || line_dead_) return;
+  if (!line_->FlushOutput().ok()) CarrierLost();
+}
+
+int64_t SessionIo::NextMinuteMs() {
+  const platform::DateTime now = platform_.clock->Now();
+  const int64_t into_minute = now.second * 1000 + now.hundredths * 10;
+  return platform_.clock->MonotonicMs() + std::max<int64_t>(10, 60000 - into_minute);
+}
+
+void SessionIo::WarnIdle(int idle_minutes) {
+  const int saved = color_;
+  SendText("\r\n");
+  SetColor(12);
+  SendText("\a\aWarning! Sleep Disconnect in " + std::to_string(5 - idle_minutes) +
+           " minutes!\r\n");
+  SetColor(saved);
+}
+
+uint8_t SessionIo::WaitKey() {
+  StartTimer(kTimerIdle);
+  remote_key_ = false;
+  int last_warned = -1;
+  int64_t next_status = 0;
+  for (;;) {
+    if (!CarrierPresent()) CarrierLost();
+    const int idle = MinutesSince(kTimerIdle);
+    if (idle > 5) {
+      // The warnings go out without the page pause: a <More> here would wait
+      // on the very caller who is not answering.
+      SendText("\r\n" + std::string(kSleepDisconnectText) + "\r\n\r\n");
+      EndCall(EndReason::kIdle);
+    }
+    if (idle > 2 && idle != last_warned) {
+      last_warned = idle;
+      WarnIdle(idle);
+    }
+    if (time_watch_ && MinutesLeft() <= 0) {
+      SendText("\r\n" + std::string(kTimeExceededText) + "\r\n");
+      EndCall(EndReason::kTimeExhausted);
+    }
+    std::optional<uint8_t> key = TakeKey();
+    const int64_t now = platform_.clock->MonotonicMs();
+    platform::Console* c = console();
+    if (c != nullptr && now >= next_status) {
+      DrawStatusBar();
+      next_status = now + settings_.status_redraw_ms;
+    }
+    if (key) {
+      ShowConsole();
+      return *key;
+    }
+    if (KeyAvailable()) continue;  // a hot key's action may have left input behind
+    FlushLine();
+    ShowConsole();
+    int64_t deadline = NextMinuteMs();
+    if (c != nullptr) deadline = std::min(deadline, next_status);
+    platform_.waiter->WaitAny(Waitables(), deadline);
+  }
+}
+
+bool SessionIo::KeyWithin(int64_t ms) {
+  const int64_t deadline = platform_.clock->MonotonicMs() + ms;
+  for (;;) {
+    if (KeyAvailable()) return true;
+    if (platform_.clock->MonotonicMs() >= deadline || !CarrierPresent()) return false;
+    platform_.waiter->WaitAny(Waitables(), deadline);
+  }
+}
+
+uint8_t SessionIo::ReadKey() {
+  if (pending_ != 0) {
+    const uint8_t ch = pending_;
+    pending_ = 0;
+    return ch;
+  }
+  for (;;) {
+    const uint8_t key = WaitKey();
+    if (key != kEsc) return key;
+    FlushLine();
+    if (!KeyWithin(settings_.escape_wait_ms)) return kEsc;
+    const uint8_t second = WaitKey();
+    if (second != '[') {
+      pending_ = second;
+      return kEsc;
+    }
+    uint8_t final_char = WaitKey();
+    if (final_char >= '1' && final_char <= '9' && KeyWithin(settings_.escape_wait_ms)) {
+      final_char = WaitKey();
+    }
+    switch (final_char) {
+      case 'A':
+        return 5;
+      case 'B':
+        return 24;
+      case 'C':
+        return 4;
+      case 'D':
+        return 19;
+      default:
+        break;  // a sequence we do not use: read on
+    }
+  }
+}
+
+uint8_t SessionIo::ReadInputChar() {
+  const uint8_t ch = WaitKey();
+  if (ch >= 127 || (ch < 32 && ch != kBs && ch != 9 && ch != kCr && ch != 0)) return '.';
+  return ch;
+}
+
+std::string SessionIo::TakeTypeAhead() {
+  std::string answer;
+  const size_t semi = type_ahead_.find(';');
+  if (semi == std::string::npos) {
+    answer.swap(type_ahead_);
+  } else {
+    answer = type_ahead_.substr(0, semi);
+    type_ahead_.erase(0, semi + 1);
+  }
+  return answer;
+}
+
+std::string SessionIo::ReadLine(size_t max_length, bool mask) {
+  const bool mask_ahead = mask_next_after_first_;
+  mask_next_after_first_ = false;
+  std::string text;
+  for (;;) {
+    const uint8_t ch = ReadInputChar();
+    if (ch == kCr) break;
+    if (ch == kBs) {
+      if (!text.empty()) {
+        text.pop_back();
+        SendText("\b \b");
+      }
+      continue;
+    }
+    if (text.size() >= max_length) continue;
+    const bool hide = mask || (mask_ahead && text.find(';') != std::string::npos);
+    text.push_back(static_cast<char>(ch));
+    SendText(std::string(1, hide ? '*' : static_cast<char>(ch)));
+  }
+  return text;
+}
+
+std::string SessionIo::InputText() {
+  page_line_ = 1;
+  if (!type_ahead_.empty()) {
+    std::string answer = TakeTypeAhead();
+    SendText(answer);
+    SendLine();
+    return answer;
+  }
+  std::string text = ReadLine(255, false);
+  SendLine();
+  if (text.find(';') != std::string::npos) {
+    type_ahead_ = std::move(text);
+    return TakeTypeAhead();
+  }
+  return text;
+}
+
+std::string SessionIo::FieldInput(int max_length, bool show_field, bool mask) {
+  const size_t max = static_cast<size_t>(std::max(0, max_length));
+  if (!type_ahead_.empty()) {
+    std::string answer = TakeTypeAhead().substr(0, max);
+    const int saved = color_;
+    SetColor(kEnteredColor);
+    SendLine(mask ? std::string(answer.size(), '*') : answer);
+    SetColor(saved);
+    return answer;
+  }
+  const int saved_fg = color_, saved_bg = background_;
+  const bool field = show_field && ansi_;
+  if (field) {
+    SetColor(kFieldForeground);
+    SetBackground(kFieldBackground);
+    SendText(std::string(max, ' ') + std::string(max, '\b'));
+  }
+  std::string text = ReadLine(max, mask);
+  if (field) {
+    SetColor(kEnteredColor);
+    SetBackground(saved_bg);
+    SendText(std::string(text.size(), '\b') + text + std::string(max - text.size(), ' '));
+    SetColor(saved_fg);
+  }
+  SendLine();
+  if (text.find(';') != std::string::npos) {
+    type_ahead_ = std::move(text);
+    text = TakeTypeAhead().substr(0, max);
+  }
+  return text;
+}
+
+std::string SessionIo::InputField(int max_length, bool show_field) {
+  return FieldInput(max_length, show_field, false);
+}
+
+std::string SessionIo::InputPassword() { return FieldInput(10, false, true); }
+
+int16_t SessionIo::InputInteger() { return ParseNumber<int16_t>(InputText()); }
+uint8_t SessionIo::InputByte() { return ParseNumber<uint8_t>(InputText()); }
+uint16_t SessionIo::InputWord() { return ParseNumber<uint16_t>(InputText()); }
+int32_t SessionIo::InputLongInt() { return ParseNumber<int32_t>(InputText()); }
+
+// ---- Time -------------------------------------------------------------------
+
+void SessionIo::StartTimer(int slot) {
+  if (slot >= 0 && slot < kTimerSlots) timers_[slot] = platform_.clock->Now();
+}
+
+void SessionIo::SetTimer(int slot, const platform::DateTime& start) {
+  if (slot >= 0 && slot < kTimerSlots) timers_[slot] = start;
+}
+
+platform::DateTime SessionIo::Timer(int slot) const {
+  return (slot >= 0 && slot < kTimerSlots) ? timers_[slot] : platform::DateTime{};
+}
+
+int SessionIo::MinutesSince(int slot) {
+  const platform::DateTime start = Timer(slot);
+  const platform::DateTime now = platform_.clock->Now();
+  int m = (now.hour * 60 + now.minute) - (start.hour * 60 + start.minute);
+  if (m < 0) m += 1440;
+  return m;
+}
+
+int SessionIo::TimeLimit() { return std::clamp(hooks_->TimeLimitBase() + time_adjust_, 0, 255); }
+
+int SessionIo::MinutesLeft() {
+  return TimeLimit() - MinutesSince(kTimerLogon) - hooks_->MinutesUsedToday();
+}
+
+// ---- Console hot keys -------------------------------------------------------
+
+std::optional<uint8_t> SessionIo::ConsoleKey() {
+  for (;;) {
+    platform::Console* c = console();
+    if (c == nullptr) return std::nullopt;
+    if (auto key = c->ReadKey()) return key->ch;
+    ShowConsole();
+    platform_.waiter->WaitAny(platform::WaitSet{nullptr, c}, NextMinuteMs());
+  }
+}
+
+std::string SessionIo::ConsoleInputLine() {
+  std::string text;
+  for (;;) {
+    ShowConsole();
+    std::optional<uint8_t> ch = ConsoleKey();
+    if (!ch || *ch == kCr) break;
+    if (*ch == kBs) {
+      if (!text.empty()) {
+        text.pop_back();
+        screen_.Write("\b \b");
+      }
+    } else if (*ch >= 32 && text.size() < 255) {
+      text.push_back(static_cast<char>(*ch));
+      screen_.Write(std::string(1, static_cast<char>(*ch)));
+    }
+  }
+  ConsoleLine();
+  return text;
+}
+
+void SessionIo::ClearWholeConsole() {
+  screen_.SetWindow(1, 1, platform::ScreenBuffer::kColumns, screen_.rows());
+  screen_.ClearWindow();
+}
+
+void SessionIo::HotKey(uint8_t scan) {
+  namespace scan_code = platform::scan;
+  switch (scan) {
+    case scan_code::kAltE:
+      hooks_->UserEditor();
+      break;
+    case scan_code::kAltU: {
+      const auto saved = screen_.Save();
+      ClearWholeConsole();
+      ConsoleWrite("Unvalidate current user (Y/N) ? ");
+      const std::string answer = ConsoleInputLine();
+      if (!answer.empty() && Upper(answer[0]) == 'Y') hooks_->SetValidated(false);
+      screen_.Restore(saved);
+      break;
+    }
+    case scan_code::kAltD:
+      ShellOut();
+      break;
+    case scan_code::kAltG:
+      SendText("\r\nYOU'VE BEEN SLEEP-DISCONNECTED.\r\nCALL BACK WHEN YOU WAKE UP!\r\n");
+      HangUp();
+      EndCall(EndReason::kSysopSleep);
+    case scan_code::kAltH: {
+      const auto saved = screen_.Save();
+      ClearWholeConsole();
+      hooks_->DrawConsoleLogo(screen_);
+      const uint8_t attr = screen_.attr();
+      for (size_t i = 0; i < std::size(kHelpLines); ++i) {
+        int x = 1;
+        for (char ch : kHelpLines[i]) {
+          screen_.Put(x++, kHelpFirstRow + static_cast<int>(i), static_cast<uint8_t>(ch), attr);
+        }
+      }
+      int x = 1;
+      for (char ch : kHelpContinue) {
+        screen_.Put(x++, kHelpContinueRow, static_cast<uint8_t>(ch), attr);
+      }
+      ShowConsole();
+      ConsoleKey();
+      screen_.Restore(saved);
+      break;
+    }
+    case scan_code::kAltK:
+      ConsoleWrite("Dumping user, standby.....");
+      HangUp();
+      EndCall(EndReason::kSysopKill);
+    case scan_code::kAltC:
+      hooks_->SysopChat();
+      break;
+    case scan_code::kAltV:
+      hooks_->SetValidated(true);
+      break;
+    case scan_code::kUp:
+      time_adjust_ += 2;
+      break;
+    case scan_code::kDown:
+      time_adjust_ -= 2;
+      break;
+    default:
+      return;
+  }
+  status_full_ = true;
+  ShowConsole();
+}
+
+void SessionIo::ShellOut() {
+  const auto saved = screen_.Save();
+  ReleasePort();
+  platform::Console* c = console();
+  if (c != nullptr) c->Suspend();
+  if (platform_.runner != nullptr) {
+    const char* shell = std::getenv("COMSPEC");
+    if (shell == nullptr || *shell == '\0') shell = std::getenv("SHELL");
+    if (shell == nullptr || *shell == '\0') shell = "/bin/sh";
+    platform::RunOptions options;
+    options.stdio = platform::ChildStdio::kTerminal;
+    platform_.runner->RunArgv({shell}, options);  // the shell's exit code means nothing here
+  }
+  if (c != nullptr) c->Resume();
+  screen_.Restore(saved);
+  shown_generation_ = ~uint64_t{0};
+  ReacquirePort();
+  status_full_ = true;
+}
+
+}  // namespace kite::host
