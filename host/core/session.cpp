@@ -1,0 +1,55 @@
+#include "host/core/session.h"
+
+#include "msgbase/util/fatal.h"
+
+namespace kite::host {
+
+void Session::Log(std::string_view text) {
+  if (caller_log == nullptr) return;
+  Status s = caller_log->LogLine(text);
+  if (!s.ok() && io_) io_->ConsoleLine("Caller log: " + s.ToString());
+}
+
+Status Session::SaveCurrentUser() {
+  if (!logged_on || users == nullptr || user_number == 0) return Status::OK();
+  return users->Write(user, user_number);
+}
+
+void Session::MarkActivity(int code, bool at_menu) {
+  activity = code;
+  if (nodes == nullptr || batch) return;
+  auto r = nodes->Read(node);
+  if (!r.ok()) msgbase::ThrowFatal(r.status());
+  r->activity = static_cast<uint16_t>(code);
+  if (at_menu) r->at_menu = true;
+  Status s = nodes->Write(*r, node);
+  if (!s.ok()) msgbase::ThrowFatal(s);
+}
+
+int Session::MinutesOnline() { return io_ ? io_->MinutesSince(kTimerLogon) : 0; }
+
+int Session::Random(int n) {
+  if (n < 1) return 0;
+  return static_cast<int>(rng_() % static_cast<uint32_t>(n));
+}
+
+void Session::SetValidated(bool validated) {
+  if (!logged_on) return;
+  if (validated) {
+    user.flags |= msgbase::kUserValidated;
+  } else {
+    user.flags &= static_cast<uint16_t>(~msgbase::kUserValidated);
+  }
+  Status s = SaveCurrentUser();
+  if (!s.ok()) msgbase::ThrowFatal(s);
+}
+
+void Session::UserEditor() {
+  if (registry_.user_editor) registry_.user_editor(*this);
+}
+
+void Session::SysopChat() {
+  if (registry_.sysop_chat) registry_.sysop_chat(*this);
+}
+
+}  // namespace kite::host
