@@ -260,7 +260,8 @@ Result<int32_t> WriteNewFidoMessage(platform::FileSystem& fs, std::string_view d
     const std::string path = FidoMessagePath(dir, n);
     auto file = fs.Open(path, Access::kReadWrite, Create::kCreateNew);
     if (!file.ok()) {
-      if (file.status().IsAlreadyExists()) continue;  // another writer took n
+      // Taken by another writer (or by anything else of that name).
+      if (file.status().IsAlreadyExists() || fs.Exists(path)) continue;
       return file.status();
     }
     // One write: a reader sees the file shorter than a header (deleted) or whole.

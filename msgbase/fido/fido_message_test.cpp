@@ -1,0 +1,258 @@
+#include "msgbase/fido/fido_message.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "platform/fake/mem_file_system.h"
+
+namespace kite::msgbase {
+namespace {
+
+using ::testing::ElementsAreArray;
+using platform::MemFileSystem;
+
+std::string Header(std::string_view from = "Al") {
+  std::string h(kFidoMsgHeaderSize, '\0');
+  h.replace(0, from.size(), from);
+  h.replace(36, 3, "Bob");
+  return h;
+}
+
+std::vector<std::string> Lines(const MessageHeader& h) {
+  return {h.lines.begin(), h.lines.begin() + h.line_count};
+}
+
+class FidoMessageTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(fs_.MakeDir("NET").ok()); }
+  std::string File(std::string_view path) {
+    auto r = fs_.ReadFile(path);
+    EXPECT_TRUE(r.ok()) << r.status().ToString();
+    return r.ok() ? *r : "";
+  }
+  MemFileSystem fs_;
+};
+
+TEST(FidoMessagePathTest, JoinsWithBackslash) {
+  EXPECT_EQ(FidoMessagePath("K:\\NET", 17), "K:\\NET\\17.msg");
+  EXPECT_EQ(FidoMessagePath("K:\\NET\\", 17), "K:\\NET\\17.msg");
+  EXPECT_EQ(FidoMessagePath("", 3), "3.msg");
+}
+
+TEST_F(FidoMessageTest, ReadTextCases) {
+  std::string hundred(100, 'x');
+  std::string wrap70 = std::string(69, 'a') + " " + std::string(20, 'b');
+  std::string many;
+  for (int i = 1; i <= 120; ++i) many += "L" + std::to_string(i) + "\r";
+  std::vector<std::string> many_lines;
+  for (int i = 1; i <= 98; ++i) many_lines.push_back("L" + std::to_string(i));
+  many_lines.push_back(std::string(kFidoTooManyLines));
+  struct Case {
+    const char* name;
+    std::string text;  // after the header
+    std::vector<std::string> lines;
+  } const kCases[] = {
+      {"header only", "", {""}},
+      {"CR LF and NUL", std::string("A\r\nB\r\0", 6), {"A", "B", ""}},
+      {"no space past column 60: hard cut", hundred, {std::string(79, 'x'), std::string(21, 'x')}},
+      {"last space at column 70", wrap70,
+       {std::string(69, 'a'), std::string(20, 'b')}},
+      {"space at column 60 is too early",
+       std::string(59, 'a') + " " + std::string(30, 'b'),
+       {std::string(59, 'a') + " " + std::string(19, 'b'), std::string(11, 'b')}},
+      {"soft CR and LF skipped", "Hel\x8Dlo\n\r", {"Hello", ""}},
+      {"text stops at the first NUL", std::string("one\0two\r", 8), {"one"}},
+      {"120 lines give 98 and the error line", many, many_lines},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(fs_.WriteFile("NET\\1.MSG", Header() + c.text).ok());
+    MessageHeader h;
+    ASSERT_TRUE(ReadFidoMessage(fs_, "NET\\1.msg", &h).ok());
+    EXPECT_EQ(h.from, "Al");
+    EXPECT_EQ(h.to, "Bob");
+    EXPECT_THAT(Lines(h), ElementsAreArray(c.lines));
+    for (int i = 0; i < h.line_count; ++i) {
+      EXPECT_EQ(h.lines[i].find('\r'), std::string::npos);
+      EXPECT_LE(h.lines[i].size(), kMaxLineLength);
+    }
+  }
+}
+
+TEST_F(FidoMessageTest, MissingOrShortFilesReadAsDeleted) {
+  ASSERT_TRUE(fs_.WriteFile("NET\\2.msg", Header().substr(0, 100)).ok());
+  for (const char* path : {"NET\\1.msg", "NET\\2.msg", "NOPE\\1.msg"}) {
+    SCOPED_TRACE(path);
+    MessageHeader h;
+    h.line_count = 5;
+    ASSERT_TRUE(ReadFidoMessage(fs_, path, &h).ok());
+    EXPECT_EQ(h.from, "DELETED");
+    EXPECT_EQ(h.line_count, 0);
+    h.from = "x";
+    ASSERT_TRUE(ReadFidoHeader(fs_, path, &h).ok());
+    EXPECT_EQ(h.from, "DELETED");
+  }
+}
+
+TEST_F(FidoMessageTest, WriteLayout) {
+  MessageHeader in;
+  in.from = "Al";
+  in.to = "Bo";
+  in.subject = std::string(72, 's');
+  in.date = "22 Dec 26  01:02:03";
+  in.lines[0] = "Hello";
+  in.lines[1] = "world\r";
+  in.line_count = 2;
+  in.attribute = attr::kLocal;
+  ASSERT_TRUE(WriteFidoMessage(fs_, "NET\\5.msg", in).ok());
+  std::string file = File("NET\\5.MSG");
+  ASSERT_EQ(file.size(), kFidoMsgHeaderSize + 13);
+  EXPECT_EQ(file.substr(kFidoMsgHeaderSize), std::string("Hello world\r\0", 13));
+  EXPECT_EQ(file.substr(72, 72), std::string(71, 's') + '\0');
+  EXPECT_EQ(file.substr(164, 2), std::string("\x01\x00", 2));  // times read 1
+
+  MessageHeader out;
+  ASSERT_TRUE(ReadFidoMessage(fs_, "NET\\5.msg", &out).ok());
+  EXPECT_EQ(out.subject, std::string(71, 's'));
+  EXPECT_EQ(out.attribute, attr::kLocal);
+  EXPECT_THAT(Lines(out), ElementsAreArray({"Hello world", ""}));
+
+  // An empty line counts as not ending in CR; no lines is just the NUL.
+  in.lines[0] = "";
+  in.line_count = 1;
+  ASSERT_TRUE(WriteFidoMessage(fs_, "NET\\5.msg", in).ok());
+  EXPECT_EQ(File("NET\\5.msg").substr(kFidoMsgHeaderSize), std::string(" \0", 2));
+  in.line_count = 0;
+  ASSERT_TRUE(WriteFidoMessage(fs_, "NET\\5.msg", in).ok());
+  EXPECT_EQ(File("NET\\5.msg").size(), kFidoMsgHeaderSize + 1);
+}
+
+TEST_F(FidoMessageTest, RawMessageTakesTextUpToItsFirstNul) {
+  MessageHeader in;
+  in.from = "Tosser";
+  const std::string text("line\r\x01PATH: 1/1\r\0garbage", 23);
+  ASSERT_TRUE(WriteFidoRawMessage(fs_, "NET\\9.msg", in, text).ok());
+  EXPECT_EQ(File("NET\\9.msg").substr(kFidoMsgHeaderSize),
+            std::string("line\r\x01PATH: 1/1\r\0", 17));
+  ASSERT_TRUE(WriteFidoRawMessage(fs_, "NET\\9.msg", in, "no nul").ok());
+  EXPECT_EQ(File("NET\\9.msg").substr(kFidoMsgHeaderSize), std::string("no nul\0", 7));
+}
+
+TEST_F(FidoMessageTest, UpdateHeaderLeavesTheText) {
+  std::string original = Header() + std::string("text\r\0", 6);
+  original[176] = 2;  // a zone written by other software
+  ASSERT_TRUE(fs_.WriteFile("NET\\3.msg", original).ok());
+  MessageHeader in;
+  in.from = "New";
+  in.subject = "Changed";
+  ASSERT_TRUE(UpdateFidoHeader(fs_, "NET\\3.MSG", in).ok());
+  std::string file = File("NET\\3.msg");
+  EXPECT_EQ(file.size(), original.size());
+  EXPECT_EQ(file.substr(kFidoMsgHeaderSize), original.substr(kFidoMsgHeaderSize));
+  MessageHeader out;
+  ASSERT_TRUE(ReadFidoHeader(fs_, "NET\\3.msg", &out).ok());
+  EXPECT_EQ(out.from, "New");
+  EXPECT_EQ(out.subject, "Changed");
+  EXPECT_EQ(out.line_count, 0);
+
+  // Empty text: the length stays.
+  ASSERT_TRUE(fs_.WriteFile("NET\\4.msg", Header()).ok());
+  ASSERT_TRUE(UpdateFidoHeader(fs_, "NET\\4.msg", in).ok());
+  EXPECT_EQ(File("NET\\4.msg").size(), kFidoMsgHeaderSize);
+  EXPECT_TRUE(UpdateFidoHeader(fs_, "NET\\8.msg", in).IsNotFound());
+  EXPECT_FALSE(fs_.Exists("NET\\8.msg"));
+}
+
+TEST_F(FidoMessageTest, HighestNumber) {
+  auto highest = HighestFidoMessage(fs_, "NET");
+  ASSERT_TRUE(highest.ok());
+  EXPECT_EQ(*highest, 0);
+  for (const char* name : {"1.msg", "7.MSG", "readme.txt", "0.msg", "abc.msg", "12a.msg",
+                           "99999999999.msg"}) {
+    ASSERT_TRUE(fs_.WriteFile(std::string("NET\\") + name, Header()).ok());
+  }
+  highest = HighestFidoMessage(fs_, "NET");
+  ASSERT_TRUE(highest.ok());
+  EXPECT_EQ(*highest, 7);
+  highest = HighestFidoMessage(fs_, "MISSING");
+  ASSERT_TRUE(highest.ok());
+  EXPECT_EQ(*highest, 0);
+}
+
+// Plays another writer that creates `hidden` right after this one listed the
+// directory: the listing does not show it, the create finds it.
+class LateCreateFs : public platform::FileSystem {
+ public:
+  LateCreateFs(platform::FileSystem& base, std::string hidden) : base_(base), hidden_(hidden) {}
+  Result<std::unique_ptr<platform::File>> Open(std::string_view path, platform::Access access,
+                                               platform::Create create) override {
+    return base_.Open(path, access, create);
+  }
+  Status Remove(std::string_view path) override { return base_.Remove(path); }
+  Status Rename(std::string_view from, std::string_view to) override {
+    return base_.Rename(from, to);
+  }
+  Status List(std::string_view dir, std::string_view pattern,
+              std::vector<platform::DirEntry>* out) override {
+    Status s = base_.List(dir, pattern, out);
+    std::erase_if(*out, [&](const platform::DirEntry& e) { return e.name == hidden_; });
+    return s;
+  }
+  Status Stat(std::string_view path, platform::DirEntry* out) override {
+    return base_.Stat(path, out);
+  }
+  bool Exists(std::string_view path) override { return base_.Exists(path); }
+  Status MakeDir(std::string_view path) override { return base_.MakeDir(path); }
+  Status RemoveDir(std::string_view path) override { return base_.RemoveDir(path); }
+  std::string RealPath(std::string_view path) override { return base_.RealPath(path); }
+
+ private:
+  platform::FileSystem& base_;
+  std::string hidden_;
+};
+
+TEST_F(FidoMessageTest, NewMessageTakesTheNextFreeNumber) {
+  ASSERT_TRUE(fs_.WriteFile("NET\\4.msg", Header()).ok());
+  MessageHeader in;
+  in.from = "Al";
+  in.lines[0] = "hi\r";
+  in.line_count = 1;
+  auto n = WriteNewFidoMessage(fs_, "NET", in);
+  ASSERT_TRUE(n.ok()) << n.status().ToString();
+  EXPECT_EQ(*n, 5);
+
+  const std::string theirs = Header("Theirs");
+  ASSERT_TRUE(fs_.WriteFile("NET\\6.MSG", theirs).ok());
+  LateCreateFs racing(fs_, "6.MSG");
+  n = WriteNewFidoMessage(racing, "NET", in);
+  ASSERT_TRUE(n.ok()) << n.status().ToString();
+  EXPECT_EQ(*n, 7);
+  EXPECT_EQ(File("NET\\6.msg"), theirs);
+  MessageHeader out;
+  ASSERT_TRUE(ReadFidoMessage(fs_, FidoMessagePath("NET", 7), &out).ok());
+  EXPECT_THAT(Lines(out), ElementsAreArray({"hi", ""}));
+}
+
+TEST_F(FidoMessageTest, NewMessageWriteFailureLeavesNoFile) {
+  MessageHeader in;
+  in.from = "Al";
+  fs_.FailAfter(1, MemFileSystem::Fault::kDiskFull);
+  EXPECT_FALSE(WriteNewFidoMessage(fs_, "NET", in).ok());
+  fs_.ClearFault();
+  EXPECT_FALSE(fs_.Exists("NET\\1.msg"));
+}
+
+TEST_F(FidoMessageTest, Lastread) {
+  EXPECT_TRUE(ReadFidoLastread(fs_, "NET").status().IsNotFound());
+  ASSERT_TRUE(fs_.WriteFile("NET\\Lastread", std::string("\x34\x12\x99", 3)).ok());
+  auto n = ReadFidoLastread(fs_, "NET");
+  ASSERT_TRUE(n.ok());
+  EXPECT_EQ(*n, 0x1234);
+  ASSERT_TRUE(WriteFidoLastread(fs_, "NET", 513).ok());
+  EXPECT_EQ(File("NET\\lastread"), std::string("\x01\x02", 2));
+  ASSERT_TRUE(fs_.TruncateTo("NET\\lastread", 1).ok());
+  EXPECT_TRUE(ReadFidoLastread(fs_, "NET").status().IsCorruption());
+}
+
+}  // namespace
+}  // namespace kite::msgbase
