@@ -1,0 +1,268 @@
+#include "util/toss.h"
+
+#include <gtest/gtest.h>
+
+#include "msgbase/fido/fido_message.h"
+#include "util/bundle.h"
+#include "util/testing/util_fixture.h"
+#include "util/toss_text.h"
+
+namespace kite::util {
+namespace {
+
+using testing::Echo;
+using testing::Net;
+using testing::PacketBytes;
+
+class TossTest : public testing::UtilFixture {};
+
+TEST_F(TossTest, EchomailIntoAreasNetmailIntoDirectory) {
+  ASSERT_TRUE(fs_.WriteFile("C:\\IN\\0000ABCD.PKT",
+                            PacketBytes({Echo("GENERAL", "one", "first"),
+                                         Echo("GENERAL", "two", "second"),
+                                         Echo("general", "three", "third"),
+                                         Net("private", "hello there\r")}))
+                  .ok());
+  EXPECT_EQ(Run({"import"}), 0) << Output();
+  EXPECT_EQ(Highest("GENERAL"), 3);
+  EXPECT_EQ(Record("GENERAL", 2).subject, "two");
+  EXPECT_EQ(Record("GENERAL", 3).from, "John Doe");
+  std::string body = Body("GENERAL", 1);
+  EXPECT_EQ(body,
+            "AREA:GENERAL\rfirst\r\x01SEEN-BY: 100/5 9\r\x01PATH: 100/5 9\r");
+  EXPECT_NE(Output().find("Packet:   4 ==> [FIDO - NETMAIL]"), std::string::npos) << Output();
+  EXPECT_NE(Output().find("Packet:   1 ==> GENERAL 1"), std::string::npos);
+  msgbase::MessageHeader h;
+  ASSERT_TRUE(msgbase::ReadFidoMessage(fs_, "C:\\NET\\1.MSG", &h).ok());
+  EXPECT_EQ(h.subject, "private");
+  EXPECT_EQ(h.to, "Sysop");
+  EXPECT_EQ(h.orig_net, 100);
+  EXPECT_TRUE(Names("C:\\IN").empty());  // tossed packets are deleted
+}
+
+TEST_F(TossTest, SeenByKeepsOneEntryForUsAndPathGrows) {
+  PackedMessage m = Echo("GENERAL", "s", "x");
+  m.text = "AREA:GENERAL\rx\rSEEN-BY: 100/5 9 200/1\r\x01PATH: 100/5\r";
+  ASSERT_TRUE(fs_.WriteFile("C:\\IN\\A.PKT", PacketBytes({m})).ok());
+  ASSERT_EQ(Run({"IMPORT"}), 0);
+  EXPECT_EQ(Body("GENERAL", 1),
+            "AREA:GENERAL\rx\r\x01SEEN-BY: 100/5 9 200/1\r\x01PATH: 100/5 9\r");
+}
+
+TEST_F(TossTest, SecondTossIsAllDuplicatesUnlessNd) {
+  std::string pkt = PacketBytes({Echo("GENERAL", "one", "a"), Echo("TECH", "two", "b")});
+  ASSERT_TRUE(fs_.WriteFile("C:\\IN\\A.PKT", pkt).ok());
+  ASSERT_EQ(Run({"IMPORT"}), 0);
+  ASSERT_TRUE(fs_.WriteFile("C:\\IN\\B.PKT", pkt).ok());
+  ASSERT_EQ(Run({"IMPORT"}), 0);
+  EXPECT_EQ(Highest("GENERAL"), 1);
+  EXPECT_EQ(Highest("TECH"), 1);
+  EXPECT_NE(Output().find("Packet:   1 ==> GENERAL 2 [Duplicate message -=- not written]"),
+            std::string::npos)
+      << Output();
+  ASSERT_TRUE(fs_.WriteFile("C:\\IN\\C.PKT", pkt).ok());
+  ASSERT_EQ(Run({"IMPORT", "/ND"}), 0);
+  EXPECT_EQ(Highest("GENERAL"), 2);
+}
+
+TEST_F(TossTest, DuplicateNeedsEqualHeadersAndMsgid) {
+  auto with_id = [](std::string subject, std::string id) {
+    PackedMessage m = Echo("GENERAL", subject, "body");
+    if (!id.empty()) m.text = "AREA:GENERAL\r\x01MSGID: " + id + "\rbody\r";
+    return m;
+  };
+  ASSERT_TRUE(
+      fs_.WriteFile("C:\\IN\\A.PKT", PacketBytes({with_id("same", "2:100/5 1"), with_id("plain", "")}))
+          .ok());
+  ASSERT_EQ(Run({"IMPORT"}), 0);
+  struct Case {
+    const char* name;
+    PackedMessage m;
+    bool dupe;
+  } cases[] = {
+      {"same headers and msgid", with_id("same", "2:100/5 1"), true},
+      {"same headers other msgid", with_id("same", "2:100/5 2"), false},
+      {"same headers no msgid", with_id("same", ""), true},
+      {"other subject", with_id("other", "2:100/5 1"), false},
+      {"stored has no msgid", with_id("plain", "2:100/5 9"), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    int before = Highest("GENERAL");
+    ASSERT_TRUE(fs_.WriteFile("C:\\IN\\B.PKT", PacketBytes({c.m})).ok());
+    ASSERT_EQ(Run({"IMPORT"}), 0);
+    EXPECT_EQ(Highest("GENERAL"), c.dupe ? before : before + 1);
+  }
+}
+
+TEST_F(TossTest, LargeAreaKeepsRecentHashes) {
+  for (int i = 1; i <= 1500; ++i) Post("GENERAL", "s" + std::to_string(i), "t\r");
+  PackedMessage m = Echo("GENERAL", "s1200", "t");
+  m.from = "Local User";
+  m.date = "01 Jan 26  11:00:00";
+  ASSERT_TRUE(fs_.WriteFile("C:\\IN\\A.PKT", PacketBytes({m})).ok());
+  ASSERT_EQ(Run({"IMPORT"}), 0);
+  EXPECT_EQ(Highest("GENERAL"), 1500) << Output();
+}
+
+TEST_F(TossTest, DamagedPacketGoesWholeToBadAfterItsGoodMessages) {
+  std::string pkt = PacketBytes({Echo("GENERAL", "one", "a"), Echo("GENERAL", "two", "b")});
+  pkt.resize(pkt.size() - 6);  // cut inside the second message's text
+  ASSERT_TRUE(fs_.WriteFile("C:\\IN\\CUT.PKT", pkt).ok());
+  ASSERT_EQ(Run({"IMPORT"}), 0);
+  EXPECT_EQ(Highest("GENERAL"), 1);
+  EXPECT_TRUE(Names("C:\\IN").empty());
+  auto bad = fs_.ReadFile("C:\\IN\\BAD\\CUT.PKT");
+  ASSERT_TRUE(bad.ok());
+  EXPECT_EQ(*bad, pkt);
+  EXPECT_NE(Output().find("packet ends inside message 2"), std::string::npos) << Output();
+}
+
+TEST_F(TossTest, UnsafeTagsAndSecureModeGoToBadArea) {
+  struct Case {
+    const char* name;
+    std::string tag;
+    uint16_t pkt_node;
+    std::string password;
+    std::vector<std::string> args;
+    std::string area;  // where it lands
+  } cases[] = {
+      {"path in tag", "..\\..\\ETC", 5, "SESAME", {"IMPORT"}, "BADMAIL"},
+      {"too long", std::string(41, 'A'), 5, "SESAME", {"IMPORT"}, "BADMAIL"},
+      {"safe new tag", "NEW.AREA_1-$", 5, "SESAME", {"IMPORT"}, "NEW.AREA_1-$"},
+      {"secure: link with password", "GENERAL", 5, "sesame", {"IMPORT", "/S"}, "GENERAL"},
+      {"secure: wrong password", "GENERAL", 5, "WRONG", {"IMPORT", "/S"}, "BADMAIL"},
+      {"secure: not a link", "GENERAL", 6, "", {"IMPORT", "/S"}, "BADMAIL"},
+      {"secure: unknown area", "OTHER", 5, "SESAME", {"IMPORT", "/S"}, "BADMAIL"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    int before = Highest(c.area);
+    PackedMessage m = Echo(c.tag, "subject " + std::to_string(++n), "text");
+    ASSERT_TRUE(fs_.WriteFile("C:\\IN\\A.PKT", PacketBytes({m}, 100, c.pkt_node, c.password)).ok());
+    ASSERT_EQ(Run(c.args), 0);
+    EXPECT_EQ(Highest(c.area), before + 1) << Output();
+    if (c.area == "BADMAIL") {
+      // Kept as it came: its area line still names the refused tag.
+      EXPECT_NE(Body("BADMAIL", Highest("BADMAIL")).find("AREA:" + c.tag), std::string::npos);
+    }
+  }
+  EXPECT_FALSE(fs_.Exists("C:\\ETC.IDX"));
+}
+
+TEST_F(TossTest, AttributesOfForeignMailAreMasked) {
+  PackedMessage e = Echo("GENERAL", "s", "x");
+  e.attribute = 0xFFFF;
+  PackedMessage n = Net("s", "x\r");
+  n.attribute = msgbase::attr::kPrivate | msgbase::attr::kLocal | msgbase::attr::kInTransit |
+                msgbase::attr::kFileAttached | msgbase::attr::kCrash;
+  ASSERT_TRUE(fs_.WriteFile("C:\\IN\\A.PKT", PacketBytes({e, n})).ok());
+  ASSERT_EQ(Run({"IMPORT"}), 0);
+  EXPECT_EQ(Record("GENERAL", 1).attribute, kForeignAttributeMask);
+  msgbase::MessageHeader h;
+  ASSERT_TRUE(msgbase::ReadFidoHeader(fs_, "C:\\NET\\1.MSG", &h).ok());
+  EXPECT_EQ(h.attribute, msgbase::attr::kPrivate | msgbase::attr::kCrash);
+}
+
+TEST_F(TossTest, LongTextsAreStoredWhole) {
+  std::string lines;
+  for (int i = 0; i < 600; ++i) lines += "Line number " + std::to_string(i) + " of a long text\r";
+  ASSERT_GT(lines.size(), 16384u);
+  ASSERT_TRUE(fs_.WriteFile("C:\\IN\\A.PKT",
+                            PacketBytes({Echo("GENERAL", "long", lines), Net("long", lines)}))
+                  .ok());
+  ASSERT_EQ(Run({"IMPORT"}), 0);
+  EXPECT_NE(Body("GENERAL", 1).find("Line number 599 of a long text\r"), std::string::npos);
+  auto net = fs_.ReadFile("C:\\NET\\1.MSG");
+  ASSERT_TRUE(net.ok());
+  EXPECT_EQ(net->size(), 190 + lines.size() + 1);
+}
+
+TEST_F(TossTest, KeepOptionAndLetterCaseOfNames) {
+  ASSERT_TRUE(fs_.WriteFile("C:\\IN\\lower.pkt", PacketBytes({Echo("GENERAL", "a", "b")})).ok());
+  ASSERT_EQ(Run({"IMPORT", "/nk"}), 0);
+  EXPECT_EQ(Highest("GENERAL"), 1);
+  EXPECT_EQ(Names("C:\\IN"), std::vector<std::string>{"lower.pkt"});
+}
+
+TEST_F(TossTest, FirstMessageTypeZeroTossesNothing) {
+  std::string pkt = PacketBytes({});
+  pkt += EncodePackedMessage(Echo("GENERAL", "a", "b"));
+  ASSERT_TRUE(fs_.WriteFile("C:\\IN\\A.PKT", pkt).ok());
+  ASSERT_EQ(Run({"IMPORT"}), 0);
+  EXPECT_EQ(Highest("GENERAL"), 0);
+}
+
+// Bundles: the runner stands in for the archiver and drops packets into its cwd.
+TEST_F(TossTest, BundlesAreUnpackedOneAtATimeInFreshDirectories) {
+  ASSERT_TRUE(fs_.WriteFile("C:\\ARC\\00000004.MO0", std::string("\x1a\x08rest", 6)).ok());
+  ASSERT_TRUE(fs_.WriteFile("C:\\ARC\\00000005.th9", std::string("PK\x03\x04rest", 8)).ok());
+  ASSERT_TRUE(fs_.WriteFile("C:\\ARC\\00000006.ZIP", std::string("PK\x03\x04rest", 8)).ok());
+  ASSERT_TRUE(fs_.WriteFile("C:\\ARC\\00000007.SA0", "garbage").ok());
+  int k = 0;
+  runner_.OnRun([&](const platform::RecordingRunner::Call& call) {
+    ASSERT_FALSE(call.options.cwd.empty());
+    // Nothing of an earlier bundle is left in the directory.
+    EXPECT_TRUE(Names(call.options.cwd).empty());
+    ASSERT_TRUE(fs_.WriteFile(call.options.cwd + "/P" + std::to_string(++k) + ".PKT",
+                              PacketBytes({Echo("GENERAL", "s" + std::to_string(k), "t")}))
+                    .ok());
+  });
+  ASSERT_EQ(Run({"IMPORT"}), 0) << Output();
+  ASSERT_EQ(runner_.calls().size(), 2u);
+  const auto& arc = runner_.calls()[0];
+  EXPECT_EQ(arc.argv[0], "arc");
+  EXPECT_EQ(arc.argv[1], "xo");
+  EXPECT_EQ(arc.options.stdio, platform::ChildStdio::kNull);
+  EXPECT_EQ(runner_.calls()[1].argv[0], "unzip");
+  EXPECT_EQ(Highest("GENERAL"), 2);
+  // The unknown one is kept in BAD; the ZIP-named file is no bundle and stays.
+  EXPECT_EQ(Names("C:\\ARC"), std::vector<std::string>{"00000006.ZIP"});
+  EXPECT_TRUE(fs_.Exists("C:\\ARC\\BAD\\00000007.SA0"));
+  EXPECT_TRUE(Names("C:\\TMP").empty());
+}
+
+TEST_F(TossTest, BundleTheArchiverRefusesIsKept) {
+  ASSERT_TRUE(fs_.WriteFile("C:\\ARC\\00000004.MO0", std::string("\x1a\x08rest", 6)).ok());
+  runner_.ScriptExit(2);
+  ASSERT_EQ(Run({"IMPORT"}), 0);
+  EXPECT_TRUE(fs_.Exists("C:\\ARC\\BAD\\00000004.MO0"));
+  EXPECT_NE(Output().find("exited with status 2"), std::string::npos) << Output();
+}
+
+TEST(TossTextTest, Rewrap) {
+  std::string hundred = std::string(69, 'a') + " " + std::string(30, 'b');
+  std::string seen = "SEEN-BY: " + std::string(68, '1');
+  ASSERT_EQ(seen.size(), 77u);
+  std::string kludge = "\x01" "PATH: " + std::string(90, 'x') + " y";
+  struct Case {
+    const char* name;
+    std::string in, want;
+  } cases[] = {
+      {"break at the last space", hundred + "\r", std::string(69, 'a') + "\r" + std::string(30, 'b') + "\r"},
+      {"lf and soft return dropped", "a\r\nb\x8d" "c\n", "a\rbc\r"},
+      {"no space, no break", std::string(90, 'z'), std::string(90, 'z') + "\r"},
+      {"control lines untouched", seen + " 2\r" + kludge + "\r", seen + " 2\r" + kludge + "\r"},
+      {"empty", "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(RewrapPackedText(c.in), c.want);
+  }
+}
+
+TEST(TossTextTest, SafeTagsAndWireForm) {
+  EXPECT_TRUE(IsSafeAreaTag("COMP.LANG.C++") == false);
+  EXPECT_TRUE(IsSafeAreaTag("FIDO_SYSOP-2$"));
+  EXPECT_FALSE(IsSafeAreaTag(".."));
+  EXPECT_FALSE(IsSafeAreaTag("A/B"));
+  EXPECT_FALSE(IsSafeAreaTag(""));
+  std::string stored = "\x01" "AREA:GENERAL\rHello\r\x01PATH: 100/9\r\x01SEEN-BY: 100/5 9\r";
+  EXPECT_EQ(WireEchomailText(stored, "general"),
+            "AREA:GENERAL\rHello\rSEEN-BY: 100/5 9\r\x01PATH: 100/9\r");
+  EXPECT_EQ(FindMsgId("x\r\x01MSGID: 2:100/5 abcd \rq"), "2:100/5 abcd");
+}
+
+}  // namespace
+}  // namespace kite::util
