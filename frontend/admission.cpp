@@ -4,9 +4,9 @@
 
 namespace kite::frontend {
 
-std::string LimitKey(const platform::PeerAddress &peer) {
+std::string LimitKey(const platform::PeerAddress& peer) {
   char buf[48];
-  const auto &b = peer.bytes;
+  const auto& b = peer.bytes;
   if (!peer.is_v6) {
     std::snprintf(buf, sizeof buf, "%u.%u.%u.%u", b[0], b[1], b[2], b[3]);
   } else {
@@ -16,9 +16,9 @@ std::string LimitKey(const platform::PeerAddress &peer) {
   return buf;
 }
 
-Verdict Admission::Consider(const std::string &key, int64_t now_ms) {
+Verdict Admission::Consider(const std::string& key, int64_t now_ms) {
   if (hosts_.size() >= forget_at_) Forget(now_ms);
-  Host &h = hosts_[key];
+  Host& h = hosts_[key];
   while (!h.attempts.empty() && h.attempts.front() <= now_ms - limits_.rate_window_ms) {
     h.attempts.pop_front();
   }
@@ -31,12 +31,12 @@ Verdict Admission::Consider(const std::string &key, int64_t now_ms) {
   return Verdict::kAdmit;
 }
 
-void Admission::Closed(const std::string &key) {
+void Admission::Closed(const std::string& key) {
   auto it = hosts_.find(key);
   if (it != hosts_.end() && it->second.open > 0) --it->second.open;
 }
 
-int Admission::open_calls(const std::string &key) const {
+int Admission::open_calls(const std::string& key) const {
   auto it = hosts_.find(key);
   return it == hosts_.end() ? 0 : it->second.open;
 }
@@ -45,8 +45,8 @@ int Admission::open_calls(const std::string &key) const {
 // grows with what has to stay, so a flood of addresses costs amortised constant
 // time.
 void Admission::Forget(int64_t now_ms) {
-  std::erase_if(hosts_, [&](const auto &entry) {
-    const Host &h = entry.second;
+  std::erase_if(hosts_, [&](const auto& entry) {
+    const Host& h = entry.second;
     return h.open == 0 &&
            (h.attempts.empty() || h.attempts.back() <= now_ms - limits_.rate_window_ms);
   });

@@ -14,7 +14,7 @@ namespace kite::frontend {
 
 // The address the limits count by: an IPv4 address, or the /64 network of an
 // IPv6 address (one IPv6 host commonly holds a whole /64).
-std::string LimitKey(const platform::PeerAddress &peer);
+std::string LimitKey(const platform::PeerAddress& peer);
 
 struct AdmissionLimits {
   int max_per_address = 2;
@@ -32,10 +32,10 @@ class Admission {
   // attempt counts against the rate, refused ones too, so a host that keeps
   // hammering stays refused until it pauses for a whole window. An admitted
   // call counts as open until Closed(key).
-  Verdict Consider(const std::string &key, int64_t now_ms);
-  void Closed(const std::string &key);
+  Verdict Consider(const std::string& key, int64_t now_ms);
+  void Closed(const std::string& key);
 
-  int open_calls(const std::string &key) const;
+  int open_calls(const std::string& key) const;
   size_t tracked_addresses() const { return hosts_.size(); }
 
  private:

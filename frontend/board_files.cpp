@@ -26,7 +26,7 @@ bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
 
 class DiskBoardFiles : public BoardFiles {
  public:
-  DiskBoardFiles(std::string board_dir, platform::FileSystem *fs)
+  DiskBoardFiles(std::string board_dir, platform::FileSystem* fs)
       : dir_(std::move(board_dir)), fs_(fs) {}
 
   Result<std::optional<std::string>> TakeDoorFile(int node) override {
@@ -96,21 +96,21 @@ class DiskBoardFiles : public BoardFiles {
     std::error_code ec;
     fs::path exact = fs::path(dir_) / name;
     if (fs::exists(fs::symlink_status(exact, ec))) return exact;
-    for (const auto &entry : fs::directory_iterator(dir_, ec)) {
+    for (const auto& entry : fs::directory_iterator(dir_, ec)) {
       if (SameNameIgnoringCase(entry.path().filename().string(), name)) return entry.path();
     }
     return std::nullopt;
   }
 
   std::string dir_;
-  platform::FileSystem *fs_;
+  platform::FileSystem* fs_;
 };
 
 }  // namespace
 
 std::string DoorFileName(int node) { return "KITEDOR" + std::to_string(node) + ".BAT"; }
 
-std::unique_ptr<BoardFiles> NewDiskBoardFiles(std::string board_dir, platform::FileSystem *fs) {
+std::unique_ptr<BoardFiles> NewDiskBoardFiles(std::string board_dir, platform::FileSystem* fs) {
   return std::make_unique<DiskBoardFiles>(std::move(board_dir), fs);
 }
 

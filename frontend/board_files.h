@@ -33,7 +33,7 @@ class BoardFiles {
 // Door files through the folder itself (their names are matched without regard
 // to letter case, as kite3 may have written them in any case); the node file
 // through `fs`, which must outlive this.
-std::unique_ptr<BoardFiles> NewDiskBoardFiles(std::string board_dir, platform::FileSystem *fs);
+std::unique_ptr<BoardFiles> NewDiskBoardFiles(std::string board_dir, platform::FileSystem* fs);
 
 // "KITEDOR7.BAT".
 std::string DoorFileName(int node);

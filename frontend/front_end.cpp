@@ -9,7 +9,7 @@ const std::vector<std::pair<std::string, std::string>> kBoardEnv = {{"KITE_LINE"
 
 }  // namespace
 
-FrontEnd::FrontEnd(const TelnetdSettings &settings, FrontEndHost *host, BoardFiles *files)
+FrontEnd::FrontEnd(const TelnetdSettings& settings, FrontEndHost* host, BoardFiles* files)
     : settings_(settings),
       host_(host),
       files_(files),
@@ -31,13 +31,13 @@ bool FrontEnd::TakenElsewhere(int node) {
   return false;
 }
 
-void FrontEnd::Refuse(int fd, const platform::PeerAddress &peer, std::string_view notice,
-                      const std::string &why) {
+void FrontEnd::Refuse(int fd, const platform::PeerAddress& peer, std::string_view notice,
+                      const std::string& why) {
   host_->Refuse(fd, notice);
   host_->Log(host_->TimeText() + " " + peer.Text() + " refused: " + why);
 }
 
-void FrontEnd::OnConnection(int fd, const platform::PeerAddress &peer, int64_t now_ms) {
+void FrontEnd::OnConnection(int fd, const platform::PeerAddress& peer, int64_t now_ms) {
   if (stopping_) {
     Refuse(fd, peer, kBusyNotice, "shutting down");
     return;
@@ -90,7 +90,7 @@ bool FrontEnd::StartBoard(Session session, bool resume) {
   return true;
 }
 
-void FrontEnd::OnChildExit(const platform::ChildExit &exit, int64_t now_ms) {
+void FrontEnd::OnChildExit(const platform::ChildExit& exit, int64_t now_ms) {
   auto it = sessions_.find(exit.pid);
   if (it == sessions_.end()) return;
   Session s = std::move(it->second);
@@ -112,7 +112,7 @@ void FrontEnd::OnChildExit(const platform::ChildExit &exit, int64_t now_ms) {
   AfterBoard(std::move(s), exit, now_ms);
 }
 
-void FrontEnd::AfterBoard(Session s, const platform::ChildExit &exit, int64_t now_ms) {
+void FrontEnd::AfterBoard(Session s, const platform::ChildExit& exit, int64_t now_ms) {
   // kite3 ends with 0 by every regular path, a door exit included; anything
   // else is a run-time error or a kill, after which its batch file is not to be
   // trusted.
@@ -155,7 +155,7 @@ void FrontEnd::AfterBoard(Session s, const platform::ChildExit &exit, int64_t no
   sessions_[*pid] = std::move(s);
 }
 
-void FrontEnd::EndCall(const Session &s, const std::string &how, int64_t now_ms, bool clear_node) {
+void FrontEnd::EndCall(const Session& s, const std::string& how, int64_t now_ms, bool clear_node) {
   std::string line = host_->TimeText() + " " + s.peer.Text() + " node " + std::to_string(s.node) +
                      ": " + how + " after " + std::to_string((now_ms - s.started_ms) / 1000) + " s";
   if (s.doors > 0) line += ", " + std::to_string(s.doors) + (s.doors == 1 ? " door" : " doors");
@@ -192,7 +192,7 @@ void FrontEnd::OnTimer(int64_t now_ms) {
   switch (stage_) {
     case Shutdown::kNone:
       stage_ = Shutdown::kHungUp;
-      for (auto &[pid, s] : sessions_) {
+      for (auto& [pid, s] : sessions_) {
         s.shutdown = Shutdown::kHungUp;
         host_->HangUp(s.fd);
       }
@@ -200,13 +200,13 @@ void FrontEnd::OnTimer(int64_t now_ms) {
       break;
     case Shutdown::kHungUp:
       stage_ = Shutdown::kTerminated;
-      for (auto &[pid, s] : sessions_) host_->Signal(pid, platform::ChildSignal::kTerminate);
+      for (auto& [pid, s] : sessions_) host_->Signal(pid, platform::ChildSignal::kTerminate);
       next_stage_ms_ = now_ms + kTerminateToKillMs;
       break;
     case Shutdown::kTerminated:
     case Shutdown::kKilled:
       stage_ = Shutdown::kKilled;
-      for (auto &[pid, s] : sessions_) host_->Signal(pid, platform::ChildSignal::kKill);
+      for (auto& [pid, s] : sessions_) host_->Signal(pid, platform::ChildSignal::kKill);
       next_stage_ms_ = -1;
       break;
   }

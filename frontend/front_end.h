@@ -25,8 +25,8 @@ class FrontEndHost {
   virtual ~FrontEndHost() = default;
   // Starts argv in the board folder with `line_fd` as fds 0 and 1 and the extra
   // environment; returns the pid.
-  virtual Result<int> Start(const std::vector<std::string> &argv,
-                            const std::vector<std::pair<std::string, std::string>> &env,
+  virtual Result<int> Start(const std::vector<std::string>& argv,
+                            const std::vector<std::pair<std::string, std::string>>& env,
                             int line_fd) = 0;
   // Sends a short notice on a connection nobody serves, then lets it go.
   virtual void Refuse(int fd, std::string_view notice) = 0;
@@ -57,12 +57,12 @@ inline constexpr int64_t kTerminateToKillMs = 5000;
 
 class FrontEnd {
  public:
-  FrontEnd(const TelnetdSettings &settings, FrontEndHost *host, BoardFiles *files);
+  FrontEnd(const TelnetdSettings& settings, FrontEndHost* host, BoardFiles* files);
 
   // A new connection; the front end owns `fd` from now on.
-  void OnConnection(int fd, const platform::PeerAddress &peer, int64_t now_ms);
+  void OnConnection(int fd, const platform::PeerAddress& peer, int64_t now_ms);
   // A child ended (kite3 or a door); pids not ours are ignored.
-  void OnChildExit(const platform::ChildExit &exit, int64_t now_ms);
+  void OnChildExit(const platform::ChildExit& exit, int64_t now_ms);
   // SIGTERM: stop taking calls, let running calls go on for the grace time. A
   // second one ends the calls at once.
   void OnStop(int64_t now_ms);
@@ -74,7 +74,7 @@ class FrontEnd {
   bool Finished() const { return stopping_ && sessions_.empty(); }
 
   int active_calls() const { return static_cast<int>(sessions_.size()); }
-  const NodeTable &nodes() const { return nodes_; }
+  const NodeTable& nodes() const { return nodes_; }
 
  private:
   enum class Phase { kBoard, kDoor };
@@ -92,15 +92,15 @@ class FrontEnd {
 
   std::vector<std::string> Kite3Argv(int node, bool resume) const;
   bool StartBoard(Session session, bool resume);
-  void AfterBoard(Session session, const platform::ChildExit &exit, int64_t now_ms);
-  void EndCall(const Session &session, const std::string &how, int64_t now_ms, bool clear_node);
+  void AfterBoard(Session session, const platform::ChildExit& exit, int64_t now_ms);
+  void EndCall(const Session& session, const std::string& how, int64_t now_ms, bool clear_node);
   bool TakenElsewhere(int node);
-  void Refuse(int fd, const platform::PeerAddress &peer, std::string_view notice,
-              const std::string &why);
+  void Refuse(int fd, const platform::PeerAddress& peer, std::string_view notice,
+              const std::string& why);
 
   TelnetdSettings settings_;
-  FrontEndHost *host_;
-  BoardFiles *files_;
+  FrontEndHost* host_;
+  BoardFiles* files_;
   NodeTable nodes_;
   Admission admission_;
   std::map<int, Session> sessions_;  // by the pid of the child serving the call

@@ -5,7 +5,7 @@
 #include "frontend/telnetd_app.h"
 #include "platform/linux/linux_file_system.h"
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
   kite::platform::LinuxFileSystem fs;
   std::vector<std::string> args(argv + 1, argv + argc);
   std::error_code ec;

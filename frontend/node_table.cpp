@@ -4,7 +4,7 @@
 
 namespace kite::frontend {
 
-std::optional<int> NodeTable::Claim(const std::function<bool(int)> &taken_elsewhere) {
+std::optional<int> NodeTable::Claim(const std::function<bool(int)>& taken_elsewhere) {
   for (size_t i = 0; i < busy_.size(); ++i) {
     int node = first_ + static_cast<int>(i);
     if (busy_[i] || taken_elsewhere(node)) continue;

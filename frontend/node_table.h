@@ -15,7 +15,7 @@ class NodeTable {
   // Takes the lowest node that is free here and that `taken_elsewhere` does not
   // report (a caller on it through another front end or the console). nullopt
   // when every node is busy.
-  std::optional<int> Claim(const std::function<bool(int)> &taken_elsewhere);
+  std::optional<int> Claim(const std::function<bool(int)>& taken_elsewhere);
   void Release(int node);
   bool IsBusy(int node) const;
   int busy_count() const;

@@ -6,7 +6,7 @@
 namespace kite::frontend {
 namespace {
 
-bool ParseInt(std::string_view text, int lo, int hi, int *out) {
+bool ParseInt(std::string_view text, int lo, int hi, int* out) {
   int v = 0;
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
   if (ec != std::errc() || end != text.data() + text.size() || v < lo || v > hi) return false;
@@ -51,17 +51,17 @@ Result<ListenAddress> ParseListenAddress(std::string_view text) {
   return a;
 }
 
-Result<TelnetdSettings> ParseTelnetdArgs(const std::vector<std::string> &args) {
+Result<TelnetdSettings> ParseTelnetdArgs(const std::vector<std::string>& args) {
   TelnetdSettings s;
   for (size_t i = 0; i < args.size(); ++i) {
-    const std::string &opt = args[i];
+    const std::string& opt = args[i];
     if (opt == "--help" || opt == "-h") {
       s.help = true;
       continue;
     }
     if (opt.rfind("--", 0) != 0) return Status::InvalidArgument("unexpected argument " + opt);
     if (i + 1 >= args.size()) return Status::InvalidArgument(opt + " needs a value");
-    const std::string &v = args[++i];
+    const std::string& v = args[++i];
     if (opt == "--board") {
       if (v.empty()) return Bad(opt, v, "empty folder");
       s.board_dir = v;
@@ -128,11 +128,11 @@ std::string TelnetdUsage() {
          "finish (default: 60)\n";
 }
 
-std::string DefaultKite3Path(const std::string &self) {
+std::string DefaultKite3Path(const std::string& self) {
   namespace fs = std::filesystem;
   std::error_code ec;
   fs::path dir = fs::path(self).parent_path();
-  for (const fs::path &candidate : {dir / "kite3", dir / ".." / "host" / "kite3"}) {
+  for (const fs::path& candidate : {dir / "kite3", dir / ".." / "host" / "kite3"}) {
     if (fs::is_regular_file(candidate, ec)) return fs::absolute(candidate, ec).lexically_normal();
   }
   return "";

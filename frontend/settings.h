@@ -36,7 +36,7 @@ Result<ListenAddress> ParseListenAddress(std::string_view text);
 
 // Parses the options after the program name. InvalidArgument names the bad
 // option.
-Result<TelnetdSettings> ParseTelnetdArgs(const std::vector<std::string> &args);
+Result<TelnetdSettings> ParseTelnetdArgs(const std::vector<std::string>& args);
 
 // The usage text printed by --help and after a bad option.
 std::string TelnetdUsage();
@@ -44,6 +44,6 @@ std::string TelnetdUsage();
 // kite3 in the same folder as kite-telnetd, else in the build tree's host/
 // folder beside it; `self` is kite-telnetd's own path. Empty when neither
 // exists.
-std::string DefaultKite3Path(const std::string &self);
+std::string DefaultKite3Path(const std::string& self);
 
 }  // namespace kite::frontend

@@ -16,12 +16,12 @@ namespace {
 
 class LinuxFrontEndHost : public FrontEndHost {
  public:
-  LinuxFrontEndHost(std::string board_dir, platform::DaemonLoop *loop,
-                    platform::NetListener *listener)
+  LinuxFrontEndHost(std::string board_dir, platform::DaemonLoop* loop,
+                    platform::NetListener* listener)
       : board_dir_(std::move(board_dir)), loop_(loop), listener_(listener) {}
 
-  Result<int> Start(const std::vector<std::string> &argv,
-                    const std::vector<std::pair<std::string, std::string>> &env,
+  Result<int> Start(const std::vector<std::string>& argv,
+                    const std::vector<std::pair<std::string, std::string>>& env,
                     int line_fd) override {
     platform::SpawnRequest r;
     r.argv = argv;
@@ -51,14 +51,14 @@ class LinuxFrontEndHost : public FrontEndHost {
 
  private:
   std::string board_dir_;
-  platform::DaemonLoop *loop_;
-  platform::NetListener *listener_;
+  platform::DaemonLoop* loop_;
+  platform::NetListener* listener_;
 };
 
 }  // namespace
 
-int RunTelnetd(const std::string &self, const std::vector<std::string> &args,
-               platform::FileSystem *fs) {
+int RunTelnetd(const std::string& self, const std::vector<std::string>& args,
+               platform::FileSystem* fs) {
   namespace stdfs = std::filesystem;
   Result<TelnetdSettings> parsed = ParseTelnetdArgs(args);
   if (!parsed.ok()) {
@@ -134,7 +134,7 @@ int RunTelnetd(const std::string &self, const std::vector<std::string> &args,
       listen_again_ms = -1;
       if ((*listener)->fd() >= 0) (*loop)->WatchListener((*listener)->fd());
     }
-    for (const auto &exit : ev->exits) front.OnChildExit(exit, now);
+    for (const auto& exit : ev->exits) front.OnChildExit(exit, now);
     if (ev->stop_signal != 0) front.OnStop(now);
     if (ev->listener_ready) {
       // Take what is queued now, not more: child exits and signals must not

@@ -33,7 +33,7 @@ Result<std::unique_ptr<DaemonLoop>> DaemonLoop::Create() {
 }
 
 DaemonLoop::~DaemonLoop() {
-  for (const auto &l : lingering_) close(l.fd);
+  for (const auto& l : lingering_) close(l.fd);
   close(signal_fd_);
 }
 
@@ -48,7 +48,7 @@ void DaemonLoop::LingerClose(int fd) {
 }
 
 void DaemonLoop::CloseExpiredLingers(int64_t now) {
-  std::erase_if(lingering_, [now](const Linger &l) {
+  std::erase_if(lingering_, [now](const Linger& l) {
     if (l.until_ms > now) return false;
     close(l.fd);
     return true;
@@ -61,11 +61,11 @@ Result<DaemonEvents> DaemonLoop::Wait(int64_t deadline_ms) {
   fds.push_back({signal_fd_, POLLIN, 0});
   if (listener_fd_ >= 0) fds.push_back({listener_fd_, POLLIN, 0});
   size_t first_linger = fds.size();
-  for (const auto &l : lingering_) fds.push_back({l.fd, POLLIN, 0});
+  for (const auto& l : lingering_) fds.push_back({l.fd, POLLIN, 0});
 
   int64_t now = MonotonicMs();
   int64_t wake = deadline_ms;
-  for (const auto &l : lingering_) {
+  for (const auto& l : lingering_) {
     if (wake < 0 || l.until_ms < wake) wake = l.until_ms;
   }
   int timeout = wake < 0 ? -1 : static_cast<int>(std::max<int64_t>(0, wake - now));
@@ -92,7 +92,7 @@ Result<DaemonEvents> DaemonLoop::Wait(int64_t deadline_ms) {
     ssize_t got = recv(fds[i].fd, sink, sizeof sink, MSG_DONTWAIT);
     if (got <= 0 && !(got < 0 && (errno == EAGAIN || errno == EINTR))) done.push_back(fds[i].fd);
   }
-  std::erase_if(lingering_, [&done](const Linger &l) {
+  std::erase_if(lingering_, [&done](const Linger& l) {
     for (int fd : done) {
       if (fd == l.fd) {
         close(l.fd);

@@ -25,8 +25,8 @@ class DaemonLoop {
   // interrupt anything) and ignores SIGPIPE. One loop per process.
   static Result<std::unique_ptr<DaemonLoop>> Create();
   ~DaemonLoop();
-  DaemonLoop(const DaemonLoop &) = delete;
-  DaemonLoop &operator=(const DaemonLoop &) = delete;
+  DaemonLoop(const DaemonLoop&) = delete;
+  DaemonLoop& operator=(const DaemonLoop&) = delete;
 
   void WatchListener(int fd) { listener_fd_ = fd; }  // -1: stop watching
   // Closes a connection after a short farewell without cutting off what was

@@ -31,7 +31,7 @@ ChildExit FromWaitStatus(int pid, int status) {
 
 // Only async-signal-safe calls from here on: the daemon may have other state
 // (a logger, allocators) in any condition at fork time.
-[[noreturn]] void RunChild(const SpawnRequest &r, char *const *argv, char *const *envp,
+[[noreturn]] void RunChild(const SpawnRequest& r, char* const* argv, char* const* envp,
                            int report_fd) {
   sigset_t none;
   sigemptyset(&none);
@@ -54,6 +54,11 @@ ChildExit FromWaitStatus(int pid, int status) {
       _exit(127);
     }
   }
+  if (r.stderr_fd >= 0 && dup2(r.stderr_fd, 2) < 0) {
+    int err = errno;
+    (void)!write(report_fd, &err, sizeof err);
+    _exit(127);
+  }
   if (!r.cwd.empty() && chdir(r.cwd.c_str()) != 0) {
     int err = errno;
     (void)!write(report_fd, &err, sizeof err);
@@ -67,26 +72,26 @@ ChildExit FromWaitStatus(int pid, int status) {
 
 }  // namespace
 
-Result<int> SpawnChild(const SpawnRequest &request) {
+Result<int> SpawnChild(const SpawnRequest& request) {
   if (request.argv.empty()) return Status::InvalidArgument("empty command");
   // Everything the child needs is built before fork.
   std::vector<std::string> env_strings;
-  for (char **e = environ; *e != nullptr; ++e) {
+  for (char** e = environ; *e != nullptr; ++e) {
     std::string_view entry(*e);
     bool replaced = false;
-    for (const auto &[k, v] : request.env) {
+    for (const auto& [k, v] : request.env) {
       if (entry.size() > k.size() && entry.substr(0, k.size()) == k && entry[k.size()] == '=') {
         replaced = true;
       }
     }
     if (!replaced) env_strings.emplace_back(entry);
   }
-  for (const auto &[k, v] : request.env) env_strings.push_back(k + "=" + v);
-  std::vector<char *> argv;
-  for (const auto &a : request.argv) argv.push_back(const_cast<char *>(a.c_str()));
+  for (const auto& [k, v] : request.env) env_strings.push_back(k + "=" + v);
+  std::vector<char*> argv;
+  for (const auto& a : request.argv) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
-  std::vector<char *> envp;
-  for (auto &e : env_strings) envp.push_back(e.data());
+  std::vector<char*> envp;
+  for (auto& e : env_strings) envp.push_back(e.data());
   envp.push_back(nullptr);
 
   int report[2];
@@ -120,6 +125,12 @@ void SignalChildGroup(int pid, ChildSignal signal) {
   if (pid <= 0) return;
   int sig = signal == ChildSignal::kKill ? SIGKILL : SIGTERM;
   if (kill(-pid, sig) != 0) kill(pid, sig);
+}
+
+Result<std::pair<int, int>> MakePipe() {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return Status::IOError("pipe", errno);
+  return std::pair<int, int>(fds[0], fds[1]);
 }
 
 std::vector<ChildExit> ReapChildren() {
@@ -166,7 +177,7 @@ std::vector<int> ChildPids(int pid) {
   std::vector<int> out;
   std::error_code ec;
   std::string task_dir = "/proc/" + std::to_string(pid) + "/task";
-  for (const auto &task : std::filesystem::directory_iterator(task_dir, ec)) {
+  for (const auto& task : std::filesystem::directory_iterator(task_dir, ec)) {
     std::ifstream in(task.path() / "children");
     int child;
     while (in >> child) out.push_back(child);

@@ -14,7 +14,8 @@ struct SpawnRequest {
   std::vector<std::string> argv;                         // argv[0] is a path (no PATH search)
   std::string cwd;                                       // empty: the daemon's own directory
   std::vector<std::pair<std::string, std::string>> env;  // set on top of the daemon's own
-  int line_fd = -1;  // becomes fds 0 and 1; -1 leaves them as they are
+  int line_fd = -1;    // becomes fds 0 and 1; -1 leaves them as they are
+  int stderr_fd = -1;  // becomes fd 2; -1 leaves it as it is
   // Puts the child into a process group of its own, so that SignalChildGroup
   // reaches whatever it starts in turn, and a ^C at the daemon's terminal does
   // not.
@@ -24,7 +25,7 @@ struct SpawnRequest {
 // Starts the child. A program that cannot be executed (missing, not executable)
 // is reported here as an IOError with the errno of the failed exec, not as an
 // exit. The child starts with no signals blocked and SIGPIPE at its default.
-Result<int> SpawnChild(const SpawnRequest &request);
+Result<int> SpawnChild(const SpawnRequest& request);
 
 enum class ChildSignal { kTerminate, kKill };
 // Signals the child's process group (or the child alone if it has none).
@@ -35,6 +36,9 @@ struct ChildExit {
   bool signaled = false;  // killed by a signal: `code` is the signal number
   int code = 0;           // the exit code otherwise
 };
+
+// A pipe, both ends close-on-exec: {read end, write end}.
+Result<std::pair<int, int>> MakePipe();
 
 // Collects every child that has ended, without waiting.
 std::vector<ChildExit> ReapChildren();

@@ -16,16 +16,16 @@
 namespace kite::platform {
 namespace {
 
-PeerAddress PeerFromSockaddr(const sockaddr_storage &ss) {
+PeerAddress PeerFromSockaddr(const sockaddr_storage& ss) {
   PeerAddress peer;
   char text[INET6_ADDRSTRLEN] = {};
   if (ss.ss_family == AF_INET) {
-    const auto *in4 = reinterpret_cast<const sockaddr_in *>(&ss);
+    const auto* in4 = reinterpret_cast<const sockaddr_in*>(&ss);
     std::memcpy(peer.bytes.data(), &in4->sin_addr, 4);
     peer.port = ntohs(in4->sin_port);
     inet_ntop(AF_INET, &in4->sin_addr, text, sizeof text);
   } else if (ss.ss_family == AF_INET6) {
-    const auto *in6 = reinterpret_cast<const sockaddr_in6 *>(&ss);
+    const auto* in6 = reinterpret_cast<const sockaddr_in6*>(&ss);
     peer.port = ntohs(in6->sin6_port);
     if (IN6_IS_ADDR_V4MAPPED(&in6->sin6_addr)) {
       std::memcpy(peer.bytes.data(), in6->sin6_addr.s6_addr + 12, 4);
@@ -67,20 +67,20 @@ std::string PeerAddress::Text() const {
   return ip + ":" + std::to_string(port);
 }
 
-Result<std::unique_ptr<NetListener>> NetListener::Open(const std::string &host, int port,
+Result<std::unique_ptr<NetListener>> NetListener::Open(const std::string& host, int port,
                                                        int backlog) {
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
   hints.ai_flags = AI_PASSIVE;
-  addrinfo *list = nullptr;
+  addrinfo* list = nullptr;
   std::string service = std::to_string(port);
   int rc = getaddrinfo(host.empty() ? nullptr : host.c_str(), service.c_str(), &hints, &list);
   if (rc != 0) {
     return Status::InvalidArgument("cannot resolve " + host + ": " + gai_strerror(rc));
   }
   Status last = Status::IOError("no address for " + host, EADDRNOTAVAIL);
-  for (addrinfo *ai = list; ai != nullptr; ai = ai->ai_next) {
+  for (addrinfo* ai = list; ai != nullptr; ai = ai->ai_next) {
     int fd = socket(ai->ai_family, ai->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, ai->ai_protocol);
     if (fd < 0) {
       last = Status::IOError("socket", errno);
@@ -101,7 +101,7 @@ Result<std::unique_ptr<NetListener>> NetListener::Open(const std::string &host, 
     }
     sockaddr_storage bound{};
     socklen_t len = sizeof bound;
-    getsockname(fd, reinterpret_cast<sockaddr *>(&bound), &len);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &len);
     int bound_port = PeerFromSockaddr(bound).port;
     freeaddrinfo(list);
     return std::unique_ptr<NetListener>(new NetListener(fd, bound_port));
@@ -121,7 +121,7 @@ Result<AcceptedConnection> NetListener::Accept() {
   for (;;) {
     sockaddr_storage ss{};
     socklen_t len = sizeof ss;
-    int fd = accept4(fd_, reinterpret_cast<sockaddr *>(&ss), &len, SOCK_CLOEXEC);
+    int fd = accept4(fd_, reinterpret_cast<sockaddr*>(&ss), &len, SOCK_CLOEXEC);
     if (fd >= 0) {
       int one = 1;
       // Callers type one key at a time; echoes must not wait for Nagle.
@@ -155,18 +155,18 @@ void CloseDescriptor(int fd) {
   if (fd >= 0) close(fd);
 }
 
-Result<std::unique_ptr<NetClient>> NetClient::Connect(const std::string &host, int port,
+Result<std::unique_ptr<NetClient>> NetClient::Connect(const std::string& host, int port,
                                                       int timeout_ms) {
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
-  addrinfo *list = nullptr;
+  addrinfo* list = nullptr;
   std::string service = std::to_string(port);
   int rc = getaddrinfo(host.c_str(), service.c_str(), &hints, &list);
   if (rc != 0) return Status::InvalidArgument("cannot resolve " + host);
   Status last = Status::IOError("connect " + host, ECONNREFUSED);
   int64_t deadline = NowMs() + timeout_ms;
-  for (addrinfo *ai = list; ai != nullptr; ai = ai->ai_next) {
+  for (addrinfo* ai = list; ai != nullptr; ai = ai->ai_next) {
     int fd = socket(ai->ai_family, ai->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, ai->ai_protocol);
     if (fd < 0) continue;
     int r = connect(fd, ai->ai_addr, ai->ai_addrlen);
@@ -190,6 +190,11 @@ Result<std::unique_ptr<NetClient>> NetClient::Connect(const std::string &host, i
   }
   freeaddrinfo(list);
   return last;
+}
+
+std::unique_ptr<NetClient> NetClient::Adopt(int fd) {
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+  return std::unique_ptr<NetClient>(new NetClient(fd));
 }
 
 NetClient::~NetClient() { Close(); }
@@ -219,7 +224,7 @@ Status NetClient::Send(std::string_view text) {
 bool NetClient::ReadAvailable() {
   char buf[4096];
   for (;;) {
-    ssize_t n = recv(fd_, buf, sizeof buf, MSG_DONTWAIT);
+    ssize_t n = read(fd_, buf, sizeof buf);  // non-blocking since Connect or Adopt
     if (n > 0) {
       pending_.append(buf, static_cast<size_t>(n));
       continue;

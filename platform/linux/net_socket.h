@@ -36,11 +36,11 @@ class NetListener {
  public:
   // Listens on a numeric IPv4 or IPv6 address (or a host name that resolves to
   // one); port 0 picks a free port (see port()). IOError with errno on failure.
-  static Result<std::unique_ptr<NetListener>> Open(const std::string &host, int port,
+  static Result<std::unique_ptr<NetListener>> Open(const std::string& host, int port,
                                                    int backlog = 128);
   ~NetListener();
-  NetListener(const NetListener &) = delete;
-  NetListener &operator=(const NetListener &) = delete;
+  NetListener(const NetListener&) = delete;
+  NetListener& operator=(const NetListener&) = delete;
 
   int fd() const { return fd_; }  // non-blocking; -1 once closed
   int port() const { return port_; }
@@ -65,11 +65,13 @@ void CloseDescriptor(int fd);
 // A connection seen from the caller's side, for tests and benchmarks.
 class NetClient {
  public:
-  static Result<std::unique_ptr<NetClient>> Connect(const std::string &host, int port,
+  static Result<std::unique_ptr<NetClient>> Connect(const std::string& host, int port,
                                                     int timeout_ms);
+  // Reads from a descriptor made elsewhere (a pipe from a child); takes ownership.
+  static std::unique_ptr<NetClient> Adopt(int fd);
   ~NetClient();
-  NetClient(const NetClient &) = delete;
-  NetClient &operator=(const NetClient &) = delete;
+  NetClient(const NetClient&) = delete;
+  NetClient& operator=(const NetClient&) = delete;
 
   int fd() const { return fd_; }
   Status Send(std::string_view text);
@@ -83,7 +85,7 @@ class NetClient {
   bool ReadAvailable();
   // Waits until the other end closes; false on timeout.
   bool WaitClosed(int timeout_ms);
-  const std::string &pending() const { return pending_; }
+  const std::string& pending() const { return pending_; }
   void Close();
 
  private:

@@ -1,0 +1,259 @@
+// kite-telnetd as a program: real sockets, real child processes, a stand-in kite3.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "msgbase/records/node_record.h"
+#include "msgbase/records/record_file.h"
+#include "platform/linux/daemon_process.h"
+#include "platform/linux/linux_file_system.h"
+#include "platform/linux/net_socket.h"
+
+namespace kite::frontend {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+
+constexpr int kWaitMs = 10'000;
+
+// Prints what it was started with, echoes lines, and on request leaves through an
+// exit door, marks its node in use and dies, or says goodbye.
+constexpr char kFakeKite3[] = R"sh(#!/bin/sh
+echo "KITE3 node=$1 speed=$2 port=$3 line=$KITE_LINE pid=$$ cwd=$(pwd)"
+while read line; do
+  case "$line" in
+    door*) printf 'echo DOOR RAN on %s; read x; echo DOOR GOT $x\r\n' "$1" > KITEDOR$1.BAT; exit 0;;
+    crash*) printf '\001' | dd of=NODES.KT3 bs=1 seek=$((417*$1)) conv=notrunc 2>/dev/null
+            kill -9 $$;;
+    bye*) echo GOODBYE; exit 0;;
+    *) echo "GOT $line";;
+  esac
+done
+exit 0
+)sh";
+
+std::string Telnetd() {
+  const char* build = std::getenv("KITE_BUILD_DIR");
+  if (build != nullptr) return std::string(build) + "/frontend/kite-telnetd";
+  return (fs::read_symlink("/proc/self/exe").parent_path() / "kite-telnetd").string();
+}
+
+// Picks the number the next word after `key` in `text` holds, 0 when absent.
+int NumberAfter(const std::string& text, const std::string& key) {
+  size_t at = text.find(key);
+  return at == std::string::npos ? 0 : std::atoi(text.c_str() + at + key.size());
+}
+
+class TelnetdDaemonTest : public ::testing::Test {
+ protected:
+  TelnetdDaemonTest() {
+    dir_ =
+        fs::path(::testing::TempDir()) /
+        ("telnetd_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "board");
+    kite3_ = (dir_ / "fake-kite3").string();
+    std::ofstream(kite3_) << kFakeKite3;
+    fs::permissions(kite3_, fs::perms::owner_all);
+  }
+  ~TelnetdDaemonTest() override {
+    if (pid_ > 0) {
+      platform::SignalChildGroup(pid_, platform::ChildSignal::kKill);
+      (void)platform::WaitChild(pid_, kWaitMs);
+    }
+    fs::remove_all(dir_);
+  }
+
+  fs::path board() const { return dir_ / "board"; }
+
+  // Starts kite-telnetd on a free port of `host` and waits for it to listen.
+  void Start(std::vector<std::string> extra, const std::string& host = "127.0.0.1") {
+    auto probe = platform::NetListener::Open(host, 0);
+    ASSERT_TRUE(probe.ok()) << probe.status().ToString();
+    port_ = (*probe)->port();
+    probe->reset();
+    host_ = host;
+    std::string listen = host.find(':') != std::string::npos ? "[" + host + "]" : host;
+    platform::SpawnRequest r;
+    r.argv = {
+        Telnetd(), "--board", board().string(), "--listen", listen + ":" + std::to_string(port_),
+        "--kite3", kite3_};
+    r.argv.insert(r.argv.end(), extra.begin(), extra.end());
+    auto pipe = platform::MakePipe();
+    ASSERT_TRUE(pipe.ok());
+    r.stderr_fd = pipe->second;
+    auto pid = platform::SpawnChild(r);
+    platform::CloseDescriptor(pipe->second);
+    ASSERT_TRUE(pid.ok()) << pid.status().ToString();
+    pid_ = *pid;
+    log_ = platform::NetClient::Adopt(pipe->first);
+    ASSERT_TRUE(log_->ReadUntil("listening on", kWaitMs).ok()) << log_->pending();
+  }
+
+  std::unique_ptr<platform::NetClient> Dial() {
+    auto c = platform::NetClient::Connect(host_, port_, kWaitMs);
+    EXPECT_TRUE(c.ok()) << c.status().ToString();
+    return c.ok() ? std::move(c.value()) : nullptr;
+  }
+
+  // Reads the daemon's log through the end of the first line holding `text`, and
+  // returns that line.
+  std::string LogLine(const std::string& text) {
+    auto got = log_->ReadUntil(text, kWaitMs);
+    EXPECT_TRUE(got.ok()) << "log lacks \"" << text << "\"; so far: " << log_->pending();
+    if (!got.ok()) return "";
+    auto rest = log_->ReadUntil("\n", kWaitMs);
+    std::string line = *got + (rest.ok() ? *rest : "");
+    size_t start = line.rfind('\n', line.size() - 2);
+    return start == std::string::npos ? line : line.substr(start + 1);
+  }
+
+  static std::string Expect(platform::NetClient& c, const std::string& text) {
+    auto got = c.ReadUntil(text, kWaitMs);
+    EXPECT_TRUE(got.ok()) << "caller did not see \"" << text << "\"; got: " << c.pending();
+    return got.ok() ? *got : "";
+  }
+
+  fs::path dir_;
+  std::string kite3_;
+  std::string host_;
+  int port_ = 0;
+  int pid_ = -1;
+  std::unique_ptr<platform::NetClient> log_;
+};
+
+TEST_F(TelnetdDaemonTest, CallRunsKite3InTheBoardThroughAnExitDoorAndBack) {
+  Start({"--speed", "9600"});
+  auto c = Dial();
+  ASSERT_NE(c, nullptr);
+  std::string hello = Expect(*c, "\n");
+  EXPECT_THAT(hello, HasSubstr("KITE3 node=1 speed=9600 port=1 line=telnet:0"));
+  EXPECT_THAT(hello, HasSubstr("cwd=" + fs::canonical(board()).string()));
+
+  ASSERT_TRUE(c->Send("door\n").ok());
+  Expect(*c, "DOOR RAN on 1\n");
+  ASSERT_TRUE(c->Send("hello\n").ok());
+  // The batch file's CR is gone, or the door would have read "hello\r".
+  EXPECT_THAT(Expect(*c, "DOOR GOT"), HasSubstr("DOOR GOT"));
+  EXPECT_EQ(Expect(*c, "\n"), " hello\n");
+  EXPECT_THAT(Expect(*c, "\n"), HasSubstr("KITE3 node=1 speed=9600 port=255 line=telnet:0"));
+  EXPECT_FALSE(fs::exists(board() / "KITEDOR1.BAT"));
+
+  ASSERT_TRUE(c->Send("bye\n").ok());
+  Expect(*c, "GOODBYE\n");
+  EXPECT_TRUE(c->WaitClosed(kWaitMs)) << "the call ends when kite3 ends without a door";
+  EXPECT_THAT(LogLine("call ended"), HasSubstr("node 1: call ended after"));
+}
+
+TEST_F(TelnetdDaemonTest, BusyNoticeAndAKilledKite3FreesItsNode) {
+  Start({"--nodes", "1-1"});
+  auto first = Dial();
+  ASSERT_NE(first, nullptr);
+  std::string hello = Expect(*first, "\n");
+  int kite3_pid = NumberAfter(hello, "pid=");
+  ASSERT_GT(kite3_pid, 0) << hello;
+
+  auto second = Dial();
+  ASSERT_NE(second, nullptr);
+  Expect(*second, "All nodes are busy.");
+  EXPECT_TRUE(second->WaitClosed(kWaitMs));
+  EXPECT_THAT(LogLine("refused"), HasSubstr("refused: all nodes busy"));
+
+  platform::SignalChildGroup(kite3_pid, platform::ChildSignal::kKill);
+  EXPECT_TRUE(first->WaitClosed(kWaitMs));
+  EXPECT_THAT(LogLine("killed"), HasSubstr("node 1: kite3 killed by signal 9"));
+
+  auto third = Dial();
+  ASSERT_NE(third, nullptr);
+  EXPECT_THAT(Expect(*third, "\n"), HasSubstr("node=1 "));
+}
+
+TEST_F(TelnetdDaemonTest, NodeFileMarksAreHonouredAndAStaleOneIsCleared) {
+  platform::LinuxFileSystem lfs;
+  std::string nodes = (board() / "NODES.KT3").string();
+  {
+    auto f = msgbase::RecordFile<msgbase::NodeCodec>::Open(lfs, nodes, platform::Create::kTruncate);
+    ASSERT_TRUE(f.ok());
+    std::vector<msgbase::NodeRecord> recs(msgbase::kNodeFileRecords);
+    recs[2].in_use = true;  // a sysop on the console of node 2
+    for (size_t i = 0; i < recs.size(); ++i) ASSERT_TRUE((*f)->Write(i, recs[i]).ok());
+  }
+  Start({"--nodes", "1-3"});
+  auto a = Dial();
+  ASSERT_NE(a, nullptr);
+  EXPECT_THAT(Expect(*a, "\n"), HasSubstr("node=1 "));
+  auto b = Dial();
+  ASSERT_NE(b, nullptr);
+  EXPECT_THAT(Expect(*b, "\n"), HasSubstr("node=3 "));
+
+  // kite3 on node 1 logs the caller on, then dies before its exit procedures.
+  ASSERT_TRUE(a->Send("crash\n").ok());
+  EXPECT_TRUE(a->WaitClosed(kWaitMs));
+  LogLine("killed by signal 9");
+  auto f =
+      msgbase::RecordFile<msgbase::NodeCodec>::Open(lfs, nodes, platform::Create::kOpenExisting);
+  ASSERT_TRUE(f.ok());
+  EXPECT_FALSE((*f)->Read(1)->in_use) << "the dead node is free in the node file again";
+  EXPECT_TRUE((*f)->Read(2)->in_use) << "the console's node is left alone";
+  auto c = Dial();
+  ASSERT_NE(c, nullptr);
+  EXPECT_THAT(Expect(*c, "\n"), HasSubstr("node=1 "));
+}
+
+TEST_F(TelnetdDaemonTest, OneAddressCannotTakeEveryNode) {
+  Start({"--nodes", "1-4", "--max-per-address", "2", "--rate", "3/600"});
+  auto a = Dial();
+  auto b = Dial();
+  ASSERT_TRUE(a && b);
+  Expect(*a, "\n");
+  Expect(*b, "\n");
+  auto c = Dial();
+  ASSERT_NE(c, nullptr);
+  Expect(*c, "Too many calls from your address at once.");
+  EXPECT_TRUE(c->WaitClosed(kWaitMs));
+  a->Close();
+  LogLine("call ended");
+  auto d = Dial();  // the fourth attempt in the window
+  ASSERT_NE(d, nullptr);
+  Expect(*d, "Please wait a minute before calling again.");
+  EXPECT_TRUE(d->WaitClosed(kWaitMs));
+}
+
+TEST_F(TelnetdDaemonTest, ListensOnIpv6) {
+  if (!platform::NetListener::Open("::1", 0).ok()) GTEST_SKIP() << "no IPv6 loopback here";
+  Start({}, "::1");
+  auto c = Dial();
+  ASSERT_NE(c, nullptr);
+  EXPECT_THAT(Expect(*c, "\n"), HasSubstr("node=1 "));
+  c->Close();
+  EXPECT_THAT(LogLine("call ended"), HasSubstr("[::1]:"));
+}
+
+TEST_F(TelnetdDaemonTest, SigtermLetsTheCallGoOnForTheGraceTimeThenHangsUp) {
+  Start({"--grace", "1"});
+  auto c = Dial();
+  ASSERT_NE(c, nullptr);
+  Expect(*c, "\n");
+  ASSERT_EQ(kill(pid_, SIGTERM), 0);
+  LogLine("stopping");
+  EXPECT_FALSE(platform::NetClient::Connect(host_, port_, kWaitMs).ok())
+      << "the listener is closed at once";
+  ASSERT_TRUE(c->Send("still here\n").ok());
+  Expect(*c, "GOT still here\n");
+  EXPECT_TRUE(c->WaitClosed(kWaitMs));
+  EXPECT_THAT(LogLine("node 1"), HasSubstr("call ended at shutdown"));
+  auto exit = platform::WaitChild(pid_, kWaitMs);
+  ASSERT_TRUE(exit.ok());
+  EXPECT_FALSE(exit->signaled);
+  EXPECT_EQ(exit->code, 0);
+  pid_ = -1;
+}
+
+}  // namespace
+}  // namespace kite::frontend
