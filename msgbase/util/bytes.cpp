@@ -13,15 +13,21 @@ void PutReal48(std::span<uint8_t> b, size_t off, double v) {
   // value = 1.m * 2^(exp-1); biased exponent = exp - 1 + 129
   int biased = exp - 1 + 129;
   if (biased <= 0) return;  // too small: 0
-  if (biased > 255) {       // too large: the largest value
-    biased = 255;
-    frac = 1.0 - std::ldexp(1.0, -41);
-  }
-  double m = frac * 2.0 - 1.0;  // [0, 1)
-  uint64_t mant = static_cast<uint64_t>(std::llround(std::ldexp(m, 39)));
-  if (mant >> 39) {  // rounding carried into the hidden bit
-    mant = 0;
-    if (biased < 255) ++biased;
+  constexpr uint64_t kMantMax = (uint64_t{1} << 39) - 1;
+  uint64_t mant = kMantMax;
+  if (biased <= 255) {
+    double m = frac * 2.0 - 1.0;  // [0, 1)
+    mant = static_cast<uint64_t>(std::llround(std::ldexp(m, 39)));
+    if (mant > kMantMax) {  // rounding carried into the hidden bit
+      if (biased < 255) {
+        mant = 0;
+        ++biased;
+      } else {
+        mant = kMantMax;
+      }
+    }
+  } else {
+    biased = 255;  // too large: the largest value
   }
   b[off] = static_cast<uint8_t>(biased);
   for (int i = 0; i < 5; ++i) b[off + 1 + i] = static_cast<uint8_t>(mant >> (8 * i));

@@ -1,0 +1,23 @@
+// Record locking in the manner of the DOS byte-range lock: a number back, 0
+// for success, for callers that decide what a refusal means.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/file_system.h"
+
+namespace kite::msgbase {
+
+inline constexpr int kLockOk = 0;
+inline constexpr int kLockInvalid = 1;         // bad range or no locking at all
+inline constexpr int kLockAccessDenied = 5;    // any other failure
+inline constexpr int kLockViolation = 33;      // held by someone else after the sharing retry
+
+// Exclusive lock of [offset, offset + length) with the sharing retry.
+int LockRegion(platform::File& file, uint64_t offset, uint64_t length);
+int UnlockRegion(platform::File& file, uint64_t offset, uint64_t length);
+
+// The lock result of a Status.
+int LockCode(const Status& s);
+
+}  // namespace kite::msgbase

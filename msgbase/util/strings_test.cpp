@@ -1,0 +1,78 @@
+#include "msgbase/util/strings.h"
+
+#include <gtest/gtest.h>
+
+namespace kite::msgbase {
+namespace {
+
+TEST(StringsTest, CaseChangesOnlyAsciiLetters) {
+  EXPECT_EQ(UpperCase("abc xyz 09 \x82t\xe9"), "ABC XYZ 09 \x82T\xe9");
+  EXPECT_EQ(LowerCase("ABC XYZ @[ \x90\x9a"), "abc xyz @[ \x90\x9a");
+  EXPECT_EQ(UpperCase(std::string("a\0b", 3)), std::string("A\0B", 3));
+}
+
+TEST(StringsTest, ProperName) {
+  struct Case {
+    const char* in;
+    const char* want;
+  };
+  const Case kCases[] = {
+      {"JOHN SMITH", "John Smith"},
+      {"MARY ANN JONES", "Mary Ann jones"},  // only the first space counts
+      {"jo", "jo"},                          // up to 2 characters: unchanged
+      {"JO", "JO"},
+      {"", ""},
+      {"SYSOP", "Sysop"},
+      {"BOB ", "Bob "},  // a trailing space: nothing after it
+      {" ANN", " Ann"},
+      {"\x8e" "RIK", "\x8erik"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(ProperName(c.in), c.want);
+  }
+}
+
+TEST(StringsTest, Numbers) {
+  EXPECT_EQ(IntToStr(-5), "-5");
+  EXPECT_EQ(IntToStr(0), "0");
+  EXPECT_EQ(IntToStr(32767), "32767");
+  EXPECT_EQ(IntToStr(-32768), "-32768");
+  EXPECT_EQ(HexByte(10), "0A");
+  EXPECT_EQ(HexByte(0), "00");
+  EXPECT_EQ(HexByte(0xFF), "FF");
+  EXPECT_EQ(HexByte(0x7C), "7C");
+}
+
+TEST(StringsTest, HexToLong) {
+  struct Case {
+    const char* in;
+    bool valid;
+    uint32_t want;
+  };
+  const Case kCases[] = {
+      {"ff", true, 255},         {"0064", true, 100},     {"", true, 0},
+      {"FFFFFFFF", true, 0xFFFFFFFF}, {"0001000a", true, 0x1000A}, {"DeadBeef", true, 0xDEADBEEF},
+      {"123456789", false, 0},   {"12G4", false, 0},      {" 12", false, 0},
+      {"-1", false, 0},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(HexToLong(c.in), c.want);
+    uint32_t v = 77;
+    EXPECT_EQ(TryHexToLong(c.in, &v), c.valid);
+    EXPECT_EQ(v, c.valid ? c.want : 77u);
+  }
+}
+
+TEST(StringsTest, Crc16Arc) {
+  EXPECT_EQ(Crc16("123456789"), 0xBB3D);
+  EXPECT_EQ(Crc16("abc"), 0x9738);
+  EXPECT_EQ(Crc16(""), 0);
+  EXPECT_EQ(Crc16("A"), 0x30C0);
+  EXPECT_EQ(Crc16(std::string(1, '\0')), 0);
+  EXPECT_EQ(Crc16Update(Crc16("1234"), "56789"), 0xBB3D);
+}
+
+}  // namespace
+}  // namespace kite::msgbase
