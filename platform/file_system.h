@@ -79,6 +79,13 @@ class FileSystem {
   virtual Status RemoveDir(std::string_view path) = 0;  // empty directory
   // The real path a name stands for (for handing to an outside program).
   virtual std::string RealPath(std::string_view path) = 0;
+  // The sharing retry of Wait::kRetry for Files opened from now on: `tries`
+  // attempts with `sleep_ms` between them. A FileSystem that never waits
+  // ignores it.
+  virtual void SetShareRetry(int tries, int sleep_ms) {
+    (void)tries;
+    (void)sleep_ms;
+  }
 };
 
 }  // namespace kite::platform

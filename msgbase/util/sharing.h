@@ -17,6 +17,12 @@ inline constexpr int kLockViolation = 33;      // held by someone else after the
 int LockRegion(platform::File& file, uint64_t offset, uint64_t length);
 int UnlockRegion(platform::File& file, uint64_t offset, uint64_t length);
 
+// Sets how long LockRegion keeps trying against a lock held elsewhere, for
+// files opened from now on.
+inline void SetShareRetry(platform::FileSystem& fs, int count, int delay_ms) {
+  fs.SetShareRetry(count, delay_ms);
+}
+
 // The lock result of a Status.
 int LockCode(const Status& s);
 

@@ -106,7 +106,7 @@ class LinuxFile : public File {
     for (int i = 0;; ++i) {
       Status s = SetLock(off, len, type, F_OFD_SETLK);
       if (!s.IsBusy() || i + 1 >= tries) return s;
-      SleepMs(retry_.sleep_ms);
+      SleepMs(std::max(0, retry_.sleep_ms));
     }
   }
 
