@@ -122,7 +122,8 @@ void SessionIo::HangUp() {
   line_->SetDtr(false);
   platform_.clock->SleepMs(settings_.hangup_dtr_low_ms);
   line_->SetDtr(true);
-  line_dead_ = true;
+  // A modem line still takes commands (call-back); a connection is gone.
+  if (line_->kind() != platform::LineKind::kSerial) line_dead_ = true;
 }
 
 bool SessionIo::CarrierPresent() { return local() || (!line_dead_ && line_->Carrier()); }
