@@ -155,6 +155,20 @@ void CloseDescriptor(int fd) {
   if (fd >= 0) close(fd);
 }
 
+std::vector<size_t> WaitReadable(const std::vector<int>& fds, int timeout_ms) {
+  std::vector<pollfd> p;
+  for (int fd : fds) p.push_back({fd, POLLIN, 0});
+  std::vector<size_t> ready;
+  int n;
+  do {
+    n = poll(p.data(), p.size(), timeout_ms);
+  } while (n < 0 && errno == EINTR);
+  for (size_t i = 0; n > 0 && i < p.size(); ++i) {
+    if (p[i].revents != 0) ready.push_back(i);
+  }
+  return ready;
+}
+
 Result<std::unique_ptr<NetClient>> NetClient::Connect(const std::string& host, int port,
                                                       int timeout_ms) {
   addrinfo hints{};

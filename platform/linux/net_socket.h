@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/status.h"
 
@@ -61,6 +62,10 @@ void SendNotice(int fd, std::string_view text);
 // directions are shut down, so they see the line drop.
 void HangUpSocket(int fd);
 void CloseDescriptor(int fd);
+
+// Sleeps in poll() until at least one of `fds` is readable (or closed) or timeout_ms
+// passes; returns the indexes of the readable ones (empty on timeout).
+std::vector<size_t> WaitReadable(const std::vector<int>& fds, int timeout_ms);
 
 // A connection seen from the caller's side, for tests and benchmarks.
 class NetClient {
