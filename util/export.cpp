@@ -336,6 +336,7 @@ Status PacketForList(ExportContext& c, const std::string& list_path, uint16_t ne
       }
     }
   }
+  c.out.flush();
   Status packed = AddPacketToBundle(c.p, bundle, *packet_path, kind);
   std::string send = bundle;
   if (!packed.ok() || !c.p.fs->Exists(bundle) || c.p.fs->Exists(*packet_path)) {

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "msgbase/fido/fido_message.h"
+#include "msgbase/fido/fido_msg_header.h"
 #include "msgbase/text/control_lines.h"
 #include "util/bundle.h"
 #include "util/toss_text.h"
@@ -70,6 +71,11 @@ uint16_t Crc16Arc(std::string_view s) {
   uint16_t crc = 0;
   for (unsigned char ch : s) crc = static_cast<uint16_t>((crc >> 8) ^ kTable[(crc ^ ch) & 0xFF]);
   return crc;
+}
+
+// Netmail headers as the Fido file keeps them (the subject is written cut to 71).
+uint16_t NetmailHash(const msgbase::MessageHeader& h) {
+  return Crc16Arc(h.from + '\0' + h.to + '\0' + Cut(h.subject, 71) + '\0' + h.date);
 }
 
 }  // namespace
@@ -251,9 +257,20 @@ Status Tosser::TossMessage(const PacketHeader& ph, PackedMessage& m, TossResult*
   std::string tag = msgbase::FindAreaLine(text);
   if (tag.empty()) {
     msgbase::MessageHeader h = HeaderOf(m);
+    if (options_.check_dupes) {
+      Result<bool> dupe = IsNetmailDupe(h, text);
+      if (!dupe.ok()) return dupe.status();
+      if (*dupe) {
+        ++r->dupes;
+        display_.Line("Packet: " + Counter(counter_) +
+                      " ==> [FIDO - NETMAIL] [Duplicate message -=- not written]");
+        return Status::OK();
+      }
+    }
     Result<int32_t> n = msgbase::WriteNewFidoMessage(*p_.fs, cfg_.netmail, h, &text);
     if (!n.ok()) return n.status();
     touched_files_.push_back(msgbase::FidoMessagePath(cfg_.netmail, *n));
+    if (netmail_loaded_) netmail_hashes_.emplace(NetmailHash(h), *n);
     ++r->netmail;
     display_.Line("Packet: " + Counter(counter_) + " ==> [FIDO - NETMAIL]");
     return Status::OK();
@@ -324,6 +341,44 @@ Status Tosser::StoreEchomail(std::string_view tag, const PackedMessage& m, std::
   return Status::OK();
 }
 
+Result<bool> Tosser::IsNetmailDupe(const msgbase::MessageHeader& h, std::string_view raw) {
+  if (!netmail_loaded_) {
+    Result<int32_t> top = msgbase::HighestFidoMessage(*p_.fs, cfg_.netmail);
+    if (!top.ok()) return top.status();
+    for (int32_t n = 1; n <= *top; ++n) {
+      msgbase::MessageHeader old;
+      KITE_RETURN_IF_ERROR(
+          msgbase::ReadFidoHeader(*p_.fs, msgbase::FidoMessagePath(cfg_.netmail, n), &old));
+      if (!old.IsDeleted()) netmail_hashes_.emplace(NetmailHash(old), n);
+    }
+    netmail_loaded_ = true;
+  }
+  auto [lo, hi] = netmail_hashes_.equal_range(NetmailHash(h));
+  std::string msgid;
+  for (auto it = lo; it != hi; ++it) {
+    std::string path = msgbase::FidoMessagePath(cfg_.netmail, it->second);
+    msgbase::MessageHeader old;
+    KITE_RETURN_IF_ERROR(msgbase::ReadFidoHeader(*p_.fs, path, &old));
+    if (old.IsDeleted() || old.from != h.from || old.to != h.to ||
+        old.subject != Cut(h.subject, 71) || old.date != h.date)
+      continue;
+    if (msgid.empty()) msgid = FindMsgId(raw);
+    if (msgid.empty()) return true;
+    auto f = p_.fs->Open(path, platform::Access::kRead, platform::Create::kOpenExisting);
+    if (!f.ok()) continue;
+    uint64_t size = 0;
+    KITE_RETURN_IF_ERROR((*f)->Size(&size));
+    std::string text(size > msgbase::kFidoMsgHeaderSize ? size - msgbase::kFidoMsgHeaderSize : 0, '\0');
+    size_t got = 0;
+    KITE_RETURN_IF_ERROR((*f)->ReadAt(
+        msgbase::kFidoMsgHeaderSize, std::span<uint8_t>(reinterpret_cast<uint8_t*>(text.data()), text.size()), &got));
+    text.resize(got);
+    std::string old_id = FindMsgId(text);
+    if (old_id.empty() || old_id == msgid) return true;
+  }
+  return false;
+}
+
 Status Tosser::SyncTouched() {
   // Another handle's fsync flushes the file's data all the same.
   std::vector<std::string> files = std::move(touched_files_);
@@ -389,6 +444,7 @@ Status Tosser::Import() {
     }
     KITE_RETURN_IF_ERROR(p_.fs->MakeDir(work));
     display_.Line("Unpacking " + bundle);
+    display_.Flush();
     Status un = UnpackBundle(p_, bundle, work);
     std::vector<platform::DirEntry> inside;
     if (un.ok()) KITE_RETURN_IF_ERROR(p_.fs->List(work, "*.*", &inside));

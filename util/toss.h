@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <ostream>
 #include <set>
@@ -96,6 +97,8 @@ class TossDisplay {
   virtual void Slots(const std::vector<DupeTable::SlotView>& slots) = 0;
   virtual void Line(std::string_view text) = 0;
   virtual void EndPacket() = 0;
+  // Before an outside program writes to the same terminal.
+  virtual void Flush() {}
 };
 
 // Lines to a stream, for batch logs.
@@ -107,6 +110,7 @@ class PlainTossDisplay : public TossDisplay {
   void Slots(const std::vector<DupeTable::SlotView>&) override {}
   void Line(std::string_view text) override { out_ << text << '\n'; }
   void EndPacket() override {}
+  void Flush() override { out_.flush(); }
 
  private:
   std::ostream& out_;
@@ -132,6 +136,9 @@ class Tosser {
   Status StoreEchomail(std::string_view tag, const PackedMessage& m, std::string text,
                        bool process, TossResult* r, std::string_view note);
   Status SyncTouched();
+  // Whether the netmail directory holds a message with the same From, To, Subject
+  // and Date (and MSGID when both carry one).
+  Result<bool> IsNetmailDupe(const msgbase::MessageHeader& h, std::string_view raw);
   // Tosses one packet file and deletes it (or moves it to `bad_dir` when damaged).
   Status TossAndDispose(std::string_view path, std::string_view bad_dir, bool keep);
   Status MoveToBad(std::string_view path, std::string_view bad_dir, std::string_view why);
@@ -145,6 +152,8 @@ class Tosser {
   int counter_ = 0;
   std::set<std::string> touched_areas_;   // stems
   std::vector<std::string> touched_files_;  // netmail files
+  bool netmail_loaded_ = false;
+  std::multimap<uint16_t, int32_t> netmail_hashes_;  // header hash -> number
 };
 
 }  // namespace kite::util

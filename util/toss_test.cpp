@@ -50,19 +50,28 @@ TEST_F(TossTest, SeenByKeepsOneEntryForUsAndPathGrows) {
 }
 
 TEST_F(TossTest, SecondTossIsAllDuplicatesUnlessNd) {
-  std::string pkt = PacketBytes({Echo("GENERAL", "one", "a"), Echo("TECH", "two", "b")});
+  PackedMessage net = Net("n", "\x01MSGID: 2:100/5 77\rhi\r");
+  std::string pkt =
+      PacketBytes({Echo("GENERAL", "one", "a"), Echo("TECH", "two", "b"), net});
   ASSERT_TRUE(fs_.WriteFile("C:\\IN\\A.PKT", pkt).ok());
   ASSERT_EQ(Run({"IMPORT"}), 0);
   ASSERT_TRUE(fs_.WriteFile("C:\\IN\\B.PKT", pkt).ok());
   ASSERT_EQ(Run({"IMPORT"}), 0);
   EXPECT_EQ(Highest("GENERAL"), 1);
   EXPECT_EQ(Highest("TECH"), 1);
+  EXPECT_EQ(*msgbase::HighestFidoMessage(fs_, "C:\\NET"), 1);
   EXPECT_NE(Output().find("Packet:   1 ==> GENERAL 2 [Duplicate message -=- not written]"),
             std::string::npos)
       << Output();
   ASSERT_TRUE(fs_.WriteFile("C:\\IN\\C.PKT", pkt).ok());
   ASSERT_EQ(Run({"IMPORT", "/ND"}), 0);
   EXPECT_EQ(Highest("GENERAL"), 2);
+  EXPECT_EQ(*msgbase::HighestFidoMessage(fs_, "C:\\NET"), 2);
+  // Another netmail with the same header but its own MSGID is no duplicate.
+  net.text = "\x01MSGID: 2:100/5 78\rhi\r";
+  ASSERT_TRUE(fs_.WriteFile("C:\\IN\\D.PKT", PacketBytes({net})).ok());
+  ASSERT_EQ(Run({"IMPORT"}), 0);
+  EXPECT_EQ(*msgbase::HighestFidoMessage(fs_, "C:\\NET"), 3);
 }
 
 TEST_F(TossTest, DuplicateNeedsEqualHeadersAndMsgid) {

@@ -1,0 +1,111 @@
+#include "util/vxutil.h"
+
+#include <gtest/gtest.h>
+
+#include "util/command_line.h"
+#include "util/himark.h"
+#include "util/testing/util_fixture.h"
+
+namespace kite::util {
+namespace {
+
+class VxutilTest : public testing::UtilFixture {};
+
+constexpr const char* kBanner = "VX-Util\nBy Larkspur\n\n";
+
+TEST_F(VxutilTest, NoArgumentsPrintsTheHelpText) {
+  EXPECT_EQ(Run({}), 0);
+  const std::string& out = Output();
+  ASSERT_TRUE(out.starts_with(std::string(kBanner) + "VX-Util Help\n\n\nVXUTIL IMPORT\n"));
+  EXPECT_NE(out.find("\n         /F <filename> Log areas with new messages to <filename>\n"),
+            std::string::npos);
+  EXPECT_NE(out.find("\n        */N n m        Save first \"n\" messages; save \"m\" total "
+                     "messages\n\nVXUTIL KILLOLD                   <VX Area Tag>\n"),
+            std::string::npos);
+  EXPECT_NE(out.find("messages more than xxx days old\n\n\nVXUTIL HIMARK                    "
+                     "<VX Area Tag>\n\nVXUTIL SETMARK"),
+            std::string::npos);
+  EXPECT_TRUE(out.ends_with("VXUTIL LISTAREAS\nVXUTIL CHECKMESSAGES             <VX Area Tag>\n\n"));
+  // 41 help lines after the banner.
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 3 + 41);
+}
+
+TEST_F(VxutilTest, UnknownVerbPrintsHelpAndFails) {
+  EXPECT_EQ(Run({"SHOWX"}), 1);
+  EXPECT_NE(Output().find("VX-Util Help"), std::string::npos);
+}
+
+TEST_F(VxutilTest, MissingAreasBbsIsARuntimeError) {
+  ASSERT_TRUE(fs_.Remove("AREAS.BBS").ok());
+  EXPECT_NE(Run({"LISTAREAS"}), 0);
+  EXPECT_NE(Output().find("Runtime error"), std::string::npos);
+}
+
+TEST(CommandLineTest, VerbsAreWholeWordsInAnyCase) {
+  EXPECT_EQ(FindVerb("show"), Verb::kShow);
+  EXPECT_EQ(FindVerb("SHOW"), Verb::kShow);
+  EXPECT_EQ(FindVerb("ShowSeenBy"), Verb::kShowSeenBy);
+  EXPECT_EQ(FindVerb("SHOWX"), std::nullopt);
+  EXPECT_EQ(FindVerb("TOSSPACKET"), std::nullopt);
+  EXPECT_EQ(FindVerb("killoldarcmail"), Verb::kKillOldArcmail);
+}
+
+TEST(CommandLineTest, OptionSearch) {
+  using Args = std::vector<std::string>;
+  struct Case {
+    const char* name;
+    Args args;
+    std::optional<std::string> want;
+  } cases[] = {
+      {"absent", {"PACK", "GENERAL"}, std::nullopt},
+      {"with value", {"PACK", "GENERAL", "/d", "12"}, "12"},
+      {"at the end", {"PACK", "GENERAL", "/D"}, ""},
+      {"followed by an option", {"PACK", "/D", "/K"}, ""},
+      {"last one counts", {"PACK", "/D", "5", "/D", "abc"}, "ABC"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(FindOption(c.args, "/D"), c.want);
+  }
+  EXPECT_EQ(OptionNumber(""), 0);
+  EXPECT_EQ(OptionNumber("  42"), 42);
+  EXPECT_EQ(OptionNumber("12abc"), 0);
+}
+
+TEST_F(VxutilTest, HimarkPrintsOldThenNewMark) {
+  for (int i = 0; i < 3; ++i) Post("general", "s", "t\r");
+  ASSERT_EQ(Run({"HIMARK", "general"}), 0);
+  EXPECT_EQ(Output(), std::string(kBanner) + "0\n3\n");
+  ASSERT_EQ(Run({"setmark", "GENERAL", "2"}), 0);
+  EXPECT_EQ(Output(), kBanner);
+  EXPECT_EQ(*GetHighMark(fs_, "C:\\MSG\\", "General"), 2);
+}
+
+TEST_F(VxutilTest, HighMarkFileLayout) {
+  ASSERT_TRUE(SetHighMark(fs_, "C:\\MSG\\", "comp.lang", 300).ok());
+  ASSERT_TRUE(SetHighMark(fs_, "C:\\MSG\\", "TECH", -2).ok());
+  ASSERT_TRUE(SetHighMark(fs_, "C:\\MSG\\", "COMP.LANG", 7).ok());
+  auto bytes = fs_.ReadFile("C:\\MSG\\HIMARK.DAT");
+  ASSERT_TRUE(bytes.ok());
+  std::string want = std::string("\x09" "COMP$LANG", 10) + std::string(11, '\0') +
+                     std::string("\x07\x00", 2) + std::string("\x04TECH", 5) +
+                     std::string(16, '\0') + std::string("\xFE\xFF", 2);
+  EXPECT_EQ(*bytes, want);
+  EXPECT_EQ(*GetHighMark(fs_, "C:\\MSG\\", "NEW"), 0);
+  EXPECT_EQ(fs_.ReadFile("C:\\MSG\\HIMARK.DAT")->size(), 3 * kHighMarkRecordSize);
+}
+
+TEST_F(VxutilTest, ListAreas) {
+  ASSERT_EQ(Run({"LISTAREAS"}), 0);
+  EXPECT_EQ(Output(), std::string(kBanner) +
+                          "GENERAL           100/5 100/7\n"
+                          "TECH              171/205 171/206\n");
+}
+
+TEST_F(VxutilTest, VerbsOfOtherToolsSayTheyAreMissing) {
+  EXPECT_EQ(Run({"PACK", "GENERAL"}), 1);
+  EXPECT_NE(Output().find("PACK is not available in this version."), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kite::util
