@@ -1,8 +1,64 @@
+// kite3: builds the Linux platform and runs one call or batch job.
 #include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "host/core/startup.h"
+#include "msgbase/util/fatal.h"
+#include "platform/dos_path.h"
+#include "platform/linux/line_factory.h"
+#include "platform/linux/linux_clock.h"
+#include "platform/linux/linux_file_system.h"
+#include "platform/linux/linux_input_waiter.h"
+#include "platform/linux/linux_process_runner.h"
+#include "platform/platform.h"
+
+namespace kite::host {
+// Defined by the command subsystems' registration (host/app_registry.cpp);
+// weak so that the spine links on its own while they are being built.
+void RegisterAllSubsystems(HostRegistry& registry) __attribute__((weak));
+}  // namespace kite::host
 
 int main(int argc, char** argv) {
-  (void)argc;
-  (void)argv;
-  std::puts("Kite-3: nothing is built yet.");
-  return 0;
+  std::vector<std::string> args(argv + 1, argv + argc);
+  try {
+    kite::platform::DriveMap drives;
+    kite::Status s = kite::platform::LoadDriveMap(".", &drives);
+    if (!s.ok()) {
+      std::fprintf(stderr, "DRIVES.CFG: %s\n", s.ToString().c_str());
+      return 1;
+    }
+    kite::platform::LinuxFileSystem fs(drives);
+    kite::platform::LinuxClock clock;
+    kite::platform::LinuxProcessRunner runner;
+    kite::platform::LinuxInputWaiter waiter(&clock);
+    kite::platform::Platform platform;
+    platform.fs = &fs;
+    platform.clock = &clock;
+    platform.runner = &runner;
+    platform.waiter = &waiter;
+
+    // Batch and console runs print to stdout; a caller's line may be on it.
+    const bool local = args.size() > 1 && kite::host::IsLocalSwitch(args[1]);
+    FILE* out = local ? stdout : stderr;
+    kite::host::RunOptions options;
+    options.open_line = [](int port) { return kite::platform::OpenLineForPort(port); };
+    options.open_console = [](const kite::platform::SerialLine* line) {
+      return kite::platform::OpenConsole(line);
+    };
+    options.print = [out](std::string_view text) {
+      std::fwrite(text.data(), 1, text.size(), out);
+      std::fflush(out);
+    };
+    if (kite::host::RegisterAllSubsystems) {
+      options.register_subsystems = kite::host::RegisterAllSubsystems;
+    }
+    return kite::host::RunKite3(platform, std::move(args), options);
+  } catch (const kite::msgbase::FatalIo& fatal) {
+    std::string line;
+    const int code = kite::msgbase::ReportFatal(fatal, &line);
+    std::fprintf(stderr, "%s\n", line.c_str());
+    return code;
+  }
 }

@@ -87,9 +87,10 @@ class Session : public SessionIo::Hooks {
   // ---- Start state ----------------------------------------------------------
   int node = 0;
   bool local = false;
-  bool resume = false;       // door return or sysop fast logon
-  uint16_t resume_user = 0;  // user number from the resume file
-  int port = 0;              // 1-based; 0 local
+  bool resume = false;             // door return or sysop fast logon
+  uint16_t resume_user = 0;        // user number from the resume file
+  platform::DateTime resume_time;  // the resumed session's logon time
+  int port = 0;                    // 1-based; 0 local
   long port_speed = 0;
   long connect_speed = 0;  // transfer estimates
   bool vxms = false;       // VX message base is the default kind
