@@ -1,0 +1,138 @@
+// vxreader: the sysop's full-screen message reader.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/messages/visual_edit.h"
+#include "msgbase/message_base.h"
+#include "platform/clock.h"
+#include "platform/password_hash.h"
+#include "platform/platform.h"
+#include "reader/reader_config.h"
+#include "reader/reader_term.h"
+#include "reader/user_files.h"
+
+namespace kite::reader {
+
+struct ReaderRunOptions {
+  platform::PasswordHasher *hasher = nullptr; // required
+  int rows = 25; // terminal rows; the layout uses 25, 43 or 50
+};
+
+// The whole program: start-up, login, the screens, lastreads at exit; or /R.
+// Returns the exit code.
+int RunVxreader(platform::Platform &platform,
+                const std::vector<std::string> &args,
+                const ReaderRunOptions &options);
+
+// The text rows of a terminal of `rows` rows: 50, 43 or 25.
+int LayoutRows(int rows);
+
+// The shown lines of a message: control lines filtered out unless
+// `show_control` (and trailing blank lines then dropped), every line padded
+// to 79.
+std::vector<std::string> ShownLines(const msgbase::MessageHeader &msg,
+                                    bool show_control);
+
+// True when the line carries a control-line marker at its first or second
+// character.
+bool IsControlLine(std::string_view line);
+
+// The quoted text of a reply to `original`.
+std::vector<std::string> QuoteForReply(const msgbase::MessageHeader &original);
+
+// The names of the set attribute bits, lowest first, each followed by a blank.
+std::string FlagNames(uint16_t attribute);
+
+// First letter and the letter after the first blank upper-cased.
+std::string CapitaliseName(std::string_view name);
+
+// "DD Mon YY  HH:MM:SS".
+std::string FidoDate(const platform::DateTime &t);
+
+// The relative-size lines, largest first (see the screen).
+struct SizeLine {
+  size_t area; // index into the area list
+  std::string text;
+};
+std::vector<SizeLine> RelativeSizeLines(const std::vector<ReaderArea> &areas,
+                                        const std::vector<int> &highest);
+
+// A management-list line for message n.
+std::string ManagementLine(int n, const msgbase::MessageHeader &h);
+
+// The reader after start-up: state and screens.
+class Reader {
+public:
+  Reader(platform::Platform &platform, ReaderTerm &term, ReaderConfig &config,
+         platform::PasswordHasher &hasher);
+
+  // Login as in start-up. False when the program is to end (an empty password).
+  bool Login();
+  // The main loop until a quit key.
+  void MainLoop();
+  // Lastreads of the logged-in user to their store.
+  Status SaveLastreads();
+
+  void SelectArea(size_t index);
+  int current_number() const { return number_; }
+  size_t current_area() const { return area_; }
+
+private:
+  friend class ReaderEditorFrame;
+
+  msgbase::AreaFormat Format(const ReaderArea &a) const;
+  std::string Dir(const ReaderArea &a) const;
+  int Highest(const ReaderArea &a);
+  void Status_(std::string_view text);
+  void StatusLine(std::string_view text);
+  void Draw();
+  void DrawHeader();
+  void DrawStatusBar();
+  void DrawText();
+  void Reload();
+
+  int PickFromList(std::string_view head1, std::string_view head2,
+                   std::string_view foot, uint8_t head_attr,
+                   const std::vector<std::string> &lines, int start);
+  int PickArea(int start);
+  void NumberEntry(uint8_t first);
+  void AreaList();
+  void RelativeSizes();
+  void Management();
+  void Doctor();
+  void Flags(uint16_t *attribute);
+  void DrawFlagBox(uint16_t attribute);
+  void Enter(bool reply);
+  bool HeaderEntry(msgbase::MessageHeader *m, int number, bool reply,
+                   bool *quote);
+  void Forward();
+  void Kill();
+  void Help();
+  bool YesNo(std::string_view prompt);
+  bool ReadNetNode(int16_t *net, int16_t *node, size_t max);
+
+  platform::Platform &platform_;
+  ReaderTerm &term_;
+  ReaderConfig &config_;
+  platform::PasswordHasher &hasher_;
+  msgbase::MessageBase base_;
+  LastreadContext lastreads_;
+  int user_ = 0; // UDF number; 0 before login
+  UdfFile udf_;
+  size_t area_ = 0;
+  int highest_ = 0;
+  int number_ = 0;
+  int scroll_ = 1;
+  bool show_control_ = false;
+  bool insert_mode_ = true;
+  bool stale_ = true;
+  msgbase::MessageHeader msg_;
+  std::vector<std::string> shown_;
+  int status_row_ = 3;
+};
+
+} // namespace kite::reader

@@ -1,0 +1,386 @@
+#include "reader/vxreader.h"
+
+#include <gtest/gtest.h>
+
+#include "msgbase/message_base.h"
+#include "platform/fake/fake_clock.h"
+#include "platform/fake/fake_console.h"
+#include "platform/fake/fake_input_waiter.h"
+#include "platform/fake/fake_password_hasher.h"
+#include "reader/reader_test_util.h"
+
+namespace kite::reader {
+namespace {
+
+namespace scan = platform::scan;
+
+msgbase::MessageHeader Msg(std::string from, std::string to,
+                           std::string subject, std::vector<std::string> lines,
+                           uint16_t attribute = 0) {
+  msgbase::MessageHeader m;
+  m.from = std::move(from);
+  m.to = std::move(to);
+  m.subject = std::move(subject);
+  m.date = "01 Dec 26  10:00:00";
+  m.attribute = attribute;
+  for (size_t i = 0; i < lines.size(); ++i)
+    m.lines[i] = lines[i] + "\r";
+  m.line_count = static_cast<int16_t>(lines.size());
+  return m;
+}
+
+TEST(ReaderText, ControlLineFilter) {
+  struct Case {
+    const char *line;
+    bool control;
+  } const kCases[] = {
+      {"\x01MSGID: 1:2/3 1234", true},
+      {"SEEN-BY: 250/1", true},
+      {" SEEN-BY: 250/1", true},
+      {"  SEEN-BY: 250/1", false},
+      {"seen_by: 1/2", true},
+      {"PATH: 250/1", true},
+      {"AREA:ECHO1", true},
+      {"--- Tosser 1.0", true},
+      {" --- tear", true},
+      {"Hello there", false},
+      {"x\x01", true},
+      {"", false},
+  };
+  for (const auto &c : kCases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(IsControlLine(c.line), c.control);
+  }
+  msgbase::MessageHeader m =
+      Msg("A", "B", "S",
+          {"AREA:ECHO1", "Body", "", "--- tear", "SEEN-BY: 1/2", "", ""});
+  std::vector<std::string> hidden = ShownLines(m, false);
+  ASSERT_EQ(hidden.size(), 1u);
+  EXPECT_EQ(hidden[0], Fit("Body", 79));
+  EXPECT_EQ(ShownLines(m, true).size(), 7u);
+}
+
+TEST(ReaderText, MessageTextIsMadeHarmless) {
+  EXPECT_EQ(Printable("a\x1b[2Jb\x07\x7f\x01"), "a.[2Jb...");
+  EXPECT_EQ(Printable("caf\x82"), "caf\x82");
+}
+
+TEST(ReaderText, QuotesWithInitialsAndSplitsLongLines) {
+  msgbase::MessageHeader m =
+      Msg("John Smith (A)", "X", "S",
+          {"Hello world", "JS> already", "hi", "SEEN-BY: 1/2",
+           std::string(70, 'a') + " tail words"});
+  std::vector<std::string> q = QuoteForReply(m);
+  ASSERT_EQ(q.size(), 5u);
+  EXPECT_EQ(q[0], "JS>Hello world");
+  EXPECT_EQ(q[1], "JS> already");
+  EXPECT_EQ(q[2], "JS>hi"); // same prefix as the line before: kept
+  EXPECT_EQ(q[3], "JS>" + std::string(70, 'a') + " ");
+  EXPECT_EQ(q[4], "JS>tail words");
+
+  msgbase::MessageHeader other = Msg("Ann Lee", "X", "S", {"AB> quoted", "ok"});
+  std::vector<std::string> r = QuoteForReply(other);
+  EXPECT_EQ(r[0], "AB> quoted");
+  EXPECT_EQ(r[1], ""); // short, and its prefix AL> differs from AB>
+}
+
+TEST(ReaderText, NamesFlagsAndDates) {
+  EXPECT_EQ(CapitaliseName("john smith jr"), "John Smith jr");
+  EXPECT_EQ(CapitaliseName(""), "");
+  EXPECT_EQ(FlagNames(0), "");
+  EXPECT_EQ(FlagNames(1 | 256 | 32768), "Private Local FileUpdat ");
+  platform::DateTime t;
+  t.year = 2007;
+  t.month = 3;
+  t.day = 9;
+  t.hour = 8;
+  t.minute = 5;
+  t.second = 1;
+  EXPECT_EQ(FidoDate(t), "09 Mar 07  08:05:01");
+  EXPECT_EQ(LayoutRows(24), 25);
+  EXPECT_EQ(LayoutRows(45), 43);
+  EXPECT_EQ(LayoutRows(60), 50);
+}
+
+TEST(ReaderLists, RelativeSizesAndManagementLines) {
+  std::vector<ReaderArea> areas(4);
+  areas[0].tag = "NETMAIL";
+  areas[1].tag = "BIG";
+  areas[1].kind = msgbase::AreaKind::kVx;
+  areas[2].tag = "HALF";
+  areas[3].tag = "TIE";
+  std::vector<SizeLine> lines = RelativeSizeLines(areas, {0, 200, 100, 100});
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[0].text,
+            Fit("BIG            VXMS   200  " + std::string(53, '*'), 80));
+  EXPECT_EQ(lines[1].area, 3u); // equal sizes: the later area first
+  EXPECT_EQ(lines[2].area, 2u);
+  EXPECT_EQ(lines[2].text.substr(0, 27 + 27),
+            "HALF           FIDO   100  " + std::string(27, '*'));
+  EXPECT_EQ(lines[3].text, Fit("NETMAIL        FIDO     0  ", 80));
+
+  msgbase::MessageHeader h =
+      Msg("A very long sender name", "Bob", "Subject", {},
+          msgbase::attr::kPrivate | msgbase::attr::kFileAttached);
+  std::string line = ManagementLine(7, h);
+  EXPECT_EQ(line.size(), 80u);
+  EXPECT_EQ(line, "  7  A very long sen  Bob              " +
+                      Fit("Subject", 32) + "  *     *");
+}
+
+// A console that goes away once its keys are used up, so a test never waits
+// forever. The screen it keeps is the one shown while the reader waited after
+// the last key, not what the exit drew afterwards.
+class ScriptConsole : public platform::FakeConsole {
+public:
+  bool present() const override { return keys_left() > 0; }
+  void Show(const platform::ScreenBuffer &screen) override {
+    if (frozen_)
+      return;
+    FakeConsole::Show(screen);
+    if (keys_left() == 0 && started_)
+      frozen_ = true;
+  }
+  std::optional<platform::Key> ReadKey() override {
+    started_ = true;
+    return FakeConsole::ReadKey();
+  }
+  void Reset() { frozen_ = started_ = false; }
+
+private:
+  bool frozen_ = false, started_ = false;
+};
+
+class ReaderSession : public ::testing::Test {
+protected:
+  void SetUp() override {
+    platform_.fs = &dir_.fs;
+    platform_.clock = &clock_;
+    platform_.console = &console_;
+    platform_.waiter = &waiter_;
+    dir_.Write("AREAS.BBS",
+               "; areas\r\nTest Board\r\n-SYSNAME sysop\r\n-NODE "
+               "250/9\r\n-MESSAGEPATH MSG\r\n"
+               "-NETMAIL NET\r\n-FIDO\r\nFD FIDOECHO\r\n-VX\r\nVXD ECHO1\r\n");
+    dir_.Write("1.UDF", FormatUdf({"SYSOP", "", "None", "", ""}));
+    std::filesystem::create_directories(dir_.path() / "MSG");
+    std::filesystem::create_directories(dir_.path() / "FD");
+    std::filesystem::create_directories(dir_.path() / "NET");
+    msgbase::MessageBase base(dir_.fs);
+    base.SetMessageBasePath("MSG\\");
+    base.SetAreaFormat(msgbase::AreaFormat::kVx);
+    for (int i = 1; i <= 3; ++i) {
+      ASSERT_TRUE(
+          base.WriteNewMessage(
+                  "ECHO1", "VXD",
+                  Msg("Alice Able", "All", "Topic " + std::to_string(i),
+                      {"Line one of " + std::to_string(i), "SEEN-BY: 1/2"}))
+              .ok());
+    }
+    base.SetAreaFormat(msgbase::AreaFormat::kFido);
+    ASSERT_TRUE(base.WriteNewMessage(
+                        "FIDOECHO", "FD",
+                        Msg("Bob", "Sysop", "Fido one", {"fido text"},
+                            msgbase::attr::kSent | msgbase::attr::kPrivate))
+                    .ok());
+  }
+
+  int Run(std::vector<std::string> args = {}) {
+    console_.Reset();
+    ReaderRunOptions options;
+    options.hasher = &hasher_;
+    return RunVxreader(platform_, args, options);
+  }
+  // Row y of the screen as it was when the reader last waited for a key.
+  std::string Row(int y) { return console_.Row(y); }
+  void Keys(std::string_view s) { console_.AddKeys(s); }
+  void Alt(uint8_t scan) { console_.AddExtended(scan); }
+  // The area list bar down `n` rows and ENTER.
+  void PickArea(int n) {
+    Alt(scan::kAltA);
+    for (int i = 0; i < n; ++i)
+      Alt(scan::kDown);
+    Keys("\r");
+  }
+  msgbase::MessageHeader Read(const char *tag, const char *dir, bool vx,
+                              int n) {
+    msgbase::MessageBase base(dir_.fs);
+    base.SetMessageBasePath("MSG\\");
+    base.SetAreaFormat(vx ? msgbase::AreaFormat::kVx
+                          : msgbase::AreaFormat::kFido);
+    msgbase::MessageHeader m;
+    EXPECT_TRUE(base.ReadMessage(tag, dir, n, &m).ok());
+    return m;
+  }
+
+  ScratchDir dir_;
+  platform::FakeClock clock_;
+  ScriptConsole console_;
+  platform::FakeInputWaiter waiter_{&clock_};
+  platform::FakePasswordHasher hasher_;
+  platform::Platform platform_;
+};
+
+TEST_F(ReaderSession, ReadsAnAreaAndKeepsTheLastreadForTheNextRun) {
+  // Keys that run out end the reader as a vanished terminal does: lastreads
+  // kept.
+  PickArea(2);
+  Alt(scan::kRight);
+  Alt(scan::kRight);
+  Alt(scan::kLeft);
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(Row(2).substr(0, 13), "       Num: 2");
+  EXPECT_EQ(Row(3), "      From: Alice Able");
+  EXPECT_EQ(Row(5), "   Subject: Topic 2");
+  EXPECT_EQ(Row(8), "Line one of 2");
+  EXPECT_EQ(Row(9), ""); // SEEN-BY hidden
+  EXPECT_EQ(Row(25).substr(0, 42),
+            Fit("(SYSOP)", 20) + "ECHO1     [2/3]       ");
+  EXPECT_NE(dir_.Read("1.LST").find("ECHO1\r\n2\r\n"), std::string::npos);
+
+  // The second run opens ECHO1 at message 2; ALT-I shows the control lines.
+  PickArea(2);
+  Alt(scan::kAltI);
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(Row(3), "      From: Alice Able");
+  EXPECT_EQ(Row(5), "   Subject: Topic 2");
+  EXPECT_EQ(Row(9), "SEEN-BY: 1/2");
+
+  // ESC quits through the ordinary exit, which stores the lastreads too.
+  PickArea(2);
+  Alt(scan::kRight);
+  Keys("\x1b");
+  EXPECT_EQ(Run(), 0);
+  EXPECT_NE(dir_.Read("1.LST").find("ECHO1\r\n3\r\n"), std::string::npos);
+}
+
+TEST_F(ReaderSession, NumberEntryIsClampedAndFlagsShowOnTheFlagsRow) {
+  PickArea(2);
+  Keys("99\r");
+  Run();
+  EXPECT_EQ(Row(2).substr(0, 13), "       Num: 3");
+  PickArea(1);
+  Run();
+  EXPECT_EQ(Row(6), "     Flags: Private Sent");
+}
+
+TEST_F(ReaderSession, ReplyThroughTheEditorWritesANewMessageWithOrigin) {
+  PickArea(2);
+  Alt(scan::kAltR);
+  Keys("N"); // not private
+  Keys("Y"); // quote
+  Keys("Thanks");
+  Alt(scan::kAltS);
+  Run();
+  msgbase::MessageHeader m = Read("ECHO1", "VXD", true, 4);
+  EXPECT_EQ(m.from, "SYSOP");
+  EXPECT_EQ(m.to, "Alice Able");
+  EXPECT_EQ(m.subject, "Re: Topic 1");
+  EXPECT_EQ(m.attribute, msgbase::attr::kLocal);
+  EXPECT_EQ(m.orig_net, 250);
+  EXPECT_EQ(m.orig_node, 9);
+  std::vector<std::string> lines;
+  for (int i = 0; i < m.line_count; ++i) {
+    std::string l = m.lines[i];
+    if (!l.empty() && l.back() == '\r')
+      l.pop_back();
+    lines.push_back(l);
+  }
+  ASSERT_GE(lines.size(), 6u);
+  EXPECT_EQ(lines[0], "AA>Line one of 1");
+  EXPECT_EQ(lines[lines.size() - 4], "");
+  EXPECT_EQ(lines[lines.size() - 3], "--- VXReader v. 1.00");
+  EXPECT_EQ(lines.back(), " * Origin: Test Board(250/9)");
+  bool typed = false;
+  for (const auto &l : lines)
+    typed = typed || l.find("Thanks") != std::string::npos;
+  EXPECT_TRUE(typed);
+}
+
+TEST_F(ReaderSession, AbortedEntryWritesNothing) {
+  PickArea(2);
+  Alt(scan::kAltE);
+  Keys("Somebody\r");
+  Keys("Subject here\r");
+  Keys("N");
+  Keys("text");
+  Alt(scan::kAltA);
+  Alt(scan::kAltE);
+  Keys("\x1b"); // escape at the To field ends the entry
+  Run();
+  msgbase::MessageHeader m = Read("ECHO1", "VXD", true, 4);
+  EXPECT_TRUE(m.IsDeleted());
+}
+
+TEST_F(ReaderSession, ForwardClearsTheBitsThatWouldActAgain) {
+  PickArea(1);
+  Alt(scan::kAltW);
+  Keys("Y");
+  Keys("carol jones\r");
+  Keys(" ");  // after "Done."
+  Keys("\r"); // an empty name ends
+  Run();
+  msgbase::MessageHeader m = Read("FIDOECHO", "FD", false, 2);
+  EXPECT_EQ(m.to, "Carol Jones");
+  EXPECT_EQ(m.from, "Bob");
+  EXPECT_EQ(m.subject, "Fido one");
+  EXPECT_EQ(m.attribute, msgbase::attr::kPrivate);
+}
+
+TEST_F(ReaderSession, KillErasesTheFidoFileWhateverItsLetterCase) {
+  for (const auto &e :
+       std::filesystem::directory_iterator(dir_.path() / "FD")) {
+    std::filesystem::rename(e.path(), dir_.path() / "FD" / "1.mSg");
+  }
+  PickArea(1);
+  Alt(scan::kAltK);
+  Keys("Y");
+  Run();
+  EXPECT_TRUE(std::filesystem::is_empty(dir_.path() / "FD"));
+  EXPECT_EQ(Row(8), "Not available.");
+}
+
+TEST_F(ReaderSession, PasswordIsAskedAndAHandWrittenOneIsReplacedByItsHash) {
+  dir_.Write(
+      "1.UDF",
+      "SYSOP\r\nletmein\r\nReserved\r\nReserved\r\nReserved\r\nNone\r\n");
+  Keys("wrong\r");
+  Keys("LETMEIN\r");
+  Run();
+  UdfFile after = ParseUdf(dir_.Read("1.UDF"));
+  EXPECT_TRUE(after.PasswordIsHashed());
+  EXPECT_EQ(dir_.Read("1.UDF").find("letmein"), std::string::npos);
+  EXPECT_TRUE(CheckUdfPassword(hasher_, after, "letmein"));
+
+  // An empty answer ends the program without reaching the screens.
+  Keys("\r");
+  Run();
+  EXPECT_EQ(Row(25), "");
+}
+
+TEST_F(ReaderSession, NewUserGetsTheNextNumber) {
+  dir_.Write("AREAS.BBS", "Test Board\r\n-VX\r\nVXD ECHO1\r\n");
+  dir_.Write("4.UDF", "SOMEONE\r\n");
+  Keys("new person\r");
+  Keys("Y");
+  Keys("\r"); // no password
+  Keys("3\r");
+  Keys("Y");
+  Run();
+  UdfFile u = ParseUdf(dir_.Read("5.UDF"));
+  EXPECT_EQ(u.name, "NEW PERSON");
+  EXPECT_EQ(u.Kind(), LastreadKind::kNone);
+  EXPECT_TRUE(dir_.Exists("5.LST"));
+}
+
+TEST_F(ReaderSession, RenumberSwitchRunsWithoutLogin) {
+  std::string map(2000, '\0');
+  map[2 * 1] = 7; // old 2 -> new 7
+  dir_.Write("MSG/ECHO1.RNM", map);
+  dir_.Write("1.LST", "ECHO1\r\n2\r\n");
+  EXPECT_EQ(Run({"/r"}), 0);
+  EXPECT_NE(dir_.Read("1.LST").find("ECHO1\r\n7\r\n"), std::string::npos);
+}
+
+} // namespace
+} // namespace kite::reader
