@@ -255,5 +255,37 @@ TEST_F(TelnetdDaemonTest, SigtermLetsTheCallGoOnForTheGraceTimeThenHangsUp) {
   pid_ = -1;
 }
 
+// The real board, once it is built and the sample board has its control file: the
+// caller sees the logon screen, hangs up, and the node is free again.
+TEST_F(TelnetdDaemonTest, RealKite3ShowsTheLogonScreenAndFreesTheNodeAfterHangUp) {
+  const char* build = std::getenv("KITE_BUILD_DIR");
+  fs::path kite3 = build != nullptr
+                       ? fs::path(build) / "host" / "kite3"
+                       : fs::read_symlink("/proc/self/exe").parent_path() / ".." / "host" / "kite3";
+  fs::path sample = fs::path(KITE_SOURCE_DIR) / "sample";
+  if (!fs::exists(kite3) || !fs::exists(sample / "Kite-1.CTL")) {
+    GTEST_SKIP() << "needs " << kite3 << " and " << sample / "Kite-1.CTL";
+  }
+  fs::copy(sample, board(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  kite3_ = fs::canonical(kite3).string();
+  Start({"--nodes", "1-2"});
+  for (int call = 0; call < 2; ++call) {
+    SCOPED_TRACE(call == 0 ? "first call" : "second call");
+    auto c = Dial();
+    ASSERT_NE(c, nullptr);
+    Expect(*c, "Please enter your FULL name below:");
+    c->Close();  // the caller hangs up at the name prompt
+    EXPECT_THAT(LogLine("node "), HasSubstr("node 1: call ended"));
+  }
+  platform::LinuxFileSystem lfs;
+  auto f = msgbase::RecordFile<msgbase::NodeCodec>::Open(lfs, (board() / "NODES.KT3").string(),
+                                                          platform::Create::kOpenExisting);
+  if (f.ok()) {
+    auto rec = (*f)->Read(1);
+    ASSERT_TRUE(rec.ok()) << rec.status().ToString();
+    EXPECT_FALSE(rec->in_use);
+  }
+}
+
 }  // namespace
 }  // namespace kite::frontend

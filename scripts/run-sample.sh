@@ -1,14 +1,54 @@
 #!/usr/bin/env bash
-# Sets everything up on a fresh Debian 12 machine and starts the sample board:
-# installs the packages, builds, lays out ./board from sample/ (kept if it is
-# already there) and starts the board on it.
+# Sets everything up on a fresh Debian 12 machine and puts the sample board on the
+# network: installs the packages, builds, lays out ./board from sample/ (kept if it
+# is already there) and serves it through kite-telnetd on localhost port 2323.
+#
+# The board ships without any password. On the first start, before any caller can
+# reach it, the sysop logs on at the console under the SYSOPNAME of the control file
+# and registers the sysop's account with a password of their own choosing.
+#
+# Settings (environment): KITE_LISTEN (default 127.0.0.1:2323), KITE_NODES (1-4).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$(nproc 2>/dev/null || echo 2)"
+cmake --build build -j "$(nproc 2>/dev/null || echo 2)" --target kite3 kite-telnetd vxreader vxutil
 if [ ! -d board ]; then
   cp -r sample board
 fi
-cd board
-exec ../build/host/kite3 1 /L
+listen=${KITE_LISTEN:-127.0.0.1:2323}
+nodes=${KITE_NODES:-1-4}
+port=${listen##*:}
+
+# Record 1 of the user file is the sysop's. Until it exists, whoever registers
+# under SYSOPNAME becomes the sysop, so the board stays off the network until then.
+user_file_records() {
+  local f
+  f=$(find board -maxdepth 1 -iname 'USERS.KT3' -print -quit)
+  if [ -z "$f" ]; then echo 0; return; fi
+  echo $(( $(stat -c %s "$f") / 793 ))
+}
+if [ "$(user_file_records)" -lt 2 ]; then
+  sysop=$(grep -i -m1 '^SYSOPNAME' board/Kite-1.CTL 2>/dev/null | cut -d' ' -f2- | tr -d "\r'\"" || true)
+  echo "First start: log on at the console as the sysop (${sysop:-SYSOPNAME of board/Kite-1.CTL})"
+  echo "and register that account with a password of your own; log off (G) when done."
+  if [ ! -t 0 ]; then
+    echo "No terminal to do that on: run this script from a terminal once." >&2
+    exit 1
+  fi
+  read -r -p "Press Enter to start the console session... " _
+  (cd board && ../build/host/kite3 1 /L) || true
+  if [ "$(user_file_records)" -lt 2 ]; then
+    echo "The sysop's account was not created; the board stays off the network." >&2
+    exit 1
+  fi
+fi
+
+echo
+echo "The sample board is on the network. Reach it with:"
+echo
+echo "    telnet localhost ${port}"
+echo
+echo "kite-telnetd logs one line per call below. Ctrl-C stops taking calls and lets"
+echo "running calls finish (up to 60 s); a second Ctrl-C ends them at once."
+exec build/frontend/kite-telnetd --board board --listen "$listen" --nodes "$nodes"
