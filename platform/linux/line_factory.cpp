@@ -80,6 +80,20 @@ Result<std::unique_ptr<SerialLine>> OpenLineForPort(int port) {
   return OpenLine(*spec);
 }
 
+bool LineUsesStdio(std::optional<std::string_view> setting) {
+  auto spec = ParseLineSetting(setting, 1);
+  if (!spec.ok()) return false;
+  return spec->kind == LineKind::kStdio ||
+         (spec->kind == LineKind::kTelnet && (spec->fd == 0 || spec->fd == 1));
+}
+
+std::unique_ptr<Console> OpenConsoleForEnvironment() {
+  const char* env = std::getenv("KITE_LINE");
+  const bool on_stdio =
+      LineUsesStdio(env != nullptr ? std::optional<std::string_view>(env) : std::nullopt);
+  return std::make_unique<LinuxConsole>(on_stdio ? -1 : 0, on_stdio ? -1 : 1);
+}
+
 std::unique_ptr<Console> OpenConsole(const SerialLine* line) {
   const bool line_on_stdio =
       line != nullptr && (line->kind() == LineKind::kStdio || line->fd() == 0 || line->fd() == 1);

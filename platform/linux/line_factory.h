@@ -41,5 +41,10 @@ Result<std::unique_ptr<SerialLine>> OpenLineForPort(int port);
 
 // The sysop's console for a node whose line is `line` (may be null: local).
 std::unique_ptr<Console> OpenConsole(const SerialLine* line);
+// The same decided before the line is open, from KITE_LINE alone: absent when
+// the line will be standard input/output (stdio, telnet:0, telnet:1).
+std::unique_ptr<Console> OpenConsoleForEnvironment();
+// Whether a line setting puts the caller on standard input/output.
+bool LineUsesStdio(std::optional<std::string_view> setting);
 
 }  // namespace kite::platform

@@ -252,6 +252,15 @@ TEST(LineFactoryTest, ParsesTheSetting) {
   }
 }
 
+TEST(LineFactoryTest, StdioLinesLeaveNoConsole) {
+  EXPECT_TRUE(LineUsesStdio("stdio"));
+  EXPECT_TRUE(LineUsesStdio("telnet:0"));
+  EXPECT_TRUE(LineUsesStdio("telnet:1"));
+  EXPECT_FALSE(LineUsesStdio("telnet:5"));
+  EXPECT_FALSE(LineUsesStdio("tty:/dev/ttyS0"));
+  EXPECT_FALSE(LineUsesStdio(std::nullopt));
+}
+
 TEST(LineFactoryTest, OpenRefusesWhatIsNoLine) {
   int p[2];
   ASSERT_EQ(pipe(p), 0);
