@@ -1,0 +1,403 @@
+// vxutil against real FidoNet software: Debian's crashmail (and crashwrite),
+// arc, zip/unzip and binkd, on real files in a temporary directory and on
+// loopback only. A test is skipped only when a program it needs is not installed.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "msgbase/fido/fido_message.h"
+#include "msgbase/vx/vx_base.h"
+#include "platform/dos_path.h"
+#include "platform/linux/linux_clock.h"
+#include "platform/linux/linux_file_system.h"
+#include "platform/linux/linux_process_runner.h"
+#include "platform/platform.h"
+#include "util/vxutil.h"
+
+namespace kite::util {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool Installed(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  std::string dirs = path ? path : "/usr/bin:/bin";
+  dirs += ":/usr/sbin:/sbin";
+  std::stringstream ss(dirs);
+  std::string dir;
+  while (std::getline(ss, dir, ':')) {
+    if (!dir.empty() && fs::exists(fs::path(dir) / program)) return true;
+  }
+  return false;
+}
+
+#define REQUIRE_PROGRAMS(...)                                        \
+  for (const char* prog : {__VA_ARGS__})                             \
+    if (!Installed(prog)) GTEST_SKIP() << prog << " is not installed"
+
+std::string ReadFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteFile(const fs::path& p, const std::string& s) {
+  fs::create_directories(p.parent_path());
+  std::ofstream out(p, std::ios::binary);
+  out << s;
+}
+
+// The text of a stored Fido message (after the 190-byte header, up to its NUL).
+std::string FidoText(const fs::path& p) {
+  std::string s = ReadFile(p);
+  if (s.size() < 190) return {};
+  s.erase(0, 190);
+  size_t nul = s.find('\0');
+  if (nul != std::string::npos) s.resize(nul);
+  return s;
+}
+
+std::vector<fs::path> Files(const fs::path& dir, const std::string& ext_lower = "") {
+  std::vector<fs::path> out;
+  if (!fs::exists(dir)) return out;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    if (!e.is_regular_file()) continue;
+    std::string ext = e.path().extension().string();
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (ext_lower.empty() || ext == ext_lower) out.push_back(e.path());
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+class InteropTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::random_device rd;
+    root_ = fs::temp_directory_path() / ("kite_interop_" + std::to_string(rd()));
+    fs::create_directories(root_);
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+  }
+
+  // Runs a program (bounded by coreutils' timeout) with stdin from /dev/null.
+  int Program(std::vector<std::string> argv, int seconds = 60) {
+    argv.insert(argv.begin(), {"timeout", std::to_string(seconds)});
+    platform::RunOptions o;
+    o.stdio = platform::ChildStdio::kNull;
+    auto rc = runner_.RunArgv(argv, o);
+    EXPECT_TRUE(rc.ok()) << rc.status().ToString();
+    return rc.ok() ? *rc : -1;
+  }
+
+  // vxutil in the board directory `board` (where its AREAS.BBS is).
+  int Vxutil(const fs::path& board, std::vector<std::string> args, std::string* out = nullptr) {
+    platform::DriveMap drives;
+    drives.board_dir = board.string();
+    platform::LinuxFileSystem lfs(drives);
+    platform::LinuxClock clock;
+    platform::Platform p;
+    p.fs = &lfs;
+    p.clock = &clock;
+    p.runner = &runner_;
+    std::ostringstream o;
+    int rc = RunVxutil(p, args, o);
+    if (out) *out = o.str();
+    return rc;
+  }
+
+  // A board: directories and AREAS.BBS. `areas` are the area lines.
+  fs::path Board(const std::string& name, const std::string& own, const std::string& areas,
+                 const std::string& extra = "") {
+    fs::path b = root_ / name;
+    for (const char* d : {"in", "arc", "tmp", "out", "net", "msg"}) fs::create_directories(b / d);
+    std::string cfg = "Interop board\n";
+    cfg += "-INPACKETPATH " + (b / "in").string() + "\n";
+    cfg += "-INARCMAILPATH " + (b / "arc").string() + "\n";
+    cfg += "-TEMPPATH " + (b / "tmp").string() + "\n";
+    cfg += "-OUTPACKETPATH " + (b / "out").string() + "\n";
+    cfg += "-NETMAIL " + (b / "net").string() + "\n";
+    cfg += "-MESSAGEPATH " + (b / "msg").string() + "\n";
+    cfg += "-NODE " + own + "\n" + extra + areas;
+    WriteFile(b / "AREAS.BBS", cfg);
+    return b;
+  }
+
+  // Message n of a VX area of `board` as index record and raw text.
+  std::pair<msgbase::VxIndexRecord, std::string> VxMessage(const fs::path& board,
+                                                           const std::string& tag, int n) {
+    platform::LinuxFileSystem lfs;
+    msgbase::VxBase vx(lfs);
+    vx.SetMessageBasePath((board / "msg").string() + "/");
+    EXPECT_TRUE(vx.OpenVxArea(tag).ok());
+    msgbase::VxIndexRecord r;
+    EXPECT_TRUE(vx.ReadVxIndex(n, &r).ok());
+    std::string text;
+    EXPECT_TRUE(vx.ReadVxBody(r.body_offset, r.body_length, &text).ok());
+    return {r, text};
+  }
+  int VxHighest(const fs::path& board, const std::string& tag) {
+    platform::LinuxFileSystem lfs;
+    msgbase::VxBase vx(lfs);
+    vx.SetMessageBasePath((board / "msg").string() + "/");
+    auto h = vx.HighestVxMessage(tag);
+    return h.ok() ? *h : -1;
+  }
+  void VxPost(const fs::path& board, const std::string& tag, const std::string& subject,
+              const std::string& text) {
+    platform::LinuxFileSystem lfs;
+    msgbase::VxBase vx(lfs);
+    vx.SetMessageBasePath((board / "msg").string() + "/");
+    msgbase::MessageHeader h;
+    h.from = "Kite Sysop";
+    h.to = "All";
+    h.subject = subject;
+    h.date = "22 Dec 26  10:00:00";
+    h.orig_net = 100;
+    h.orig_node = 9;
+    h.attribute = msgbase::attr::kLocal;
+    ASSERT_TRUE(vx.WriteNewMessage(tag, h, &text).ok());
+  }
+
+  // A crashmail system 2:100/5 with links 2:100/9 (us) and 2:100/7, areas GENERAL
+  // and BAD as *.MSG directories; `packer` for both links ("ARC" or "ZIP").
+  fs::path Crashmail(const std::string& packer) {
+    fs::path c = root_ / "crash";
+    for (const char* d : {"inb", "outb", "tmp", "pkt", "src", "msg/GENERAL", "msg/BAD",
+                          "msg/NETMAIL"})
+      fs::create_directories(c / d);
+    std::string s;
+    s += "SYSOP \"Crash Sysop\"\n";
+    s += "LOGFILE \"" + (c / "crashmail.log").string() + "\"\nLOGLEVEL 3\n";
+    s += "DUPEFILE \"" + (c / "dupes").string() + "\" 1000\nDUPEMODE KILL\n";
+    s += "DEFAULTZONE 2\n";
+    s += "INBOUND \"" + (c / "inb").string() + "\"\n";
+    s += "OUTBOUND \"" + (c / "outb").string() + "\"\n";
+    s += "TEMPDIR \"" + (c / "tmp").string() + "\"\n";
+    s += "CREATEPKTDIR \"" + (c / "tmp").string() + "\"\n";
+    s += "PACKETDIR \"" + (c / "pkt").string() + "\"\n";
+    s += "STATSFILE \"" + (c / "stats").string() + "\"\n";
+    s += "CHECKSEENBY\nIMPORTSEENBY\n";
+    s += "PACKER \"ARC\" \"arc a %a %f\" \"arc xo %a\" \"\x1a\"\n";
+    s += "PACKER \"ZIP\" \"zip -j -q %a %f\" \"unzip -j -o -qq %a\" \"PK\"\n";
+    s += "AKA 2:100/5\nDOMAIN \"FidoNet\"\n";
+    s += "NODE 2:100/9 \"" + packer + "\" \"\" PACKNETMAIL\n";
+    s += "NODE 2:100/7 \"" + packer + "\" \"\" PACKNETMAIL\n";
+    s += "ROUTE \"2:100/9.0\" \"2:100/9.0\" 2:100/5\n";
+    s += "ROUTE \"2:100/7.0\" \"2:100/7.0\" 2:100/5\n";
+    s += "NETMAIL \"NETMAIL\" 2:100/5 MSG \"" + (c / "msg/NETMAIL").string() + "\"\n";
+    s += "AREA \"BAD\" 2:100/5 MSG \"" + (c / "msg/BAD").string() + "\"\n";
+    s += "AREA \"GENERAL\" 2:100/5 MSG \"" + (c / "msg/GENERAL").string() + "\"\n";
+    s += "EXPORT 2:100/9 2:100/7\n";
+    WriteFile(c / "crashmail.prefs", s);
+    WriteFile(c / "text.txt", "Hello from crashmail land\nsecond line\n");
+    return c;
+  }
+
+  // The bundles crashmail's flow file for a node names.
+  std::vector<fs::path> FlowBundles(const fs::path& flo) {
+    std::vector<fs::path> out;
+    std::stringstream ss(ReadFile(flo));
+    std::string line;
+    while (std::getline(ss, line)) {
+      while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+      if (!line.empty() && (line[0] == '^' || line[0] == '#' || line[0] == '~'))
+        line.erase(0, 1);
+      if (!line.empty()) out.push_back(line);
+    }
+    return out;
+  }
+
+  fs::path root_;
+  platform::LinuxProcessRunner runner_;
+};
+
+TEST_F(InteropTest, CrashmailMailTossesIntoVxAreasAndNetmail) {
+  REQUIRE_PROGRAMS("crashmail", "crashwrite", "arc", "timeout");
+  fs::path c = Crashmail("ARC");
+  const std::string prefs = (c / "crashmail.prefs").string();
+  ASSERT_EQ(Program({"crashwrite", "DIR", (c / "src").string(), "FROMNAME", "Crash User",
+                     "FROMADDR", "2:100/5", "TONAME", "All", "SUBJECT", "From crash", "AREA",
+                     "GENERAL", "ORIGIN", "Crash origin", "TEXT", (c / "text.txt").string()}),
+            0);
+  ASSERT_EQ(Program({"crashwrite", "DIR", (c / "src").string(), "FROMNAME", "Crash User",
+                     "FROMADDR", "2:100/5", "TONAME", "Vx Sysop", "TOADDR", "2:100/9",
+                     "SUBJECT", "Netmail to vx", "TEXT", (c / "text.txt").string()}),
+            0);
+  ASSERT_EQ(Program({"crashmail", "SETTINGS", prefs, "TOSSDIR", (c / "src").string(),
+                     "NOSECURITY"}),
+            0);
+  std::vector<fs::path> bundles = FlowBundles(c / "outb" / "00640009.flo");
+  ASSERT_FALSE(bundles.empty()) << ReadFile(c / "crashmail.log");
+
+  fs::path b = Board("vx", "100/9", "/fido/general GENERAL 100/5\n/fido/tech TECH 100/5\n");
+  // A loose packet straight from crashwrite, for an area crashmail does not carry.
+  fs::path loose = root_ / "loose";
+  fs::create_directories(loose);
+  ASSERT_EQ(Program({"crashwrite", "DIR", loose.string(), "FROMNAME", "Writer", "FROMADDR",
+                     "2:100/5", "TONAME", "All", "SUBJECT", "Tech talk", "AREA", "TECH",
+                     "TEXT", (c / "text.txt").string()}),
+            0);
+  auto deliver = [&] {
+    for (const auto& bundle : bundles) fs::copy_file(bundle, b / "arc" / bundle.filename());
+    for (const auto& pkt : Files(loose, ".pkt")) fs::copy_file(pkt, b / "in" / pkt.filename());
+  };
+  deliver();
+  std::string out;
+  ASSERT_EQ(Vxutil(b, {"IMPORT"}, &out), 0) << out;
+
+  ASSERT_EQ(VxHighest(b, "GENERAL"), 1) << out;
+  auto [rec, text] = VxMessage(b, "GENERAL", 1);
+  EXPECT_EQ(rec.from, "Crash User");
+  EXPECT_EQ(rec.to, "All");
+  EXPECT_EQ(rec.subject, "From crash");
+  EXPECT_NE(text.find("AREA:GENERAL\r"), std::string::npos) << text;
+  EXPECT_NE(text.find("Hello from crashmail land\rsecond line\r"), std::string::npos) << text;
+  EXPECT_NE(text.find("\x01SEEN-BY: 100/5 7 9\r"), std::string::npos) << text;
+  EXPECT_NE(text.find("\x01PATH: 100/5 9\r"), std::string::npos) << text;
+  EXPECT_EQ(VxHighest(b, "TECH"), 1);
+  EXPECT_EQ(VxMessage(b, "TECH", 1).first.subject, "Tech talk");
+
+  platform::LinuxFileSystem lfs;
+  auto nets = Files(b / "net", ".msg");
+  ASSERT_EQ(nets.size(), 1u) << out;
+  msgbase::MessageHeader h;
+  ASSERT_TRUE(msgbase::ReadFidoHeader(lfs, nets[0].string(), &h).ok());
+  EXPECT_EQ(h.subject, "Netmail to vx");
+  EXPECT_EQ(h.to, "Vx Sysop");
+  EXPECT_EQ(h.orig_net, 100);
+  EXPECT_EQ(h.orig_node, 5);
+  EXPECT_EQ(h.dest_node, 9);
+  EXPECT_NE(FidoText(nets[0]).find("Hello from crashmail land\r"), std::string::npos);
+  EXPECT_TRUE(Files(b / "arc").empty());
+  EXPECT_TRUE(Files(b / "in").empty());
+
+  // The same mail once more: nothing new is stored.
+  deliver();
+  ASSERT_EQ(Vxutil(b, {"IMPORT"}, &out), 0) << out;
+  EXPECT_EQ(VxHighest(b, "GENERAL"), 1) << out;
+  EXPECT_EQ(VxHighest(b, "TECH"), 1);
+  EXPECT_EQ(Files(b / "net", ".msg").size(), 1u);
+}
+
+TEST_F(InteropTest, CrashmailTossesWhatWeExport) {
+  REQUIRE_PROGRAMS("crashmail", "arc", "zip", "unzip", "timeout");
+  for (const std::string packer : {"ARC", "ZIP"}) {
+    SCOPED_TRACE(packer);
+    fs::remove_all(root_);
+    fs::create_directories(root_);
+    fs::path c = Crashmail(packer);
+    fs::path b = Board("vx", "100/9", "/fido/general GENERAL 100/5\n",
+                       "-ARCHIVER " + packer + "\n");
+    VxPost(b, "GENERAL", "Hello crashmail",
+           "Hello from Kite\r\r--- Kite-3\r * Origin: Interop board (2:100/9)\r");
+    // Mail that came from crashmail's side must not go back there.
+    VxPost(b, "GENERAL", "Came from 100/5",
+           "AREA:GENERAL\rfrom there\r\x01SEEN-BY: 100/5 9\r\x01PATH: 100/5 9\r");
+    std::string out;
+    ASSERT_EQ(Vxutil(b, {"EXPORT"}, &out), 0) << out;
+    std::vector<fs::path> bundles = FlowBundles(b / "out" / "00640005.FLO");
+    ASSERT_EQ(bundles.size(), 1u) << out;
+    fs::copy_file(bundles[0], c / "inb" / bundles[0].filename());
+    ASSERT_EQ(Program({"crashmail", "SETTINGS", (c / "crashmail.prefs").string(), "TOSS"}), 0);
+
+    auto got = Files(c / "msg/GENERAL", ".msg");
+    std::string log = ReadFile(c / "crashmail.log");
+    ASSERT_EQ(got.size(), 1u) << log << out;
+    EXPECT_TRUE(Files(c / "msg/BAD", ".msg").empty()) << log;
+    EXPECT_TRUE(Files(c / "msg/NETMAIL", ".msg").empty()) << log;
+    std::string text = FidoText(got[0]);
+    EXPECT_NE(text.find("Hello from Kite\r"), std::string::npos) << text;
+    // Plain SEEN-BY before the ^A PATH, as crashmail stores what it read.
+    EXPECT_TRUE(text.ends_with(" * Origin: Interop board (2:100/9)\rSEEN-BY: 100/5 7 9\r"
+                               "\x01PATH: 100/9 5\r"))
+        << text;
+    EXPECT_EQ(text.find("AREA:"), std::string::npos) << text;
+    // crashmail passes it on to 2:100/7 only: it saw that we have it.
+    EXPECT_TRUE(fs::exists(c / "outb" / "00640007.flo")) << log;
+    EXPECT_FALSE(fs::exists(c / "outb" / "00640009.flo")) << log;
+  }
+}
+
+TEST_F(InteropTest, BinkdCarriesOurBundleToAnotherBoard) {
+  REQUIRE_PROGRAMS("binkd", "arc", "timeout", "kill");
+  std::mt19937 rng(std::random_device{}());
+  const int port_a = 20000 + static_cast<int>(rng() % 20000);
+  const int port_b = port_a + 1;
+  auto binkd_cfg = [&](const std::string& who, const std::string& own, int port,
+                       const std::string& peer, int peer_port) {
+    fs::path d = root_ / ("binkd_" + who);
+    for (const char* s : {"out", "in", "tmp"}) fs::create_directories(d / s);
+    std::string cfg;
+    cfg += "domain fidonet " + (d / "out").string() + " 2\n";
+    cfg += "address 2:" + own + "@fidonet\n";
+    cfg += "sysname \"" + who + "\"\nsysop \"" + who + "\"\nlocation \"loopback\"\n";
+    cfg += "nodeinfo 115200,TCP,BINKP\n";
+    cfg += "iport " + std::to_string(port) + "\n";
+    cfg += "inbound " + (d / "in").string() + "\n";
+    cfg += "inbound-nonsecure " + (d / "in").string() + "\n";
+    cfg += "temp-inbound " + (d / "tmp").string() + "\n";
+    cfg += "log " + (d / "binkd.log").string() + "\nloglevel 4\nconlog 0\n";
+    cfg += "pid-file " + (d / "binkd.pid").string() + "\n";
+    cfg += "try 1\n";
+    cfg += "node 2:" + peer + "@fidonet 127.0.0.1:" + std::to_string(peer_port) + " -\n";
+    WriteFile(d / "binkd.cfg", cfg);
+    return d;
+  };
+  fs::path a = binkd_cfg("a", "100/9", port_a, "100/5", port_b);
+  fs::path bb = binkd_cfg("b", "100/5", port_b, "100/9", port_a);
+
+  // Board A exports into binkd A's outbound; board B tosses binkd B's inbound.
+  fs::path board_a = Board("board_a", "100/9", "/fido/general GENERAL 100/5\n",
+                           "-OUTBOUND " + (a / "out").string() + "\n");
+  fs::path board_b = root_ / "board_b";
+  fs::create_directories(board_b / "msg");
+  fs::create_directories(board_b / "tmp");
+  WriteFile(board_b / "AREAS.BBS",
+            "Board B\n-INARCMAILPATH " + (bb / "in").string() + "\n-INPACKETPATH " +
+                (bb / "in").string() + "\n-TEMPPATH " + (board_b / "tmp").string() +
+                "\n-MESSAGEPATH " + (board_b / "msg").string() + "\n-NETMAIL " +
+                (board_b / "net").string() + "\n-NODE 100/5\n/fido/general GENERAL 100/9\n");
+  VxPost(board_a, "GENERAL", "Over binkp", "Carried by binkd\r");
+  std::string out;
+  ASSERT_EQ(Vxutil(board_a, {"EXPORT"}, &out), 0) << out;
+  ASSERT_TRUE(fs::exists(a / "out" / "00640005.FLO")) << out;
+
+  // binkd B listens (it daemonizes and writes its pid file); binkd A polls it once.
+  ASSERT_EQ(Program({"binkd", "-D", "-s", (bb / "binkd.cfg").string()}, 10), 0);
+  platform::LinuxClock clock;
+  int64_t deadline = clock.MonotonicMs() + 10000;
+  while (!fs::exists(bb / "binkd.pid") && clock.MonotonicMs() < deadline) clock.SleepMs(50);
+  ASSERT_TRUE(fs::exists(bb / "binkd.pid"));
+  std::string pid = ReadFile(bb / "binkd.pid");
+  while (!pid.empty() && (pid.back() == '\n' || pid.back() == ' ')) pid.pop_back();
+  int poll_rc = -1;
+  // The server may need a moment before it accepts; a few bounded polls.
+  for (int attempt = 0; attempt < 5 && Files(bb / "in").empty(); ++attempt) {
+    poll_rc = Program({"binkd", "-p", "-P", "2:100/5", (a / "binkd.cfg").string()}, 30);
+    if (Files(bb / "in").empty()) clock.SleepMs(200);
+  }
+  Program({"kill", pid}, 5);
+  ASSERT_FALSE(Files(bb / "in").empty())
+      << "poll rc " << poll_rc << "\n" << ReadFile(a / "binkd.log") << ReadFile(bb / "binkd.log");
+  // "^" in the flow file: binkd removed the bundle once it was sent.
+  EXPECT_TRUE(Files(board_a / "out", ".pkt").empty());
+
+  ASSERT_EQ(Vxutil(board_b, {"IMPORT"}, &out), 0) << out;
+  ASSERT_EQ(VxHighest(board_b, "GENERAL"), 1) << out;
+  auto [rec, text] = VxMessage(board_b, "GENERAL", 1);
+  EXPECT_EQ(rec.subject, "Over binkp");
+  EXPECT_NE(text.find("Carried by binkd\r"), std::string::npos) << text;
+  EXPECT_NE(text.find("\x01SEEN-BY: 100/5 9\r"), std::string::npos) << text;
+  EXPECT_NE(text.find("\x01PATH: 100/9 5\r"), std::string::npos) << text;
+}
+
+}  // namespace
+}  // namespace kite::util
