@@ -78,7 +78,7 @@ int RunTelnetd(const std::string& self, const std::vector<std::string>& args,
                  settings.board_dir.c_str());
     return 2;
   }
-  settings.board_dir = board.lexically_normal().string();
+  settings.board_dir = stdfs::canonical(board, ec).string();
   if (settings.kite3_path.empty()) settings.kite3_path = DefaultKite3Path(self);
   if (settings.kite3_path.empty()) {
     std::fprintf(stderr, "kite-telnetd: kite3 not found beside %s; give --kite3 PATH\n",
