@@ -10,17 +10,14 @@ bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 std::string DirValue(std::string_view v) {
   std::string r = UpperCase(v);
-  if (r.empty() || r.back() != '\\')
-    r += '\\';
+  if (r.empty() || r.back() != '\\') r += '\\';
   return r;
 }
 
 int HexDigit(char c) {
-  if (c >= '0' && c <= '9')
-    return c - '0';
+  if (c >= '0' && c <= '9') return c - '0';
   c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  if (c >= 'A' && c <= 'F')
-    return c - 'A' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
 }
 
@@ -29,11 +26,9 @@ std::vector<std::string_view> SplitLines(std::string_view text) {
   size_t pos = 0;
   while (pos < text.size()) {
     size_t eol = text.find('\n', pos);
-    if (eol == std::string_view::npos)
-      eol = text.size();
+    if (eol == std::string_view::npos) eol = text.size();
     std::string_view line = text.substr(pos, eol - pos);
-    if (!line.empty() && line.back() == '\r')
-      line.remove_suffix(1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     out.push_back(line);
     pos = eol + 1;
   }
@@ -41,25 +36,21 @@ std::vector<std::string_view> SplitLines(std::string_view text) {
 }
 
 std::string Cut(std::string s, size_t n) {
-  if (s.size() > n)
-    s.resize(n);
+  if (s.size() > n) s.resize(n);
   return s;
 }
 
-} // namespace
+}  // namespace
 
 std::string UpperCase(std::string_view s) {
   std::string r(s);
-  for (char &c : r)
-    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (char& c : r) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return r;
 }
 
 std::string TrimBlanks(std::string_view s) {
-  while (!s.empty() && (IsBlank(s.front()) || s.front() == '\r'))
-    s.remove_prefix(1);
-  while (!s.empty() && (IsBlank(s.back()) || s.back() == '\r'))
-    s.remove_suffix(1);
+  while (!s.empty() && (IsBlank(s.front()) || s.front() == '\r')) s.remove_prefix(1);
+  while (!s.empty() && (IsBlank(s.back()) || s.back() == '\r')) s.remove_suffix(1);
   return std::string(s);
 }
 
@@ -67,16 +58,14 @@ std::string DecodeFunctionText(std::string_view text) {
   std::string out;
   for (size_t i = 0; i < text.size(); ++i) {
     char c = text[i];
-    if (c == '^' && i + 1 < text.size() &&
-        std::isalpha(static_cast<unsigned char>(text[i + 1]))) {
-      out.push_back(static_cast<char>(
-          std::toupper(static_cast<unsigned char>(text[i + 1])) & 0x1F));
+    if (c == '^' && i + 1 < text.size() && std::isalpha(static_cast<unsigned char>(text[i + 1]))) {
+      out.push_back(
+          static_cast<char>(std::toupper(static_cast<unsigned char>(text[i + 1])) & 0x1F));
       ++i;
     } else if (c == '\\' && i + 4 < text.size() && text[i + 1] == '0' &&
-               (text[i + 2] == 'x' || text[i + 2] == 'X') &&
-               HexDigit(text[i + 3]) >= 0 && HexDigit(text[i + 4]) >= 0) {
-      out.push_back(static_cast<char>(HexDigit(text[i + 3]) * 16 +
-                                      HexDigit(text[i + 4])));
+               (text[i + 2] == 'x' || text[i + 2] == 'X') && HexDigit(text[i + 3]) >= 0 &&
+               HexDigit(text[i + 4]) >= 0) {
+      out.push_back(static_cast<char>(HexDigit(text[i + 3]) * 16 + HexDigit(text[i + 4])));
       i += 4;
     } else {
       out.push_back(c);
@@ -85,11 +74,11 @@ std::string DecodeFunctionText(std::string_view text) {
   return out;
 }
 
-bool ApplyReaderOption(const msgbase::AreasBbsLine &line, ReaderSettings *s) {
+bool ApplyReaderOption(const msgbase::AreasBbsLine& line, ReaderSettings* s) {
   const std::string key = UpperCase(line.field1);
   const std::string value = UpperCase(line.field2);
   const std::string third = UpperCase(line.field3);
-  auto number = [&](const std::string &v) {
+  auto number = [&](const std::string& v) {
     return static_cast<int>(msgbase::ParseSettingNumber(v));
   };
   if (key == "-BIOSVIDEO") {
@@ -126,11 +115,9 @@ bool ApplyReaderOption(const msgbase::AreasBbsLine &line, ReaderSettings *s) {
     int n = number(value);
     // Scan codes are one byte: anything else names no key.
     if (n >= 1 && n <= 10) {
-      s->function_keys[static_cast<uint8_t>(58 + n)] =
-          DecodeFunctionText(third);
+      s->function_keys[static_cast<uint8_t>(58 + n)] = DecodeFunctionText(third);
     } else if (n > 10 && n + 73 <= 255) {
-      s->function_keys[static_cast<uint8_t>(n + 73)] =
-          DecodeFunctionText(third);
+      s->function_keys[static_cast<uint8_t>(n + 73)] = DecodeFunctionText(third);
     }
   } else if (key == "-SYSNAME") {
     s->login_name = TrimBlanks(value + " " + third);
@@ -138,8 +125,8 @@ bool ApplyReaderOption(const msgbase::AreasBbsLine &line, ReaderSettings *s) {
     msgbase::AreaLink own = msgbase::ParseNetNode(value);
     s->own_net = own.net;
     s->own_node = own.node;
-  } else if (key == "-ZONEGATE" || key == "-PASSWORD" || key == "-POINTNET" ||
-             key == "-BOSSNODE" || key == "-OUTBOUND") {
+  } else if (key == "-ZONEGATE" || key == "-PASSWORD" || key == "-POINTNET" || key == "-BOSSNODE" ||
+             key == "-OUTBOUND") {
     // The utility's options: nothing for the reader.
   } else {
     return false;
@@ -147,40 +134,34 @@ bool ApplyReaderOption(const msgbase::AreasBbsLine &line, ReaderSettings *s) {
   return true;
 }
 
-std::string MakeOriginText(std::string_view origin_line, uint16_t net,
-                           uint16_t node) {
+std::string MakeOriginText(std::string_view origin_line, uint16_t net, uint16_t node) {
   std::string text(origin_line);
   size_t bang = text.find('!');
-  if (bang != std::string::npos)
-    text.resize(bang);
-  while (!text.empty() && IsBlank(text.back()))
-    text.pop_back();
-  if (text.find('(') == std::string::npos ||
-      text.find('/') == std::string::npos ||
+  if (bang != std::string::npos) text.resize(bang);
+  while (!text.empty() && IsBlank(text.back())) text.pop_back();
+  if (text.find('(') == std::string::npos || text.find('/') == std::string::npos ||
       text.find(')') == std::string::npos) {
     text += "(" + std::to_string(net) + "/" + std::to_string(node) + ")";
   }
   return text;
 }
 
-void ParseReaderControl(std::string_view text, ReaderSettings *settings) {
+void ParseReaderControl(std::string_view text, ReaderSettings* settings) {
   std::vector<std::string_view> lines = SplitLines(text);
   for (size_t i = 1; i < lines.size(); ++i) {
     std::string line = TrimBlanks(lines[i]);
-    if (line.empty() || line[0] == ';')
-      continue;
+    if (line.empty() || line[0] == ';') continue;
     ApplyReaderOption(msgbase::SplitAreasBbsLine(line), settings);
   }
 }
 
-void BuildAreas(std::string_view areas_text, ReaderConfig *config) {
-  ReaderSettings &s = config->settings;
+void BuildAreas(std::string_view areas_text, ReaderConfig* config) {
+  ReaderSettings& s = config->settings;
   // The areas file continues from where VXREADER.CTL left the settings: its
   // option lines are put in front of the file's first setting line.
   std::string preamble;
-  auto dir = [&](const char *option, const std::string &value) {
-    if (!value.empty())
-      preamble += std::string(option) + " " + value + "\n";
+  auto dir = [&](const char* option, const std::string& value) {
+    if (!value.empty()) preamble += std::string(option) + " " + value + "\n";
   };
   dir("-INPACKETPATH", s.in_packet_path);
   dir("-NETMAIL", s.netmail);
@@ -189,11 +170,9 @@ void BuildAreas(std::string_view areas_text, ReaderConfig *config) {
   dir("-OUTPACKETPATH", s.out_packet_path);
   dir("-MESSAGEPATH", s.message_path);
   preamble += "-DEFAULTDAYS " + std::to_string(s.default_days) + "\n";
-  preamble += "-NODE " + std::to_string(s.own_net) + "/" +
-              std::to_string(s.own_node) + "\n";
+  preamble += "-NODE " + std::to_string(s.own_net) + "/" + std::to_string(s.own_node) + "\n";
   preamble += s.kind == msgbase::AreaKind::kVx ? "-VX\n" : "-FIDO\n";
-  if (s.oneshot_days != 0)
-    preamble += "-DAYS " + std::to_string(s.oneshot_days) + "\n";
+  if (s.oneshot_days != 0) preamble += "-DAYS " + std::to_string(s.oneshot_days) + "\n";
 
   std::string text;
   std::vector<std::string_view> lines = SplitLines(areas_text);
@@ -202,17 +181,14 @@ void BuildAreas(std::string_view areas_text, ReaderConfig *config) {
     text.append(lines[i]).append("\n");
     ++i;
   }
-  if (i < lines.size())
-    text.append(lines[i++]).append("\n");
+  if (i < lines.size()) text.append(lines[i++]).append("\n");
   text += preamble;
-  for (; i < lines.size(); ++i)
-    text.append(lines[i]).append("\n");
+  for (; i < lines.size(); ++i) text.append(lines[i]).append("\n");
 
   msgbase::AreasBbs parsed;
-  msgbase::ParseAreasBbs(text, &parsed,
-                         [&s](const msgbase::AreasBbsLine &line) {
-                           return ApplyReaderOption(line, &s);
-                         });
+  msgbase::ParseAreasBbs(text, &parsed, [&s](const msgbase::AreasBbsLine& line) {
+    return ApplyReaderOption(line, &s);
+  });
   s.in_packet_path = parsed.in_packet_path;
   s.netmail = parsed.netmail;
   s.in_arcmail_path = parsed.in_arcmail_path;
@@ -233,105 +209,82 @@ void BuildAreas(std::string_view areas_text, ReaderConfig *config) {
   netmail.description = "Network message area";
   netmail.days = 999;
   config->areas.push_back(std::move(netmail));
-  for (const msgbase::AreaConfig &a : parsed.areas) {
-    if (config->areas.size() >= kMaxReaderAreas)
-      break;
+  for (const msgbase::AreaConfig& a : parsed.areas) {
+    if (config->areas.size() >= kMaxReaderAreas) break;
     ReaderArea r;
     r.tag = Cut(a.tag, 20);
     r.path = Cut(a.path, 80);
     r.days = a.days;
     r.kind = a.kind;
     r.links = a.nodes;
-    if (r.links.size() > 100)
-      r.links.resize(100);
+    if (r.links.size() > 100) r.links.resize(100);
     config->areas.push_back(std::move(r));
   }
 }
 
-void ApplyDescriptions(std::string_view text, std::vector<ReaderArea> *areas) {
+void ApplyDescriptions(std::string_view text, std::vector<ReaderArea>* areas) {
   for (std::string_view line : SplitLines(text)) {
-    if (line.empty() || line[0] == ';' || line.size() <= 5)
-      continue;
-    if (line.find("SYMBOLIC") != std::string_view::npos)
-      continue;
-    if (line.size() >= 9 && line[8] == '-')
-      continue;
-    while (!line.empty() && (IsBlank(line.front()) || line.front() == '*' ||
-                             line.front() == '+')) {
+    if (line.empty() || line[0] == ';' || line.size() <= 5) continue;
+    if (line.find("SYMBOLIC") != std::string_view::npos) continue;
+    if (line.size() >= 9 && line[8] == '-') continue;
+    while (!line.empty() && (IsBlank(line.front()) || line.front() == '*' || line.front() == '+')) {
       line.remove_prefix(1);
     }
     size_t end = 0;
-    while (end < line.size() && !IsBlank(line[end]))
-      ++end;
+    while (end < line.size() && !IsBlank(line[end])) ++end;
     std::string tag = UpperCase(line.substr(0, end));
     std::string_view rest = line.substr(end);
     for (;;) {
-      while (!rest.empty() && IsBlank(rest.front()))
-        rest.remove_prefix(1);
+      while (!rest.empty() && IsBlank(rest.front())) rest.remove_prefix(1);
       // Leading one-digit tokens are the echo list's columns, not the
       // description.
-      if (rest.size() >= 2 && rest[0] >= '1' && rest[0] <= '9' &&
-          IsBlank(rest[1])) {
+      if (rest.size() >= 2 && rest[0] >= '1' && rest[0] <= '9' && IsBlank(rest[1])) {
         rest.remove_prefix(2);
         continue;
       }
       break;
     }
-    if (tag.empty())
-      continue;
+    if (tag.empty()) continue;
     std::string description = Cut(TrimBlanks(rest), 80);
-    for (ReaderArea &a : *areas) {
-      if (UpperCase(a.tag) == tag)
-        a.description = description;
+    for (ReaderArea& a : *areas) {
+      if (UpperCase(a.tag) == tag) a.description = description;
     }
   }
 }
 
-Result<std::string> ReadTextFile(platform::FileSystem &fs,
-                                 std::string_view path) {
-  auto file =
-      fs.Open(path, platform::Access::kRead, platform::Create::kOpenExisting);
-  if (!file.ok())
-    return file.status();
+Result<std::string> ReadTextFile(platform::FileSystem& fs, std::string_view path) {
+  auto file = fs.Open(path, platform::Access::kRead, platform::Create::kOpenExisting);
+  if (!file.ok()) return file.status();
   uint64_t size = 0;
   KITE_RETURN_IF_ERROR((*file)->Size(&size));
   std::string text(size, '\0');
   size_t got = 0;
   KITE_RETURN_IF_ERROR((*file)->ReadAt(
-      0,
-      std::span<uint8_t>(reinterpret_cast<uint8_t *>(text.data()), text.size()),
-      &got));
+      0, std::span<uint8_t>(reinterpret_cast<uint8_t*>(text.data()), text.size()), &got));
   text.resize(got);
   return text;
 }
 
-Status ReplaceFile(platform::FileSystem &fs, std::string_view path,
-                   std::string_view data) {
+Status ReplaceFile(platform::FileSystem& fs, std::string_view path, std::string_view data) {
   std::string tmp = std::string(path) + ".$$$";
   {
-    auto file =
-        fs.Open(tmp, platform::Access::kReadWrite, platform::Create::kTruncate);
-    if (!file.ok())
-      return file.status();
+    auto file = fs.Open(tmp, platform::Access::kReadWrite, platform::Create::kTruncate);
+    if (!file.ok()) return file.status();
     KITE_RETURN_IF_ERROR((*file)->WriteAt(
-        0, std::span<const uint8_t>(
-               reinterpret_cast<const uint8_t *>(data.data()), data.size())));
+        0, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(data.data()), data.size())));
     KITE_RETURN_IF_ERROR((*file)->Sync());
   }
   Status s = fs.Rename(tmp, path);
-  if (!s.ok())
-    fs.Remove(tmp);
+  if (!s.ok()) fs.Remove(tmp);
   return s;
 }
 
-Status LoadReaderConfig(platform::FileSystem &fs, ReaderConfig *config,
-                        const StatusSink &status) {
-  ReaderSettings &s = config->settings;
+Status LoadReaderConfig(platform::FileSystem& fs, ReaderConfig* config, const StatusSink& status) {
+  ReaderSettings& s = config->settings;
   status("Loading VXReader.CTL file.");
   if (fs.Exists(kReaderControlFile)) {
     auto text = ReadTextFile(fs, kReaderControlFile);
-    if (!text.ok())
-      return text.status();
+    if (!text.ok()) return text.status();
     ParseReaderControl(*text, &s);
   } else {
     status("VXREADER.CTL not present. Loading from AREAS.BBS.");
@@ -342,8 +295,7 @@ Status LoadReaderConfig(platform::FileSystem &fs, ReaderConfig *config,
     return Status::NotFound(s.areas_file);
   }
   auto areas = ReadTextFile(fs, s.areas_file);
-  if (!areas.ok())
-    return areas.status();
+  if (!areas.ok()) return areas.status();
   BuildAreas(*areas, config);
 
   // The echo list pattern may carry a directory in front of its name pattern.
@@ -356,14 +308,12 @@ Status LoadReaderConfig(platform::FileSystem &fs, ReaderConfig *config,
   }
   std::vector<platform::DirEntry> found;
   if (fs.List(dir, pattern, &found).ok()) {
-    for (const platform::DirEntry &e : found) {
-      if (e.is_dir)
-        continue;
+    for (const platform::DirEntry& e : found) {
+      if (e.is_dir) continue;
       std::string name = dir == "." ? e.name : dir + e.name;
       status("Loading desctriptions from " + name + ".");
       auto text = ReadTextFile(fs, name);
-      if (!text.ok())
-        return text.status();
+      if (!text.ok()) return text.status();
       ApplyDescriptions(*text, &config->areas);
       break;
     }
@@ -371,11 +321,10 @@ Status LoadReaderConfig(platform::FileSystem &fs, ReaderConfig *config,
   if (fs.Exists(s.private_descriptions)) {
     status("Loading private descriptions from " + s.private_descriptions + ".");
     auto text = ReadTextFile(fs, s.private_descriptions);
-    if (!text.ok())
-      return text.status();
+    if (!text.ok()) return text.status();
     ApplyDescriptions(*text, &config->areas);
   }
   return Status::OK();
 }
 
-} // namespace kite::reader
+}  // namespace kite::reader

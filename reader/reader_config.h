@@ -15,8 +15,8 @@
 
 namespace kite::reader {
 
-inline constexpr const char *kReaderControlFile = "VXREADER.CTL";
-inline constexpr const char *kNetmailTag = "NETMAIL";
+inline constexpr const char* kReaderControlFile = "VXREADER.CTL";
+inline constexpr const char* kNetmailTag = "NETMAIL";
 // The reader keeps every area line; this only guards memory against a runaway
 // file.
 inline constexpr size_t kMaxReaderAreas = 2000;
@@ -26,7 +26,7 @@ struct ReaderSettings {
   std::string echo_list = "ECHOLIST.*";
   std::string private_descriptions = "PRIVECHO.TXT";
   std::string netmail, message_path, in_packet_path, in_arcmail_path, temp_path,
-      out_packet_path; // each ends in "\" when set
+      out_packet_path;  // each ends in "\" when set
   int default_days = 3;
   int oneshot_days = 0;
   msgbase::AreaKind kind = msgbase::AreaKind::kFido;
@@ -40,20 +40,20 @@ struct ReaderSettings {
 };
 
 struct ReaderArea {
-  std::string tag;         // up to 20
-  std::string path;        // up to 80
-  std::string description; // up to 80
+  std::string tag;          // up to 20
+  std::string path;         // up to 80
+  std::string description;  // up to 80
   int days = 0;
   msgbase::AreaKind kind = msgbase::AreaKind::kFido;
   bool lastread_loaded = false;
-  bool opened = false; // entered at least once this run
+  bool opened = false;  // entered at least once this run
   uint16_t lastread = 0;
   std::vector<msgbase::AreaLink> links;
 };
 
 struct ReaderConfig {
   ReaderSettings settings;
-  std::vector<ReaderArea> areas; // the netmail area first
+  std::vector<ReaderArea> areas;  // the netmail area first
 };
 
 // The status lines the start-up prints, in order.
@@ -61,8 +61,7 @@ using StatusSink = std::function<void(std::string_view)>;
 
 // Applies one option line (already split) to the settings. False when the
 // first word is no option of the reader.
-bool ApplyReaderOption(const msgbase::AreasBbsLine &line,
-                       ReaderSettings *settings);
+bool ApplyReaderOption(const msgbase::AreasBbsLine& line, ReaderSettings* settings);
 
 // The text of a -FUNCTION option: "^" + letter is that control character, "\0x"
 // + two hex digits the character with that code.
@@ -70,36 +69,32 @@ std::string DecodeFunctionText(std::string_view text);
 
 // The origin line text from the areas file's origin line: cut at "!", trailing
 // blanks removed, "(net/node)" appended when any of "(", "/", ")" is missing.
-std::string MakeOriginText(std::string_view origin_line, uint16_t net,
-                           uint16_t node);
+std::string MakeOriginText(std::string_view origin_line, uint16_t net, uint16_t node);
 
 // Parses VXREADER.CTL text: the first line is skipped, every other line is an
 // option line (area lines there are ignored).
-void ParseReaderControl(std::string_view text, ReaderSettings *settings);
+void ParseReaderControl(std::string_view text, ReaderSettings* settings);
 
 // Builds the area list from the areas file text, starting from `settings` as
 // VXREADER.CTL left them.
-void BuildAreas(std::string_view areas_text, ReaderConfig *config);
+void BuildAreas(std::string_view areas_text, ReaderConfig* config);
 
 // Applies one description file (echo list or private descriptions).
-void ApplyDescriptions(std::string_view text, std::vector<ReaderArea> *areas);
+void ApplyDescriptions(std::string_view text, std::vector<ReaderArea>* areas);
 
 // The whole start-up up to the login: VXREADER.CTL when present, the areas
 // file, the descriptions. NotFound when the areas file is missing (the status
 // line saying so has been sent).
-Status LoadReaderConfig(platform::FileSystem &fs, ReaderConfig *config,
-                        const StatusSink &status);
+Status LoadReaderConfig(platform::FileSystem& fs, ReaderConfig* config, const StatusSink& status);
 
 // Reads a whole text file.
-Result<std::string> ReadTextFile(platform::FileSystem &fs,
-                                 std::string_view path);
+Result<std::string> ReadTextFile(platform::FileSystem& fs, std::string_view path);
 
 // Replaces `path` with `data` by writing a new file beside it and renaming it
 // over the old one, so a crash leaves either the old or the new file.
-Status ReplaceFile(platform::FileSystem &fs, std::string_view path,
-                   std::string_view data);
+Status ReplaceFile(platform::FileSystem& fs, std::string_view path, std::string_view data);
 
 std::string UpperCase(std::string_view s);
 std::string TrimBlanks(std::string_view s);
 
-} // namespace kite::reader
+}  // namespace kite::reader

@@ -7,64 +7,42 @@
 namespace kite::reader {
 namespace {
 
-msgbase::AreasBbsLine Line(std::string_view text) {
-  return msgbase::SplitAreasBbsLine(text);
-}
+msgbase::AreasBbsLine Line(std::string_view text) { return msgbase::SplitAreasBbsLine(text); }
 
 TEST(ReaderOptions, EachOptionSetsItsSetting) {
   struct Case {
-    const char *line;
-    std::function<bool(const ReaderSettings &)> check;
+    const char* line;
+    std::function<bool(const ReaderSettings&)> check;
   };
   const Case kCases[] = {
-      {"-BIOSVIDEO", [](const ReaderSettings &s) { return s.bios_video; }},
-      {"-egavga", [](const ReaderSettings &s) { return s.ega_vga; }},
+      {"-BIOSVIDEO", [](const ReaderSettings& s) { return s.bios_video; }},
+      {"-egavga", [](const ReaderSettings& s) { return s.ega_vga; }},
       {"-AREASBBS c:\\fd\\areas.bbs",
-       [](const ReaderSettings &s) {
-         return s.areas_file == "C:\\FD\\AREAS.BBS";
-       }},
-      {"-ECHOLIST elist.*",
-       [](const ReaderSettings &s) { return s.echo_list == "ELIST.*"; }},
+       [](const ReaderSettings& s) { return s.areas_file == "C:\\FD\\AREAS.BBS"; }},
+      {"-ECHOLIST elist.*", [](const ReaderSettings& s) { return s.echo_list == "ELIST.*"; }},
       {"-PRIVECHO mine.txt",
-       [](const ReaderSettings &s) {
-         return s.private_descriptions == "MINE.TXT";
-       }},
-      {"-NETMAIL c:\\net",
-       [](const ReaderSettings &s) { return s.netmail == "C:\\NET\\"; }},
+       [](const ReaderSettings& s) { return s.private_descriptions == "MINE.TXT"; }},
+      {"-NETMAIL c:\\net", [](const ReaderSettings& s) { return s.netmail == "C:\\NET\\"; }},
       {"-MESSAGEPATH k:\\msg\\",
-       [](const ReaderSettings &s) { return s.message_path == "K:\\MSG\\"; }},
-      {"-TEMPPATH t",
-       [](const ReaderSettings &s) { return s.temp_path == "T\\"; }},
-      {"-DEFAULTDAYS 14",
-       [](const ReaderSettings &s) { return s.default_days == 14; }},
-      {"-DAYS 30",
-       [](const ReaderSettings &s) { return s.oneshot_days == 30; }},
-      {"-VX",
-       [](const ReaderSettings &s) {
-         return s.kind == msgbase::AreaKind::kVx;
-       }},
+       [](const ReaderSettings& s) { return s.message_path == "K:\\MSG\\"; }},
+      {"-TEMPPATH t", [](const ReaderSettings& s) { return s.temp_path == "T\\"; }},
+      {"-DEFAULTDAYS 14", [](const ReaderSettings& s) { return s.default_days == 14; }},
+      {"-DAYS 30", [](const ReaderSettings& s) { return s.oneshot_days == 30; }},
+      {"-VX", [](const ReaderSettings& s) { return s.kind == msgbase::AreaKind::kVx; }},
       {"-SYSNAME john   smith",
-       [](const ReaderSettings &s) { return s.login_name == "JOHN SMITH"; }},
-      {"-SYSNAME sysop",
-       [](const ReaderSettings &s) { return s.login_name == "SYSOP"; }},
+       [](const ReaderSettings& s) { return s.login_name == "JOHN SMITH"; }},
+      {"-SYSNAME sysop", [](const ReaderSettings& s) { return s.login_name == "SYSOP"; }},
       {"-NODE 250/12",
-       [](const ReaderSettings &s) {
-         return s.own_net == 250 && s.own_node == 12;
-       }},
+       [](const ReaderSettings& s) { return s.own_net == 250 && s.own_node == 12; }},
       {"-FUNCTION 1 hi^m",
-       [](const ReaderSettings &s) {
-         return s.function_keys.at(59) == "HI\r";
-       }},
-      {"-FUNCTION 10 x",
-       [](const ReaderSettings &s) { return s.function_keys.at(68) == "X"; }},
+       [](const ReaderSettings& s) { return s.function_keys.at(59) == "HI\r"; }},
+      {"-FUNCTION 10 x", [](const ReaderSettings& s) { return s.function_keys.at(68) == "X"; }},
       {"-FUNCTION 11 \\0x41b",
-       [](const ReaderSettings &s) { return s.function_keys.at(84) == "AB"; }},
-      {"-FUNCTION 0 x",
-       [](const ReaderSettings &s) { return s.function_keys.empty(); }},
-      {"-ZONEGATE 1:2/3",
-       [](const ReaderSettings &s) { return s.login_name.empty(); }},
+       [](const ReaderSettings& s) { return s.function_keys.at(84) == "AB"; }},
+      {"-FUNCTION 0 x", [](const ReaderSettings& s) { return s.function_keys.empty(); }},
+      {"-ZONEGATE 1:2/3", [](const ReaderSettings& s) { return s.login_name.empty(); }},
   };
-  for (const auto &c : kCases) {
+  for (const auto& c : kCases) {
     SCOPED_TRACE(c.line);
     ReaderSettings s;
     EXPECT_TRUE(ApplyReaderOption(Line(c.line), &s));
@@ -97,11 +75,12 @@ TEST(ReaderControl, FirstLineSkippedAndSettingsCarryIntoTheAreasFile) {
       "VXReader control\r\n ; comment\r\n  -VX \r\n-NETMAIL c:\\net\r\n"
       "-DAYS 30\r\nC:\\IGNORED AREA\r\n",
       &config.settings);
-  BuildAreas("; comment\r\nMy System\r\nC:\\ECHO1 ECHO1 250/1 "
-             "250/2\r\nC:\\ECHO2 ECHO2\r\n-FIDO\r\n"
-             "-DAYS 7\r\nC:\\ECHO3 ECHO3\r\nC:\\ECHO4 Echo.Four\r\n",
-             &config);
-  const auto &a = config.areas;
+  BuildAreas(
+      "; comment\r\nMy System\r\nC:\\ECHO1 ECHO1 250/1 "
+      "250/2\r\nC:\\ECHO2 ECHO2\r\n-FIDO\r\n"
+      "-DAYS 7\r\nC:\\ECHO3 ECHO3\r\nC:\\ECHO4 Echo.Four\r\n",
+      &config);
+  const auto& a = config.areas;
   ASSERT_EQ(a.size(), 5u);
   EXPECT_EQ(a[0].tag, "NETMAIL");
   EXPECT_EQ(a[0].path, "C:\\NET\\");
@@ -123,9 +102,10 @@ TEST(ReaderControl, FirstLineSkippedAndSettingsCarryIntoTheAreasFile) {
 
 TEST(ReaderControl, ReaderOptionsInTheAreasFileAndTheFinalNetmailPath) {
   ReaderConfig config;
-  BuildAreas("Origin (1/1)\n-SYSNAME the sysop\n-NETMAIL first\nC:\\E "
-             "E\n-NETMAIL second\n",
-             &config);
+  BuildAreas(
+      "Origin (1/1)\n-SYSNAME the sysop\n-NETMAIL first\nC:\\E "
+      "E\n-NETMAIL second\n",
+      &config);
   EXPECT_EQ(config.settings.login_name, "THE SYSOP");
   EXPECT_EQ(config.areas[0].path, "SECOND\\");
   ASSERT_EQ(config.areas.size(), 2u);
@@ -164,10 +144,9 @@ TEST(ReaderStartup, LoadsFilesInOrderAndStopsWithoutAnAreasFile) {
   lines.clear();
   ReaderConfig config;
   ASSERT_TRUE(LoadReaderConfig(dir.fs, &config, sink).ok());
-  EXPECT_EQ(lines, (std::vector<std::string>{
-                       "Loading VXReader.CTL file.", "Loading MY.BBS file.",
-                       "Loading desctriptions from ECHOLIST.NA.",
-                       "Loading private descriptions from P.TXT."}));
+  EXPECT_EQ(lines, (std::vector<std::string>{"Loading VXReader.CTL file.", "Loading MY.BBS file.",
+                                             "Loading desctriptions from ECHOLIST.NA.",
+                                             "Loading private descriptions from P.TXT."}));
   EXPECT_EQ(config.areas[1].description, "First area");
   EXPECT_EQ(config.areas[2].description, "Mine");
 }
@@ -181,5 +160,5 @@ TEST(ReaderFiles, ReplaceFileSwapsWholeFiles) {
   EXPECT_FALSE(ReplaceFile(dir.fs, "NODIR\\A.TXT", "x").ok());
 }
 
-} // namespace
-} // namespace kite::reader
+}  // namespace
+}  // namespace kite::reader

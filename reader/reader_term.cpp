@@ -7,10 +7,9 @@ namespace kite::reader {
 
 std::string Printable(std::string_view text) {
   std::string out(text);
-  for (char &c : out) {
+  for (char& c : out) {
     unsigned char u = static_cast<unsigned char>(c);
-    if (u < 32 || u == 127)
-      c = '.';
+    if (u < 32 || u == 127) c = '.';
   }
   return out;
 }
@@ -22,35 +21,36 @@ std::string Fit(std::string_view s, size_t width) {
 }
 
 std::string RightAlign(std::string_view s, size_t width) {
-  if (s.size() >= width)
-    return std::string(s);
+  if (s.size() >= width) return std::string(s);
   return std::string(width - s.size(), ' ') + std::string(s);
 }
 
-ReaderTerm::ReaderTerm(platform::Platform &platform, int rows)
+int LayoutRows(int rows) {
+  if (rows >= 50) return 50;
+  if (rows >= 43) return 43;
+  return 25;
+}
+
+ReaderTerm::ReaderTerm(platform::Platform& platform, int rows)
     : platform_(platform), screen_(rows) {}
 
 void ReaderTerm::Put(int x, int y, std::string_view text, uint8_t attr) {
   for (size_t i = 0; i < text.size() && x + static_cast<int>(i) <= 80; ++i) {
-    screen_.Put(x + static_cast<int>(i), y, static_cast<uint8_t>(text[i]),
-                attr);
+    screen_.Put(x + static_cast<int>(i), y, static_cast<uint8_t>(text[i]), attr);
   }
   screen_.GotoAbsolute(std::min(80, x + static_cast<int>(text.size())), y);
 }
 
 void ReaderTerm::ClearRow(int y, uint8_t attr) {
-  for (int x = 1; x <= 80; ++x)
-    screen_.Put(x, y, ' ', attr);
+  for (int x = 1; x <= 80; ++x) screen_.Put(x, y, ' ', attr);
 }
 
 void ReaderTerm::ClearRows(int from, int to, uint8_t attr) {
-  for (int y = from; y <= to; ++y)
-    ClearRow(y, attr);
+  for (int y = from; y <= to; ++y) ClearRow(y, attr);
 }
 
 void ReaderTerm::Show() {
-  if (platform_.console)
-    platform_.console->Show(screen_);
+  if (platform_.console) platform_.console->Show(screen_);
 }
 
 platform::Key ReaderTerm::ReadKey() {
@@ -60,42 +60,34 @@ platform::Key ReaderTerm::ReadKey() {
     return k;
   }
   Show();
-  platform::Console *console = platform_.console;
+  platform::Console* console = platform_.console;
   for (;;) {
-    if (!console || !console->present())
-      throw ConsoleGone{};
+    if (!console || !console->present()) throw ConsoleGone{};
     if (std::optional<platform::Key> k = console->ReadKey()) {
-      auto macro =
-          k->extended() ? function_keys_.find(k->scan) : function_keys_.end();
-      if (macro == function_keys_.end() || macro->second.empty())
-        return *k;
-      for (char c : macro->second)
-        pending_.push_back({static_cast<uint8_t>(c), 0});
+      auto macro = k->extended() ? function_keys_.find(k->scan) : function_keys_.end();
+      if (macro == function_keys_.end() || macro->second.empty()) return *k;
+      for (char c : macro->second) pending_.push_back({static_cast<uint8_t>(c), 0});
       platform::Key first = pending_.front();
       pending_.pop_front();
       return first;
     }
-    if (!platform_.waiter || !platform_.clock)
-      throw ConsoleGone{};
+    if (!platform_.waiter || !platform_.clock) throw ConsoleGone{};
     platform::WaitSet set;
     set.console = console;
-    platform_.waiter->WaitAny(set, platform_.clock->MonotonicMs() + 60000);
+    // A size change shows no key: look at the size again every second.
+    platform_.waiter->WaitAny(set, platform_.clock->MonotonicMs() + (row_source_ ? 1000 : 60000));
   }
 }
 
-std::optional<std::string> ReaderTerm::Input(size_t max, uint8_t attr,
-                                             bool secret) {
+std::optional<std::string> ReaderTerm::Input(size_t max, uint8_t attr, bool secret) {
   std::string text;
   const int x0 = screen_.cursor_x(), y = screen_.cursor_y();
   for (;;) {
     screen_.GotoAbsolute(x0 + static_cast<int>(text.size()), y);
     platform::Key k = ReadKey();
-    if (k.extended())
-      continue;
-    if (k.ch == 13)
-      return text;
-    if (k.ch == 27)
-      return std::nullopt;
+    if (k.extended()) continue;
+    if (k.ch == 13) return text;
+    if (k.ch == 27) return std::nullopt;
     if (k.ch == 8 || k.ch == 127) {
       if (!text.empty()) {
         text.pop_back();
@@ -103,18 +95,14 @@ std::optional<std::string> ReaderTerm::Input(size_t max, uint8_t attr,
       }
       continue;
     }
-    if (k.ch < 32 || text.size() >= max)
-      continue;
-    Put(x0 + static_cast<int>(text.size()), y,
-        secret ? "*" : std::string(1, k.ch), attr);
+    if (k.ch < 32 || text.size() >= max) continue;
+    Put(x0 + static_cast<int>(text.size()), y, secret ? "*" : std::string(1, k.ch), attr);
     text.push_back(static_cast<char>(k.ch));
   }
 }
 
-std::optional<std::string> ReaderTerm::Ask(int x, int y,
-                                           std::string_view prompt, size_t max,
-                                           uint8_t prompt_attr, uint8_t attr,
-                                           bool secret) {
+std::optional<std::string> ReaderTerm::Ask(int x, int y, std::string_view prompt, size_t max,
+                                           uint8_t prompt_attr, uint8_t attr, bool secret) {
   Put(x, y, prompt, prompt_attr);
   return Input(max, attr, secret);
 }
@@ -136,4 +124,4 @@ void ReaderTerm::Box(int x1, int y1, int x2, int y2, uint8_t attr) {
   }
 }
 
-} // namespace kite::reader
+}  // namespace kite::reader

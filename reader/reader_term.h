@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -27,16 +28,27 @@ std::string Printable(std::string_view text);
 std::string Fit(std::string_view s, size_t width);
 std::string RightAlign(std::string_view s, size_t width);
 
-class ReaderTerm {
-public:
-  ReaderTerm(platform::Platform &platform, int rows);
+// The text rows of a terminal of `rows` rows: 50, 43 or 25.
+int LayoutRows(int rows);
 
-  platform::ScreenBuffer &screen() { return screen_; }
+// ReadKey's answer when the terminal changed size (the screen is then blank,
+// at the new row count, and is to be drawn again).
+inline constexpr platform::Key kResizeKey{0, 0xFE};
+
+class ReaderTerm {
+ public:
+  ReaderTerm(platform::Platform& platform, int rows);
+
+  // Where the terminal's row count comes from; unset: the row count never changes.
+  void SetRowSource(std::function<int()> rows) { row_source_ = std::move(rows); }
+  // While on, ReadKey reports a size change with kResizeKey (only screens that
+  // redraw everything from their state turn it on).
+  void AllowResize(bool allow) { allow_resize_ = allow; }
+
+  platform::ScreenBuffer& screen() { return screen_; }
   int rows() const { return screen_.rows(); }
 
-  void SetFunctionKeys(std::map<uint8_t, std::string> keys) {
-    function_keys_ = std::move(keys);
-  }
+  void SetFunctionKeys(std::map<uint8_t, std::string> keys) { function_keys_ = std::move(keys); }
 
   // Writes `text` at x,y (1-based) in `attr` without moving the window; the
   // cursor ends after it. Text past column 80 is dropped.
@@ -51,21 +63,21 @@ public:
   // Reads a field at the cursor position: printable keys echo (as "*" when
   // `secret`), backspace removes with "\b \b", ENTER returns the text, ESC
   // returns nullopt.
-  std::optional<std::string> Input(size_t max, uint8_t attr,
-                                   bool secret = false);
+  std::optional<std::string> Input(size_t max, uint8_t attr, bool secret = false);
   // Writes a prompt at x,y and reads a field after it.
-  std::optional<std::string> Ask(int x, int y, std::string_view prompt,
-                                 size_t max, uint8_t prompt_attr, uint8_t attr,
-                                 bool secret = false);
+  std::optional<std::string> Ask(int x, int y, std::string_view prompt, size_t max,
+                                 uint8_t prompt_attr, uint8_t attr, bool secret = false);
 
   // A box of single-line frame characters, its inside cleared.
   void Box(int x1, int y1, int x2, int y2, uint8_t attr);
 
-private:
-  platform::Platform &platform_;
+ private:
+  platform::Platform& platform_;
   platform::ScreenBuffer screen_;
   std::map<uint8_t, std::string> function_keys_;
   std::deque<platform::Key> pending_;
+  std::function<int()> row_source_;
+  bool allow_resize_ = false;
 };
 
-} // namespace kite::reader
+}  // namespace kite::reader

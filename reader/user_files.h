@@ -24,12 +24,11 @@ inline constexpr std::string_view kHashedPasswordMark = "$A2$";
 inline constexpr size_t kPasswordHashWidth = 43;
 
 struct UdfFile {
-  std::string name; // line 1, upper case
-  std::string
-      password; // line 2: empty, a hash (kHashedPasswordMark...), or clear text
-  std::string kind;      // line 6 as written: "LASTREAD", "None", "KITE3"
-  std::string host_path; // line 7 for KITE3
-  std::string host_node; // line 8 for KITE3
+  std::string name;       // line 1, upper case
+  std::string password;   // line 2: empty, a hash (kHashedPasswordMark...), or clear text
+  std::string kind;       // line 6 as written: "LASTREAD", "None", "KITE3"
+  std::string host_path;  // line 7 for KITE3
+  std::string host_node;  // line 8 for KITE3
 
   LastreadKind Kind() const;
   bool HasPassword() const { return !password.empty(); }
@@ -39,28 +38,27 @@ struct UdfFile {
 // Lines 1 to 8 of the text (missing lines are empty).
 UdfFile ParseUdf(std::string_view text);
 // The whole file: the eight lines and the comment block, CR/LF.
-std::string FormatUdf(const UdfFile &udf);
+std::string FormatUdf(const UdfFile& udf);
 
 // The value line 2 holds for `password` (empty for none).
-std::string HashUdfPassword(platform::PasswordHasher &hasher,
-                            std::string_view name, std::string_view password);
+std::string HashUdfPassword(platform::PasswordHasher& hasher, std::string_view name,
+                            std::string_view password);
 // True when `typed` is the user's password (letter case ignored, as always).
-bool CheckUdfPassword(platform::PasswordHasher &hasher, const UdfFile &udf,
-                      std::string_view typed);
+bool CheckUdfPassword(platform::PasswordHasher& hasher, const UdfFile& udf, std::string_view typed);
 
-std::string UdfFileName(int n); // "<n>.UDF"
-std::string LstFileName(int n); // "<n>.LST"
+std::string UdfFileName(int n);  // "<n>.UDF"
+std::string LstFileName(int n);  // "<n>.LST"
 
 struct UdfSearch {
-  int number = 0;  // the user's file number, 0 when no file names the user
-  int highest = 0; // the highest number among the UDF files
+  int number = 0;   // the user's file number, 0 when no file names the user
+  int highest = 0;  // the highest number among the UDF files
 };
 // Looks through every `*.UDF` of `dir` for one whose first line is `name`.
-Status FindUdf(platform::FileSystem &fs, std::string_view dir,
-               std::string_view name, UdfSearch *out);
+Status FindUdf(platform::FileSystem& fs, std::string_view dir, std::string_view name,
+               UdfSearch* out);
 
-Status ReadUdf(platform::FileSystem &fs, int n, UdfFile *out);
-Status WriteUdf(platform::FileSystem &fs, int n, const UdfFile &udf);
+Status ReadUdf(platform::FileSystem& fs, int n, UdfFile* out);
+Status WriteUdf(platform::FileSystem& fs, int n, const UdfFile& udf);
 
 // One tag/number pair of a list file. Besides the area pairs the file keeps the
 // renumber maps already applied: tag kAppliedMapPrefix + area tag, number = the
@@ -68,18 +66,18 @@ Status WriteUdf(platform::FileSystem &fs, int n, const UdfFile &udf);
 struct LstEntry {
   std::string tag;
   int64_t number = 0;
-  bool operator==(const LstEntry &) const = default;
+  bool operator==(const LstEntry&) const = default;
 };
 inline constexpr std::string_view kAppliedMapPrefix = "@RNM ";
 
 std::vector<LstEntry> ParseLst(std::string_view text);
-std::string FormatLst(const std::vector<LstEntry> &entries);
+std::string FormatLst(const std::vector<LstEntry>& entries);
 
 // Where the lastread pointers come from and go to.
 struct LastreadContext {
-  platform::FileSystem *fs = nullptr;
-  const ReaderSettings *settings = nullptr;
-  std::vector<ReaderArea> *areas = nullptr;
+  platform::FileSystem* fs = nullptr;
+  const ReaderSettings* settings = nullptr;
+  std::vector<ReaderArea>* areas = nullptr;
   StatusSink status;
   // Prints one "found"/"not found" mark of the host match (tag, found).
   std::function<void(std::string_view, bool)> host_mark;
@@ -88,22 +86,20 @@ struct LastreadContext {
 // Runs LoadUserLastreads: the list file, then the host's user record or (for
 // lastread files) arranges for each area's file to be read when it is opened.
 // Returns the UDF read.
-Status LoadUserLastreads(LastreadContext &ctx, int n, UdfFile *udf);
+Status LoadUserLastreads(LastreadContext& ctx, int n, UdfFile* udf);
 // SaveUserLastreads: the host record or the areas' lastread files, then the
 // list file.
-Status SaveUserLastreads(LastreadContext &ctx, int n);
+Status SaveUserLastreads(LastreadContext& ctx, int n);
 // Loads an area's lastread from its lastread file when the user's kind says so
 // and it has not been loaded yet.
-void LoadAreaLastread(platform::FileSystem &fs, LastreadKind kind,
-                      ReaderArea *area);
+void LoadAreaLastread(platform::FileSystem& fs, LastreadKind kind, ReaderArea* area);
 
 // /R: applies the message path's renumber maps to every list file, each map
 // once.
-Status RenumberLastreads(platform::FileSystem &fs,
-                         const ReaderSettings &settings,
-                         const StatusSink &status);
+Status RenumberLastreads(platform::FileSystem& fs, const ReaderSettings& settings,
+                         const StatusSink& status);
 
 // The VX file stem of a tag: ".", "/", ":" and "\" become "$".
 std::string VxStem(std::string_view tag);
 
-} // namespace kite::reader
+}  // namespace kite::reader

@@ -46,20 +46,16 @@ TEST(UdfFormat, GoldenTextOfANewFile) {
 
 TEST(UdfFormat, RoundTripsAndKinds) {
   struct Case {
-    const char *name;
+    const char* name;
     UdfFile udf;
     LastreadKind kind;
   } const kCases[] = {
       {"host", {"SYSOP", "", "KITE3", "C:\\KITE3", "2"}, LastreadKind::kKite3},
-      {"host, node defaults",
-       {"SYSOP", "", "KITE3", "C:\\KITE3", ""},
-       LastreadKind::kKite3},
+      {"host, node defaults", {"SYSOP", "", "KITE3", "C:\\KITE3", ""}, LastreadKind::kKite3},
       {"none", {"A B", "", "None", "", ""}, LastreadKind::kNone},
-      {"lastread",
-       {"A B", "$A2$x", "LASTREAD", "", ""},
-       LastreadKind::kLastreadFile},
+      {"lastread", {"A B", "$A2$x", "LASTREAD", "", ""}, LastreadKind::kLastreadFile},
   };
-  for (const auto &c : kCases) {
+  for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     UdfFile back = ParseUdf(FormatUdf(c.udf));
     EXPECT_EQ(back.Kind(), c.kind);
@@ -67,8 +63,7 @@ TEST(UdfFormat, RoundTripsAndKinds) {
     EXPECT_EQ(back.password, c.udf.password);
     if (c.kind == LastreadKind::kKite3) {
       EXPECT_EQ(back.host_path, c.udf.host_path);
-      EXPECT_EQ(back.host_node,
-                c.udf.host_node.empty() ? "1" : c.udf.host_node);
+      EXPECT_EQ(back.host_node, c.udf.host_node.empty() ? "1" : c.udf.host_node);
     } else {
       EXPECT_EQ(back.host_path, "Reserved");
     }
@@ -82,8 +77,7 @@ TEST(UdfFormat, RoundTripsAndKinds) {
 
 TEST(UdfPassword, StoredHashedAndHandWrittenClearTextAccepted) {
   platform::FakePasswordHasher hasher;
-  UdfFile u{"JOHN SMITH", HashUdfPassword(hasher, "John Smith", "Secret"),
-            "LASTREAD", "", ""};
+  UdfFile u{"JOHN SMITH", HashUdfPassword(hasher, "John Smith", "Secret"), "LASTREAD", "", ""};
   EXPECT_TRUE(u.PasswordIsHashed());
   EXPECT_EQ(u.password.find("SECRET"), std::string::npos);
   EXPECT_TRUE(CheckUdfPassword(hasher, u, "secret"));
@@ -120,19 +114,16 @@ TEST(UdfSearchTest, FindsTheUserAndTheHighestNumber) {
 }
 
 TEST(LstFormat, PairsRoundTripAndBadNumbersReadAsZero) {
-  std::vector<LstEntry> e = {
-      {"NETMAIL", 0}, {"ECHO1", 57}, {"@RNM ECHO1", 1700000000}};
-  EXPECT_EQ(FormatLst(e),
-            "NETMAIL\r\n0\r\nECHO1\r\n57\r\n@RNM ECHO1\r\n1700000000\r\n");
+  std::vector<LstEntry> e = {{"NETMAIL", 0}, {"ECHO1", 57}, {"@RNM ECHO1", 1700000000}};
+  EXPECT_EQ(FormatLst(e), "NETMAIL\r\n0\r\nECHO1\r\n57\r\n@RNM ECHO1\r\n1700000000\r\n");
   EXPECT_EQ(ParseLst(FormatLst(e)), e);
-  EXPECT_EQ(ParseLst("echo2\n12x\nDANGLING\n"),
-            (std::vector<LstEntry>{{"ECHO2", 0}}));
+  EXPECT_EQ(ParseLst("echo2\n12x\nDANGLING\n"), (std::vector<LstEntry>{{"ECHO2", 0}}));
 }
 
 // A board directory with one host user and its area table, and a reader area
 // list.
 class LastreadFixture : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     areas_.resize(3);
     areas_[0].tag = "NETMAIL";
@@ -151,29 +142,29 @@ protected:
   }
 
   void WriteHost() {
-    dir_.Write("BBS/KITE-1.CTL", "AREATABLE\r\n"
-                                 "3 ECHO1 Echo_one C:\\E1 E N N 10 0\r\n"
-                                 "5 NETMAIL Net C:\\NET N N N 10 0\r\n"
-                                 "ENDAREATABLE\r\n");
+    dir_.Write("BBS/KITE-1.CTL",
+               "AREATABLE\r\n"
+               "3 ECHO1 Echo_one C:\\E1 E N N 10 0\r\n"
+               "5 NETMAIL Net C:\\NET N N N 10 0\r\n"
+               "ENDAREATABLE\r\n");
     std::string users;
-    for (const char *name : {"SOMEONE", "John Smith"}) {
+    for (const char* name : {"SOMEONE", "John Smith"}) {
       msgbase::UserRecord u;
       u.name = name;
       u.last_read[3] = 40;
       u.last_read[5] = 9;
       std::array<uint8_t, msgbase::kUserRecordSize> b{};
       msgbase::EncodeUserRecord(u, b);
-      users.append(reinterpret_cast<char *>(b.data()), b.size());
+      users.append(reinterpret_cast<char*>(b.data()), b.size());
     }
     dir_.Write("BBS/USERS.KT3", users);
   }
 
   uint16_t HostLastread(int record, int area) {
     std::string users = dir_.Read("BBS/USERS.KT3");
-    auto b = std::span<const uint8_t>(
-        reinterpret_cast<const uint8_t *>(users.data()), users.size());
-    return msgbase::GetU16LE(b, record * msgbase::kUserRecordSize +
-                                    msgbase::user_layout::LastReadOffset(area));
+    auto b = std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(users.data()), users.size());
+    return msgbase::GetU16LE(
+        b, record * msgbase::kUserRecordSize + msgbase::user_layout::LastReadOffset(area));
   }
 
   ScratchDir dir_;
@@ -192,22 +183,21 @@ TEST_F(LastreadFixture, ListFileAndHostRecordLoadAndSave) {
   UdfFile loaded;
   ASSERT_TRUE(LoadUserLastreads(ctx_, 1, &loaded).ok());
   EXPECT_EQ(areas_[0].lastread, 9);
-  EXPECT_EQ(areas_[1].lastread, 40); // the host record wins over the list file
+  EXPECT_EQ(areas_[1].lastread, 40);  // the host record wins over the list file
   EXPECT_EQ(areas_[2].lastread,
-            17); // the host lacks LOCAL: list-file value kept
+            17);  // the host lacks LOCAL: list-file value kept
   EXPECT_EQ(marks_, "+NETMAIL +ECHO1 XLOCAL ");
-  EXPECT_NE(std::find(status_.begin(), status_.end(),
-                      "Kite-3 User record found. Getting Lastreads"),
-            status_.end());
+  EXPECT_NE(
+      std::find(status_.begin(), status_.end(), "Kite-3 User record found. Getting Lastreads"),
+      status_.end());
 
   areas_[1].lastread = 44;
   areas_[2].lastread = 18;
   ASSERT_TRUE(SaveUserLastreads(ctx_, 1).ok());
   EXPECT_EQ(HostLastread(1, 3), 44);
   EXPECT_EQ(HostLastread(1, 5), 9);
-  EXPECT_EQ(HostLastread(0, 3), 40); // the other user is untouched
-  EXPECT_EQ(dir_.Read("1.LST"),
-            "NETMAIL\r\n9\r\nECHO1\r\n44\r\nLOCAL\r\n18\r\n");
+  EXPECT_EQ(HostLastread(0, 3), 40);  // the other user is untouched
+  EXPECT_EQ(dir_.Read("1.LST"), "NETMAIL\r\n9\r\nECHO1\r\n44\r\nLOCAL\r\n18\r\n");
 }
 
 TEST_F(LastreadFixture, MissingHostUserKeepsListValuesAndWritesNothingThere) {
@@ -233,7 +223,7 @@ TEST_F(LastreadFixture, AreaLastreadFilesOnlyForOpenedAreasAndOnlyForThatKind) {
   EXPECT_EQ(areas_[1].lastread, 261);
   areas_[1].opened = true;
   areas_[1].lastread = 262;
-  areas_[2].lastread = 5; // never opened: no file
+  areas_[2].lastread = 5;  // never opened: no file
   ASSERT_TRUE(SaveUserLastreads(ctx_, 1).ok());
   EXPECT_EQ(dir_.Read("E1/LASTREAD"), std::string("\x06\x01", 2));
   EXPECT_FALSE(dir_.Exists("LOC/LASTREAD"));
@@ -252,7 +242,7 @@ TEST_F(LastreadFixture, RenumberAppliesEachMapOnceAndLeavesOutsideEntries) {
   put(57, 20);
   put(3, 1);
   dir_.Write("MSG/ECHO1.RNM", map);
-  dir_.Write("MSG/E$2.RNM", std::string(100, '\1')); // damaged: too short
+  dir_.Write("MSG/E$2.RNM", std::string(100, '\1'));  // damaged: too short
   dir_.Write("1.LST", "ECHO1\r\n57\r\nOTHER\r\n3\r\nE.2\r\n3\r\n");
   dir_.Write("2.LST", "ECHO1\r\n0\r\n");
   dir_.Write("3.LST", "ECHO1\r\n1200\r\n");
@@ -286,5 +276,5 @@ TEST(VxStemTest, SeparatorsBecomeDollars) {
   EXPECT_EQ(VxStem("Echo1"), "Echo1");
 }
 
-} // namespace
-} // namespace kite::reader
+}  // namespace
+}  // namespace kite::reader

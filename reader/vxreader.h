@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,31 +19,27 @@
 namespace kite::reader {
 
 struct ReaderRunOptions {
-  platform::PasswordHasher *hasher = nullptr; // required
-  int rows = 25; // terminal rows; the layout uses 25, 43 or 50
+  platform::PasswordHasher* hasher = nullptr;  // required
+  int rows = 25;                               // terminal rows; the layout uses 25, 43 or 50
+  std::function<int()> terminal_rows;          // the terminal's rows now; unset: fixed
 };
 
 // The whole program: start-up, login, the screens, lastreads at exit; or /R.
 // Returns the exit code.
-int RunVxreader(platform::Platform &platform,
-                const std::vector<std::string> &args,
-                const ReaderRunOptions &options);
-
-// The text rows of a terminal of `rows` rows: 50, 43 or 25.
-int LayoutRows(int rows);
+int RunVxreader(platform::Platform& platform, const std::vector<std::string>& args,
+                const ReaderRunOptions& options);
 
 // The shown lines of a message: control lines filtered out unless
 // `show_control` (and trailing blank lines then dropped), every line padded
 // to 79.
-std::vector<std::string> ShownLines(const msgbase::MessageHeader &msg,
-                                    bool show_control);
+std::vector<std::string> ShownLines(const msgbase::MessageHeader& msg, bool show_control);
 
 // True when the line carries a control-line marker at its first or second
 // character.
 bool IsControlLine(std::string_view line);
 
 // The quoted text of a reply to `original`.
-std::vector<std::string> QuoteForReply(const msgbase::MessageHeader &original);
+std::vector<std::string> QuoteForReply(const msgbase::MessageHeader& original);
 
 // The names of the set attribute bits, lowest first, each followed by a blank.
 std::string FlagNames(uint16_t attribute);
@@ -51,24 +48,24 @@ std::string FlagNames(uint16_t attribute);
 std::string CapitaliseName(std::string_view name);
 
 // "DD Mon YY  HH:MM:SS".
-std::string FidoDate(const platform::DateTime &t);
+std::string FidoDate(const platform::DateTime& t);
 
 // The relative-size lines, largest first (see the screen).
 struct SizeLine {
-  size_t area; // index into the area list
+  size_t area;  // index into the area list
   std::string text;
 };
-std::vector<SizeLine> RelativeSizeLines(const std::vector<ReaderArea> &areas,
-                                        const std::vector<int> &highest);
+std::vector<SizeLine> RelativeSizeLines(const std::vector<ReaderArea>& areas,
+                                        const std::vector<int>& highest);
 
 // A management-list line for message n.
-std::string ManagementLine(int n, const msgbase::MessageHeader &h);
+std::string ManagementLine(int n, const msgbase::MessageHeader& h);
 
 // The reader after start-up: state and screens.
 class Reader {
-public:
-  Reader(platform::Platform &platform, ReaderTerm &term, ReaderConfig &config,
-         platform::PasswordHasher &hasher);
+ public:
+  Reader(platform::Platform& platform, ReaderTerm& term, ReaderConfig& config,
+         platform::PasswordHasher& hasher);
 
   // Login as in start-up. False when the program is to end (an empty password).
   bool Login();
@@ -81,12 +78,12 @@ public:
   int current_number() const { return number_; }
   size_t current_area() const { return area_; }
 
-private:
+ private:
   friend class ReaderEditorFrame;
 
-  msgbase::AreaFormat Format(const ReaderArea &a) const;
-  std::string Dir(const ReaderArea &a) const;
-  int Highest(const ReaderArea &a);
+  msgbase::AreaFormat Format(const ReaderArea& a) const;
+  std::string Dir(const ReaderArea& a) const;
+  int Highest(const ReaderArea& a);
   void Status_(std::string_view text);
   void StatusLine(std::string_view text);
   void Draw();
@@ -95,33 +92,31 @@ private:
   void DrawText();
   void Reload();
 
-  int PickFromList(std::string_view head1, std::string_view head2,
-                   std::string_view foot, uint8_t head_attr,
-                   const std::vector<std::string> &lines, int start);
+  int PickFromList(std::string_view head1, std::string_view head2, std::string_view foot,
+                   uint8_t head_attr, const std::vector<std::string>& lines, int start);
   int PickArea(int start);
   void NumberEntry(uint8_t first);
   void AreaList();
   void RelativeSizes();
   void Management();
   void Doctor();
-  void Flags(uint16_t *attribute);
+  void Flags(uint16_t* attribute);
   void DrawFlagBox(uint16_t attribute);
   void Enter(bool reply);
-  bool HeaderEntry(msgbase::MessageHeader *m, int number, bool reply,
-                   bool *quote);
+  bool HeaderEntry(msgbase::MessageHeader* m, int number, bool reply, bool* quote);
   void Forward();
   void Kill();
   void Help();
   bool YesNo(std::string_view prompt);
-  bool ReadNetNode(int16_t *net, int16_t *node, size_t max);
+  bool ReadNetNode(int16_t* net, int16_t* node, size_t max);
 
-  platform::Platform &platform_;
-  ReaderTerm &term_;
-  ReaderConfig &config_;
-  platform::PasswordHasher &hasher_;
+  platform::Platform& platform_;
+  ReaderTerm& term_;
+  ReaderConfig& config_;
+  platform::PasswordHasher& hasher_;
   msgbase::MessageBase base_;
   LastreadContext lastreads_;
-  int user_ = 0; // UDF number; 0 before login
+  int user_ = 0;  // UDF number; 0 before login
   UdfFile udf_;
   size_t area_ = 0;
   int highest_ = 0;
@@ -135,4 +130,4 @@ private:
   int status_row_ = 3;
 };
 
-} // namespace kite::reader
+}  // namespace kite::reader

@@ -14,24 +14,22 @@ namespace {
 
 namespace scan = platform::scan;
 
-msgbase::MessageHeader Msg(std::string from, std::string to,
-                           std::string subject, std::vector<std::string> lines,
-                           uint16_t attribute = 0) {
+msgbase::MessageHeader Msg(std::string from, std::string to, std::string subject,
+                           std::vector<std::string> lines, uint16_t attribute = 0) {
   msgbase::MessageHeader m;
   m.from = std::move(from);
   m.to = std::move(to);
   m.subject = std::move(subject);
   m.date = "01 Dec 26  10:00:00";
   m.attribute = attribute;
-  for (size_t i = 0; i < lines.size(); ++i)
-    m.lines[i] = lines[i] + "\r";
+  for (size_t i = 0; i < lines.size(); ++i) m.lines[i] = lines[i] + "\r";
   m.line_count = static_cast<int16_t>(lines.size());
   return m;
 }
 
 TEST(ReaderText, ControlLineFilter) {
   struct Case {
-    const char *line;
+    const char* line;
     bool control;
   } const kCases[] = {
       {"\x01MSGID: 1:2/3 1234", true},
@@ -47,13 +45,12 @@ TEST(ReaderText, ControlLineFilter) {
       {"x\x01", true},
       {"", false},
   };
-  for (const auto &c : kCases) {
+  for (const auto& c : kCases) {
     SCOPED_TRACE(c.line);
     EXPECT_EQ(IsControlLine(c.line), c.control);
   }
   msgbase::MessageHeader m =
-      Msg("A", "B", "S",
-          {"AREA:ECHO1", "Body", "", "--- tear", "SEEN-BY: 1/2", "", ""});
+      Msg("A", "B", "S", {"AREA:ECHO1", "Body", "", "--- tear", "SEEN-BY: 1/2", "", ""});
   std::vector<std::string> hidden = ShownLines(m, false);
   ASSERT_EQ(hidden.size(), 1u);
   EXPECT_EQ(hidden[0], Fit("Body", 79));
@@ -66,22 +63,21 @@ TEST(ReaderText, MessageTextIsMadeHarmless) {
 }
 
 TEST(ReaderText, QuotesWithInitialsAndSplitsLongLines) {
-  msgbase::MessageHeader m =
-      Msg("John Smith (A)", "X", "S",
-          {"Hello world", "JS> already", "hi", "SEEN-BY: 1/2",
-           std::string(70, 'a') + " tail words"});
+  msgbase::MessageHeader m = Msg(
+      "John Smith (A)", "X", "S",
+      {"Hello world", "JS> already", "hi", "SEEN-BY: 1/2", std::string(70, 'a') + " tail words"});
   std::vector<std::string> q = QuoteForReply(m);
   ASSERT_EQ(q.size(), 5u);
   EXPECT_EQ(q[0], "JS>Hello world");
   EXPECT_EQ(q[1], "JS> already");
-  EXPECT_EQ(q[2], "JS>hi"); // same prefix as the line before: kept
+  EXPECT_EQ(q[2], "JS>hi");  // same prefix as the line before: kept
   EXPECT_EQ(q[3], "JS>" + std::string(70, 'a') + " ");
   EXPECT_EQ(q[4], "JS>tail words");
 
   msgbase::MessageHeader other = Msg("Ann Lee", "X", "S", {"AB> quoted", "ok"});
   std::vector<std::string> r = QuoteForReply(other);
   EXPECT_EQ(r[0], "AB> quoted");
-  EXPECT_EQ(r[1], ""); // short, and its prefix AL> differs from AB>
+  EXPECT_EQ(r[1], "");  // short, and its prefix AL> differs from AB>
 }
 
 TEST(ReaderText, NamesFlagsAndDates) {
@@ -111,35 +107,29 @@ TEST(ReaderLists, RelativeSizesAndManagementLines) {
   areas[3].tag = "TIE";
   std::vector<SizeLine> lines = RelativeSizeLines(areas, {0, 200, 100, 100});
   ASSERT_EQ(lines.size(), 4u);
-  EXPECT_EQ(lines[0].text,
-            Fit("BIG            VXMS   200  " + std::string(53, '*'), 80));
-  EXPECT_EQ(lines[1].area, 3u); // equal sizes: the later area first
+  EXPECT_EQ(lines[0].text, Fit("BIG            VXMS   200  " + std::string(53, '*'), 80));
+  EXPECT_EQ(lines[1].area, 3u);  // equal sizes: the later area first
   EXPECT_EQ(lines[2].area, 2u);
-  EXPECT_EQ(lines[2].text.substr(0, 27 + 27),
-            "HALF           FIDO   100  " + std::string(27, '*'));
+  EXPECT_EQ(lines[2].text.substr(0, 27 + 27), "HALF           FIDO   100  " + std::string(27, '*'));
   EXPECT_EQ(lines[3].text, Fit("NETMAIL        FIDO     0  ", 80));
 
-  msgbase::MessageHeader h =
-      Msg("A very long sender name", "Bob", "Subject", {},
-          msgbase::attr::kPrivate | msgbase::attr::kFileAttached);
+  msgbase::MessageHeader h = Msg("A very long sender name", "Bob", "Subject", {},
+                                 msgbase::attr::kPrivate | msgbase::attr::kFileAttached);
   std::string line = ManagementLine(7, h);
   EXPECT_EQ(line.size(), 80u);
-  EXPECT_EQ(line, "  7  A very long sen  Bob              " +
-                      Fit("Subject", 32) + "  *     *");
+  EXPECT_EQ(line, "  7  A very long sen  Bob              " + Fit("Subject", 32) + "  *     *");
 }
 
 // A console that goes away once its keys are used up, so a test never waits
 // forever. The screen it keeps is the one shown while the reader waited after
 // the last key, not what the exit drew afterwards.
 class ScriptConsole : public platform::FakeConsole {
-public:
+ public:
   bool present() const override { return keys_left() > 0; }
-  void Show(const platform::ScreenBuffer &screen) override {
-    if (frozen_)
-      return;
+  void Show(const platform::ScreenBuffer& screen) override {
+    if (frozen_) return;
     FakeConsole::Show(screen);
-    if (keys_left() == 0 && started_)
-      frozen_ = true;
+    if (keys_left() == 0 && started_) frozen_ = true;
   }
   std::optional<platform::Key> ReadKey() override {
     started_ = true;
@@ -147,12 +137,12 @@ public:
   }
   void Reset() { frozen_ = started_ = false; }
 
-private:
+ private:
   bool frozen_ = false, started_ = false;
 };
 
 class ReaderSession : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     platform_.fs = &dir_.fs;
     platform_.clock = &clock_;
@@ -170,18 +160,15 @@ protected:
     base.SetMessageBasePath("MSG\\");
     base.SetAreaFormat(msgbase::AreaFormat::kVx);
     for (int i = 1; i <= 3; ++i) {
-      ASSERT_TRUE(
-          base.WriteNewMessage(
-                  "ECHO1", "VXD",
-                  Msg("Alice Able", "All", "Topic " + std::to_string(i),
-                      {"Line one of " + std::to_string(i), "SEEN-BY: 1/2"}))
-              .ok());
+      ASSERT_TRUE(base.WriteNewMessage("ECHO1", "VXD",
+                                       Msg("Alice Able", "All", "Topic " + std::to_string(i),
+                                           {"Line one of " + std::to_string(i), "SEEN-BY: 1/2"}))
+                      .ok());
     }
     base.SetAreaFormat(msgbase::AreaFormat::kFido);
-    ASSERT_TRUE(base.WriteNewMessage(
-                        "FIDOECHO", "FD",
-                        Msg("Bob", "Sysop", "Fido one", {"fido text"},
-                            msgbase::attr::kSent | msgbase::attr::kPrivate))
+    ASSERT_TRUE(base.WriteNewMessage("FIDOECHO", "FD",
+                                     Msg("Bob", "Sysop", "Fido one", {"fido text"},
+                                         msgbase::attr::kSent | msgbase::attr::kPrivate))
                     .ok());
   }
 
@@ -198,16 +185,13 @@ protected:
   // The area list bar down `n` rows and ENTER.
   void PickArea(int n) {
     Alt(scan::kAltA);
-    for (int i = 0; i < n; ++i)
-      Alt(scan::kDown);
+    for (int i = 0; i < n; ++i) Alt(scan::kDown);
     Keys("\r");
   }
-  msgbase::MessageHeader Read(const char *tag, const char *dir, bool vx,
-                              int n) {
+  msgbase::MessageHeader Read(const char* tag, const char* dir, bool vx, int n) {
     msgbase::MessageBase base(dir_.fs);
     base.SetMessageBasePath("MSG\\");
-    base.SetAreaFormat(vx ? msgbase::AreaFormat::kVx
-                          : msgbase::AreaFormat::kFido);
+    base.SetAreaFormat(vx ? msgbase::AreaFormat::kVx : msgbase::AreaFormat::kFido);
     msgbase::MessageHeader m;
     EXPECT_TRUE(base.ReadMessage(tag, dir, n, &m).ok());
     return m;
@@ -233,9 +217,8 @@ TEST_F(ReaderSession, ReadsAnAreaAndKeepsTheLastreadForTheNextRun) {
   EXPECT_EQ(Row(3), "      From: Alice Able");
   EXPECT_EQ(Row(5), "   Subject: Topic 2");
   EXPECT_EQ(Row(8), "Line one of 2");
-  EXPECT_EQ(Row(9), ""); // SEEN-BY hidden
-  EXPECT_EQ(Row(25).substr(0, 42),
-            Fit("(SYSOP)", 20) + "ECHO1     [2/3]       ");
+  EXPECT_EQ(Row(9), "");  // SEEN-BY hidden
+  EXPECT_EQ(Row(25).substr(0, 42), Fit("(SYSOP)", 20) + "ECHO1     [2/3]       ");
   EXPECT_NE(dir_.Read("1.LST").find("ECHO1\r\n2\r\n"), std::string::npos);
 
   // The second run opens ECHO1 at message 2; ALT-I shows the control lines.
@@ -267,8 +250,8 @@ TEST_F(ReaderSession, NumberEntryIsClampedAndFlagsShowOnTheFlagsRow) {
 TEST_F(ReaderSession, ReplyThroughTheEditorWritesANewMessageWithOrigin) {
   PickArea(2);
   Alt(scan::kAltR);
-  Keys("N"); // not private
-  Keys("Y"); // quote
+  Keys("N");  // not private
+  Keys("Y");  // quote
   Keys("Thanks");
   Alt(scan::kAltS);
   Run();
@@ -282,8 +265,7 @@ TEST_F(ReaderSession, ReplyThroughTheEditorWritesANewMessageWithOrigin) {
   std::vector<std::string> lines;
   for (int i = 0; i < m.line_count; ++i) {
     std::string l = m.lines[i];
-    if (!l.empty() && l.back() == '\r')
-      l.pop_back();
+    if (!l.empty() && l.back() == '\r') l.pop_back();
     lines.push_back(l);
   }
   ASSERT_GE(lines.size(), 6u);
@@ -292,8 +274,7 @@ TEST_F(ReaderSession, ReplyThroughTheEditorWritesANewMessageWithOrigin) {
   EXPECT_EQ(lines[lines.size() - 3], "--- VXReader v. 1.00");
   EXPECT_EQ(lines.back(), " * Origin: Test Board(250/9)");
   bool typed = false;
-  for (const auto &l : lines)
-    typed = typed || l.find("Thanks") != std::string::npos;
+  for (const auto& l : lines) typed = typed || l.find("Thanks") != std::string::npos;
   EXPECT_TRUE(typed);
 }
 
@@ -306,7 +287,7 @@ TEST_F(ReaderSession, AbortedEntryWritesNothing) {
   Keys("text");
   Alt(scan::kAltA);
   Alt(scan::kAltE);
-  Keys("\x1b"); // escape at the To field ends the entry
+  Keys("\x1b");  // escape at the To field ends the entry
   Run();
   msgbase::MessageHeader m = Read("ECHO1", "VXD", true, 4);
   EXPECT_TRUE(m.IsDeleted());
@@ -317,8 +298,8 @@ TEST_F(ReaderSession, ForwardClearsTheBitsThatWouldActAgain) {
   Alt(scan::kAltW);
   Keys("Y");
   Keys("carol jones\r");
-  Keys(" ");  // after "Done."
-  Keys("\r"); // an empty name ends
+  Keys(" ");   // after "Done."
+  Keys("\r");  // an empty name ends
   Run();
   msgbase::MessageHeader m = Read("FIDOECHO", "FD", false, 2);
   EXPECT_EQ(m.to, "Carol Jones");
@@ -328,8 +309,7 @@ TEST_F(ReaderSession, ForwardClearsTheBitsThatWouldActAgain) {
 }
 
 TEST_F(ReaderSession, KillErasesTheFidoFileWhateverItsLetterCase) {
-  for (const auto &e :
-       std::filesystem::directory_iterator(dir_.path() / "FD")) {
+  for (const auto& e : std::filesystem::directory_iterator(dir_.path() / "FD")) {
     std::filesystem::rename(e.path(), dir_.path() / "FD" / "1.mSg");
   }
   PickArea(1);
@@ -341,9 +321,7 @@ TEST_F(ReaderSession, KillErasesTheFidoFileWhateverItsLetterCase) {
 }
 
 TEST_F(ReaderSession, PasswordIsAskedAndAHandWrittenOneIsReplacedByItsHash) {
-  dir_.Write(
-      "1.UDF",
-      "SYSOP\r\nletmein\r\nReserved\r\nReserved\r\nReserved\r\nNone\r\n");
+  dir_.Write("1.UDF", "SYSOP\r\nletmein\r\nReserved\r\nReserved\r\nReserved\r\nNone\r\n");
   Keys("wrong\r");
   Keys("LETMEIN\r");
   Run();
@@ -363,7 +341,7 @@ TEST_F(ReaderSession, NewUserGetsTheNextNumber) {
   dir_.Write("4.UDF", "SOMEONE\r\n");
   Keys("new person\r");
   Keys("Y");
-  Keys("\r"); // no password
+  Keys("\r");  // no password
   Keys("3\r");
   Keys("Y");
   Run();
@@ -375,12 +353,12 @@ TEST_F(ReaderSession, NewUserGetsTheNextNumber) {
 
 TEST_F(ReaderSession, RenumberSwitchRunsWithoutLogin) {
   std::string map(2000, '\0');
-  map[2 * 1] = 7; // old 2 -> new 7
+  map[2 * 1] = 7;  // old 2 -> new 7
   dir_.Write("MSG/ECHO1.RNM", map);
   dir_.Write("1.LST", "ECHO1\r\n2\r\n");
   EXPECT_EQ(Run({"/r"}), 0);
   EXPECT_NE(dir_.Read("1.LST").find("ECHO1\r\n7\r\n"), std::string::npos);
 }
 
-} // namespace
-} // namespace kite::reader
+}  // namespace
+}  // namespace kite::reader
