@@ -26,39 +26,38 @@ inline constexpr int kEditorLineWidth = 72;
 
 // What a frame key does besides editing.
 enum class FrameAction {
-  kNone,   // not a frame key: the editor handles it
-  kLeave,  // leave the editor (the board: its edit menu decides)
-  kSave,   // leave, the message is to be saved
-  kAbort,  // leave, the message is to be thrown away
-  kHelp,   // show the frame's help, then redraw
-  kIgnore, // swallow the key
+  kNone,    // not a frame key: the editor handles it
+  kLeave,   // leave the editor (the board: its edit menu decides)
+  kSave,    // leave, the message is to be saved
+  kAbort,   // leave, the message is to be thrown away
+  kHelp,    // show the frame's help, then redraw
+  kIgnore,  // swallow the key
 };
 
 enum class EditOutcome { kLeft, kSaved, kAborted };
 
 struct EditorGeometry {
-  int first_row = 7;    // screen row of the first window row
-  int window_rows = 15; // rows of the text window
-  int scroll_step = 12; // lines moved by a page or a scroll
-  int centre = 7; // a recentred window puts the current line this far below top
-  int cache_width = 72;  // characters of a line that are shown
-  int column_offset = 4; // text column c is shown on screen column c + offset
+  int first_row = 7;      // screen row of the first window row
+  int window_rows = 15;   // rows of the text window
+  int scroll_step = 12;   // lines moved by a page or a scroll
+  int centre = 7;         // a recentred window puts the current line this far below top
+  int cache_width = 72;   // characters of a line that are shown
+  int column_offset = 4;  // text column c is shown on screen column c + offset
   uint8_t text_colour = 7;
-  bool hard_line_ends = false; // on leaving, every line gets a closing CR
+  bool hard_line_ends = false;  // on leaving, every line gets a closing CR
 };
 
 // Where and how the editor draws and reads. Rows and columns are 1-based screen
 // positions; colours are PC colours 0..15.
 class EditorFrame {
-public:
+ public:
   virtual ~EditorFrame() = default;
 
   virtual EditorGeometry Geometry() const = 0;
 
   virtual void ClearScreen() = 0;
   // Writes `text` starting at row/col in `colour`; the cursor ends after it.
-  virtual void PutText(int row, int col, std::string_view text,
-                       uint8_t colour) = 0;
+  virtual void PutText(int row, int col, std::string_view text, uint8_t colour) = 0;
   // Clears from row/col to the end of the row.
   virtual void ClearToEol(int row, int col) = 0;
   // A frame talking to a slow line may turn small moves into cheaper output.
@@ -77,7 +76,7 @@ public:
   // Shows the help text and waits for a key; the editor redraws afterwards.
   virtual void ShowHelp() = 0;
   // Decides what a key means to the frame before the editor sees it.
-  virtual FrameAction Classify(const platform::Key &key) = 0;
+  virtual FrameAction Classify(const platform::Key& key) = 0;
   // Called once when the editor is left (the board parks the cursor on row 23).
   virtual void Finish() = 0;
 };
@@ -113,7 +112,7 @@ enum class EditCommand {
 
 // The command for a key: WordStar control keys and the PC extended keys. A
 // plain Escape is kLeave; ANSI sequences are decoded by the editor loop.
-EditCommand CommandForKey(const platform::Key &key);
+EditCommand CommandForKey(const platform::Key& key);
 // The command for the final character of an ANSI cursor sequence, kNone if
 // unknown.
 EditCommand CommandForAnsiFinal(uint8_t ch);
@@ -124,11 +123,10 @@ bool IsQuoteLine(std::string_view line);
 
 // The editor's state and operations. Lines are numbered 1..100, columns 1..73.
 class VisualEditor {
-public:
+ public:
   // `lines` is the message text (at most 100 used; a trailing CR on a line is a
   // hard line end and is not part of the text being edited).
-  VisualEditor(EditorFrame &frame, const std::vector<std::string> &lines,
-               bool insert_mode);
+  VisualEditor(EditorFrame& frame, const std::vector<std::string>& lines, bool insert_mode);
 
   // The whole session: draw, key loop until a leaving key, Finish().
   EditOutcome Run();
@@ -146,10 +144,10 @@ public:
   int top() const { return top_; }
   int bottom() const { return bottom_; }
   bool insert_mode() const { return insert_; }
-  const std::string &Text(int line) const { return lines_[line - 1]; }
+  const std::string& Text(int line) const { return lines_[line - 1]; }
 
-private:
-  std::string &Line(int n) { return lines_[n - 1]; }
+ private:
+  std::string& Line(int n) { return lines_[n - 1]; }
   int Len(int n) const { return static_cast<int>(lines_[n - 1].size()); }
   int LastRow() const { return top_ + geo_.window_rows - 1; }
   bool InWindow(int n) const { return n >= top_ && n <= LastRow(); }
@@ -163,7 +161,7 @@ private:
 
   void Type(uint8_t ch);
   void Wrap();
-  void ReformatFrom(int start, int *last);
+  void ReformatFrom(int start, int* last);
   bool InsertLine(int at, std::string text);
   void DeleteLine(int at);
   bool Split();
@@ -175,10 +173,10 @@ private:
   void WordRight();
   void ReformatParagraph();
 
-  EditorFrame &frame_;
+  EditorFrame& frame_;
   EditorGeometry geo_;
   std::array<std::string, kEditorMaxLines> lines_;
-  std::vector<std::string> cache_; // what each window row shows
+  std::vector<std::string> cache_;  // what each window row shows
   std::vector<bool> cache_known_;
   int line_ = 1;
   int column_ = 1;
@@ -190,7 +188,6 @@ private:
 // Edits `lines` in place through `frame`. `insert_mode` carries the insert
 // setting from one use of the editor to the next. On return `lines` holds the
 // lines 1..bottom (see VisualEditor::Result).
-EditOutcome VisualEdit(EditorFrame &frame, std::vector<std::string> *lines,
-                       bool *insert_mode);
+EditOutcome VisualEdit(EditorFrame& frame, std::vector<std::string>* lines, bool* insert_mode);
 
-} // namespace kite::host
+}  // namespace kite::host
