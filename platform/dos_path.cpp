@@ -1,11 +1,14 @@
 #include "platform/dos_path.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <mutex>
 #include <system_error>
+#include <unordered_map>
 
 #include "platform/wildcard.h"
 
@@ -31,19 +34,70 @@ std::string_view Trim(std::string_view s) {
   return s.substr(b, e - b + 1);
 }
 
+std::string FoldName(std::string_view name) {
+  std::string s(name);
+  for (char& c : s) c = Upper(c);
+  return s;
+}
+
+// Letter-case-blind names of recently listed directories, so that opening
+// every file of a large directory under other-case names does not list it
+// once per file. An entry is trusted only while the directory's modification
+// time is what it was when listed AND was at least a second older than the
+// listing: a change within the file system's time granularity after a listing
+// would not move the time, and such an entry is listed afresh.
+class DirCache {
+ public:
+  // The first name (in name order) of `dir` equal to `want` but for case;
+  // empty when none.
+  std::string Find(const fs::path& dir, const std::string& want) {
+    std::error_code ec;
+    fs::file_time_type mtime = fs::last_write_time(dir, ec);
+    if (ec) return {};
+    std::string key = dir.string();
+    std::string folded = FoldName(want);
+    std::lock_guard<std::mutex> lock(mu_);
+    auto it = dirs_.find(key);
+    if (it == dirs_.end() || it->second.mtime != mtime || !it->second.settled) {
+      if (dirs_.size() >= kMaxDirs) dirs_.clear();
+      Entry fresh;
+      fresh.mtime = mtime;
+      fresh.settled = mtime + std::chrono::seconds(1) < fs::file_time_type::clock::now();
+      fs::directory_iterator iter(dir, ec);
+      if (ec) return {};
+      for (const auto& entry : iter) {
+        std::string name = entry.path().filename().string();
+        auto [slot, inserted] = fresh.names.emplace(FoldName(name), name);
+        if (!inserted && name < slot->second) slot->second = name;
+      }
+      it = dirs_.insert_or_assign(key, std::move(fresh)).first;
+    }
+    auto found = it->second.names.find(folded);
+    return found == it->second.names.end() ? std::string() : found->second;
+  }
+
+ private:
+  static constexpr size_t kMaxDirs = 64;
+  struct Entry {
+    fs::file_time_type mtime;
+    bool settled = false;
+    std::unordered_map<std::string, std::string> names;  // folded -> first stored name
+  };
+  std::mutex mu_;
+  std::unordered_map<std::string, Entry> dirs_;
+};
+
+DirCache& Cache() {
+  static DirCache* cache = new DirCache;  // never destroyed: used until exit
+  return *cache;
+}
+
 // The name in `dir` that stands for `want`: itself when it exists as written,
 // else the first (in name order) letter-case-blind match, else empty.
 std::string FindNoCase(const fs::path& dir, const std::string& want) {
   std::error_code ec;
   if (fs::symlink_status(dir / want, ec).type() != fs::file_type::not_found && !ec) return want;
-  std::string best;
-  fs::directory_iterator it(dir, ec);
-  if (ec) return best;
-  for (const auto& entry : it) {
-    std::string name = entry.path().filename().string();
-    if (EqualsNoCase(name, want) && (best.empty() || name < best)) best = name;
-  }
-  return best;
+  return Cache().Find(dir, want);
 }
 
 }  // namespace

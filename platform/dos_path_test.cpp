@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -69,6 +70,28 @@ TEST_F(DosPathTest, MapsDrivesSeparatorsAndLetterCase) {
 TEST_F(DosPathTest, LinuxAbsolutePathIsKeptButMatchedCaseBlind) {
   EXPECT_EQ(MapDosPath(board_ + "/KITE3/USERS.KT3", map_), board_ + "/Kite3/users.kt3");
   EXPECT_EQ(SplitDosPath("/a/b", map_).root, "/");
+}
+
+TEST_F(DosPathTest, CachedListingsFollowChangesToTheDirectory) {
+  const std::string dir = board_ + "/msg/NetMail";
+  auto old_time = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  fs::last_write_time(dir, old_time);
+  EXPECT_EQ(MapDosPath("K:\\NETMAIL\\17.MSG", map_), dir + "/17.msg");  // listed and kept
+  // A new file moves the directory's time: the listing is taken again.
+  Touch(dir + "/18.msg");
+  EXPECT_EQ(MapDosPath("K:\\NETMAIL\\18.MSG", map_), dir + "/18.msg");
+  fs::remove(dir + "/17.msg");
+  Touch(dir + "/17.Msg");
+  EXPECT_EQ(MapDosPath("K:\\NETMAIL\\17.MSG", map_), dir + "/17.Msg");
+
+  // A listing taken within a second of the directory's last change is not
+  // trusted: a change in the same clock tick would leave the time as it was.
+  auto recent = fs::file_time_type::clock::now();
+  fs::last_write_time(dir, recent);
+  EXPECT_EQ(MapDosPath("K:\\NETMAIL\\19.MSG", map_), dir + "/19.MSG");  // not there yet
+  Touch(dir + "/19.msg");
+  fs::last_write_time(dir, recent);
+  EXPECT_EQ(MapDosPath("K:\\NETMAIL\\19.MSG", map_), dir + "/19.msg");
 }
 
 TEST_F(DosPathTest, LoadDriveMapFromFileAndEnvironment) {
