@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 namespace kite::frontend {
 namespace {
 
@@ -91,6 +94,26 @@ TEST(ParseListenAddress, SplitsHostAndPort) {
     EXPECT_EQ(a->host, c.host);
     EXPECT_EQ(a->port, c.port);
   }
+}
+
+TEST(DefaultKite3Path, FindsKite3BesideTheProgramOrInTheBuildTree) {
+  namespace fs = std::filesystem;
+  fs::path root = fs::path(::testing::TempDir()) / "default_kite3";
+  fs::remove_all(root);
+  fs::create_directories(root / "frontend");
+  fs::create_directories(root / "host");
+  fs::create_directories(root / "bin");
+  std::string telnetd = (root / "frontend" / "kite-telnetd").string();
+  EXPECT_EQ(DefaultKite3Path(telnetd), "") << "no kite3 anywhere";
+  std::ofstream(root / "host" / "kite3") << "x";
+  EXPECT_EQ(DefaultKite3Path(telnetd), (root / "host" / "kite3").string()) << "build tree";
+  std::ofstream(root / "frontend" / "kite3") << "x";
+  EXPECT_EQ(DefaultKite3Path(telnetd), (root / "frontend" / "kite3").string()) << "beside first";
+  fs::remove(root / "host" / "kite3");
+  fs::create_directories(root / "bin" / "kite3");
+  EXPECT_EQ(DefaultKite3Path((root / "bin" / "kite-telnetd").string()), "")
+      << "a folder named kite3 is not the program";
+  fs::remove_all(root);
 }
 
 }  // namespace

@@ -279,7 +279,7 @@ TEST_F(TelnetdDaemonTest, RealKite3ShowsTheLogonScreenAndFreesTheNodeAfterHangUp
   }
   platform::LinuxFileSystem lfs;
   auto f = msgbase::RecordFile<msgbase::NodeCodec>::Open(lfs, (board() / "NODES.KT3").string(),
-                                                          platform::Create::kOpenExisting);
+                                                         platform::Create::kOpenExisting);
   if (f.ok()) {
     auto rec = (*f)->Read(1);
     ASSERT_TRUE(rec.ok()) << rec.status().ToString();

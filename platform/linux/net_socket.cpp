@@ -126,7 +126,13 @@ Result<AcceptedConnection> NetListener::Accept() {
       int one = 1;
       // Callers type one key at a time; echoes must not wait for Nagle.
       setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+      // A caller whose network vanished shows up as a carrier loss within minutes,
+      // not after the system's default two hours.
       setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &one, sizeof one);
+      int idle = 300, interval = 30, count = 4;
+      setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
+      setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
+      setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count);
       AcceptedConnection c;
       c.fd = fd;
       c.peer = PeerFromSockaddr(ss);
