@@ -118,8 +118,10 @@ ScreenBuffer::Snapshot ScreenBuffer::Save() const {
 
 void ScreenBuffer::Restore(const Snapshot& snapshot) {
   // A snapshot that does not hold its own row count of cells is not ours.
-  if (snapshot.cells.size() != static_cast<size_t>(snapshot.rows) * kColumns ||
-      snapshot.rows < kMinRows || snapshot.rows > kMaxRows) {
+  const Window& w = snapshot.window;
+  if (snapshot.rows < kMinRows || snapshot.rows > kMaxRows ||
+      snapshot.cells.size() != static_cast<size_t>(snapshot.rows) * kColumns || w.x1 < 1 ||
+      w.y1 < 1 || w.x2 > kColumns || w.y2 > snapshot.rows || w.x1 > w.x2 || w.y1 > w.y2) {
     return;
   }
   rows_ = snapshot.rows;

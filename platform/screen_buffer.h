@@ -55,8 +55,10 @@ class ScreenBuffer {
   // Output through the window at the cursor, in the current attribute.
   // CR: column 1 of the window. LF: next line (scrolls the window at its
   // bottom). BS: one column left, not past the window's left edge. BEL:
-  // nothing is drawn; bell_count() goes up. Other bytes (CP437) are drawn;
-  // writing past the window's right edge wraps to the next line.
+  // nothing is drawn; bell_count() goes up. Other bytes (CP437) are drawn.
+  // A character in the window's last column leaves the cursor just past it
+  // (WhereX() is the width + 1); the next character drawn wraps to the next
+  // line first, so an 80-character line followed by CR LF takes one line, not two.
   void Write(std::string_view text);
   void WriteChar(uint8_t ch);
 
@@ -92,7 +94,8 @@ class ScreenBuffer {
   uint8_t attr() const { return attr_; }
 
   Snapshot Save() const;
-  // Puts back cells, cursor, window and attribute (and the row count).
+  // Puts back cells, cursor, window and attribute (and the row count). A
+  // snapshot that does not describe a valid screen is ignored.
   void Restore(const Snapshot& snapshot);
 
   // The characters of absolute row y (all 80 columns, trailing spaces kept).

@@ -44,6 +44,7 @@ TEST(ScreenBufferTest, WrapsAtWindowRightEdgeAndScrollsOnlyInsideWindow) {
   EXPECT_EQ(s.RowText(4).substr(9, 10), "ABCDEFGHIJ");
   // A full line leaves the cursor pending, not yet on the next line.
   EXPECT_EQ(s.cursor_y(), 4);
+  EXPECT_EQ(s.WhereX(), 11);
   s.Write("\r\nrow3\r\nrow4");
   EXPECT_EQ(s.RowText(3).substr(9, 10), "ABCDEFGHIJ");
   EXPECT_EQ(s.RowText(4).substr(9, 10), "row3      ");
@@ -115,7 +116,11 @@ TEST(ScreenBufferTest, SaveRestoreBringsBackEverything) {
   bad.cells.resize(10);
   s.Write("kept");
   s.Restore(bad);  // malformed: ignored
+  bad = snap;
+  bad.window.y2 = 26;
+  s.Restore(bad);
   EXPECT_EQ(s.RowText(5).substr(3, 4), "kept");
+  EXPECT_EQ(s.window(), (Window{2, 2, 40, 10}));
 }
 
 TEST(ScreenBufferTest, GenerationMovesOnEveryChange) {
