@@ -8,44 +8,42 @@ bool IsUpper(char c) { return c >= 'A' && c <= 'Z'; }
 bool IsLower(char c) { return c >= 'a' && c <= 'z'; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-} // namespace
+}  // namespace
 
 std::string UpperAscii(std::string_view s) {
   std::string out(s);
   for (char &c : out) {
-    if (IsLower(c))
-      c = static_cast<char>(c - 'a' + 'A');
+    if (IsLower(c)) c = static_cast<char>(c - 'a' + 'A');
   }
   return out;
 }
 
+int GraphicsModeFromLetter(char letter) {
+  constexpr std::string_view kLetters = "NACM";
+  const size_t at = letter == 0 ? std::string_view::npos : kLetters.find(letter);
+  return at == std::string_view::npos ? -1 : static_cast<int>(at);
+}
+
 std::string_view TrimSpaces(std::string_view s) {
-  while (!s.empty() && s.front() == ' ')
-    s.remove_prefix(1);
-  while (!s.empty() && s.back() == ' ')
-    s.remove_suffix(1);
+  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
   return s;
 }
 
 std::string NameLineEditor::Take(char c) {
   if (c == '\b') {
-    if (text_.empty())
-      return "";
+    if (text_.empty()) return "";
     text_.pop_back();
     return "\b \b";
   }
-  if (c == '\r' || text_.size() >= kNameLineMax)
-    return "";
+  if (c == '\r' || text_.size() >= kNameLineMax) return "";
   const bool masked = text_.find(';') != std::string::npos;
   const bool initial = text_.empty() || text_.back() == ' ';
   text_.push_back(c);
-  if (masked)
-    return "*";
+  if (masked) return "*";
   char shown = c;
-  if (initial && IsLower(c))
-    shown = static_cast<char>(c - 'a' + 'A');
-  if (!initial && IsUpper(c))
-    shown = static_cast<char>(c - 'A' + 'a');
+  if (initial && IsLower(c)) shown = static_cast<char>(c - 'a' + 'A');
+  if (!initial && IsUpper(c)) shown = static_cast<char>(c - 'A' + 'a');
   return std::string(1, shown);
 }
 
@@ -53,8 +51,7 @@ NameLine SplitNameLine(std::string_view text) {
   NameLine out;
   std::string_view name = text;
   const size_t semi = text.find(';');
-  if (text.size() > 2 && semi != std::string_view::npos &&
-      semi + 1 < text.size()) {
+  if (text.size() > 2 && semi != std::string_view::npos && semi + 1 < text.size()) {
     name = text.substr(0, semi);
     out.password = std::string(text.substr(semi + 1));
   }
@@ -65,37 +62,30 @@ NameLine SplitNameLine(std::string_view text) {
 NameProblem CheckNameLine(const NameLine &line) {
   // The ';' check comes first: "john;" is a malformed name-and-password
   // entry, and the two example lines say more than the one-word rule.
-  if (line.name.find(';') != std::string::npos)
-    return NameProblem::kSemicolonLeft;
-  if (line.name.find(' ') == std::string::npos)
-    return NameProblem::kOneWord;
+  if (line.name.find(';') != std::string::npos) return NameProblem::kSemicolonLeft;
+  if (line.name.find(' ') == std::string::npos) return NameProblem::kOneWord;
   return NameProblem::kNone;
 }
 
-RegistrationRefusal CheckNewUserName(std::string_view upper_name,
-                                     std::string_view sysop_name,
+RegistrationRefusal CheckNewUserName(std::string_view upper_name, std::string_view sysop_name,
                                      bool sysop_record_exists) {
-  if (upper_name == "NOBODY")
-    return RegistrationRefusal::kReserved;
-  if (upper_name == TrimSpaces(UpperAscii(sysop_name)) && sysop_record_exists) {
-    return RegistrationRefusal::kReserved;
-  }
+  if (upper_name == "NOBODY") return RegistrationRefusal::kReserved;
+  const bool is_sysop = upper_name == TrimSpaces(UpperAscii(sysop_name));
+  if (is_sysop && sysop_record_exists) return RegistrationRefusal::kReserved;
+  // Record 1 is the sysop's (the fast logon uses it): a new board takes
+  // its sysop's registration before anyone else's.
+  if (!is_sysop && !sysop_record_exists) return RegistrationRefusal::kSysopFirst;
   return RegistrationRefusal::kNone;
 }
 
-bool AliasTaken(std::string_view alias, size_t self,
-                const std::vector<std::string> &names,
+bool AliasTaken(std::string_view alias, size_t self, const std::vector<std::string> &names,
                 const std::vector<std::string> &aliases) {
   const std::string want = std::string(TrimSpaces(UpperAscii(alias)));
-  if (want.empty())
-    return false;
+  if (want.empty()) return false;
   for (size_t i = 1; i < names.size(); ++i) {
-    if (i == self)
-      continue;
-    if (std::string(TrimSpaces(UpperAscii(names[i]))) == want)
-      return true;
-    if (i < aliases.size() &&
-        std::string(TrimSpaces(UpperAscii(aliases[i]))) == want) {
+    if (i == self) continue;
+    if (std::string(TrimSpaces(UpperAscii(names[i]))) == want) return true;
+    if (i < aliases.size() && std::string(TrimSpaces(UpperAscii(aliases[i]))) == want) {
       return true;
     }
   }
@@ -105,32 +95,26 @@ bool AliasTaken(std::string_view alias, size_t self,
 std::string KeepPhoneDigits(std::string_view typed) {
   std::string digits;
   for (char c : typed) {
-    if (IsDigit(c))
-      digits.push_back(c);
+    if (IsDigit(c)) digits.push_back(c);
   }
-  if (digits.size() > 10)
-    digits.erase(0, digits.size() - 10);
+  if (digits.size() > 10) digits.erase(0, digits.size() - 10);
   return digits;
 }
 
 std::string FormatPhone(std::string_view digits) {
   std::string out(digits.substr(0, 3));
-  if (digits.size() > 3)
-    out += "-" + std::string(digits.substr(3, 3));
-  if (digits.size() > 6)
-    out += "-" + std::string(digits.substr(6, 4));
+  if (digits.size() > 3) out += "-" + std::string(digits.substr(3, 3));
+  if (digits.size() > 6) out += "-" + std::string(digits.substr(6, 4));
   return out;
 }
 
 CallBackNumber CheckCallBackNumber(std::string_view data_phone,
                                    const std::vector<std::string> &bad_lines,
-                                   std::string_view home_code,
-                                   bool long_distance) {
+                                   std::string_view home_code, bool long_distance) {
   CallBackNumber out;
   for (const std::string &line : bad_lines) {
     std::string_view bad = TrimSpaces(line);
-    while (!bad.empty() &&
-           (bad.back() == '\r' || bad.back() == '\n' || bad.back() == ' ')) {
+    while (!bad.empty() && (bad.back() == '\r' || bad.back() == '\n' || bad.back() == ' ')) {
       bad.remove_suffix(1);
     }
     if (!bad.empty() && data_phone.find(bad) != std::string_view::npos) {
@@ -146,8 +130,7 @@ CallBackNumber CheckCallBackNumber(std::string_view data_phone,
     return out;
   }
   bool all_digits = data_phone.size() == 10;
-  for (char c : data_phone)
-    all_digits = all_digits && IsDigit(c);
+  for (char c : data_phone) all_digits = all_digits && IsDigit(c);
   if (!all_digits) {
     out.verdict = CallBackVerdict::kInvalid;
     return out;
@@ -159,9 +142,8 @@ CallBackNumber CheckCallBackNumber(std::string_view data_phone,
     return out;
   }
   out.verdict = CallBackVerdict::kDial;
-  out.dial = area == home ? std::string(data_phone.substr(3))
-                          : "1" + std::string(data_phone);
+  out.dial = area == home ? std::string(data_phone.substr(3)) : "1" + std::string(data_phone);
   return out;
 }
 
-} // namespace kite::host
+}  // namespace kite::host

@@ -1,0 +1,47 @@
+// Logon: turns a connected line into a known caller, or registers a new one.
+//
+// Passwords are kept only as one-way hashes (platform::PasswordHasher) of the
+// upper-cased password, salted with the user's name; nothing ever shows,
+// logs or stores one in clear.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "host/users/logon_rules.h"
+
+namespace kite::host {
+
+class Session;
+class SessionIo;
+
+// Width of the user record's password field.
+inline constexpr size_t kPasswordWidth = 10;
+
+// A resume file older than this is not trusted (the caller logs on normally).
+inline constexpr int kResumeMaxAgeMinutes = 5;
+
+// The whole logon. True with a user on line (session.logged_on); false when
+// the call should end: the caller chose to disconnect, three wrong passwords,
+// or a locked-out user. Throws SessionEnded from the input layer.
+bool Logon(Session& session);
+
+// The name prompt's input: echo rules of NameLineEditor, split at ';'.
+NameLine ReadNameLine(SessionIo& io);
+
+// The questionnaire for a not-found `name`; appends the record and makes it
+// the session's user. False (nothing appended) when the name may not be
+// registered; the caller has been told why.
+bool RegisterNewUser(Session& session, const std::string& name);
+
+// Conference bytes above 1 are reset; an out-of-range computer type is asked
+// again.
+void PeriodicCheck(Session& session);
+
+// The stored form of a password for `name`.
+std::string HashPassword(Session& session, std::string_view password, std::string_view name);
+// True when `typed` (any case) is the password stored in `stored` for `name`.
+bool PasswordMatches(Session& session, std::string_view typed, std::string_view name,
+                     std::string_view stored);
+
+}  // namespace kite::host
