@@ -48,7 +48,9 @@ class File {
   virtual Status Sync() = 0;
   // Byte-range locks held by this open file. Two File objects of one file conflict
   // with each other even inside one process; a lock goes away with its File (or the
-  // process). A lock beyond the end of the file is allowed. Refused: Busy.
+  // process). A lock beyond the end of the file is allowed; `len` 0 reaches
+  // to the end of the file however far it grows. Refused: Busy. A range that
+  // does not fit a signed 64-bit offset: InvalidArgument.
   virtual Status Lock(uint64_t off, uint64_t len, LockMode mode, Wait wait) = 0;
   virtual Status Unlock(uint64_t off, uint64_t len) = 0;
 };

@@ -67,17 +67,36 @@ Result<int> LinuxProcessRunner::RunArgv(const std::vector<std::string>& argv,
   int report[2];
   if (pipe2(report, O_CLOEXEC) != 0) return Status::IOError("pipe for " + argv[0], errno);
 
+  // Like system(): while a child shares the terminal, the keyboard's interrupt
+  // and quit keys are for the child, not for the board waiting on it.
+  const bool shares_terminal = options.stdio == ChildStdio::kTerminal;
+  struct sigaction ignore = {}, old_int = {}, old_quit = {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  if (shares_terminal) {
+    sigaction(SIGINT, &ignore, &old_int);
+    sigaction(SIGQUIT, &ignore, &old_quit);
+  }
+  auto restore_signals = [&] {
+    if (shares_terminal) {
+      sigaction(SIGINT, &old_int, nullptr);
+      sigaction(SIGQUIT, &old_quit, nullptr);
+    }
+  };
+
   pid_t pid = fork();
   if (pid < 0) {
     int err = errno;
     close(report[0]);
     close(report[1]);
+    restore_signals();
     return Status::IOError("fork for " + argv[0], err);
   }
   if (pid == 0) {
     // The board may ignore SIGPIPE or block signals; the child starts clean.
     signal(SIGPIPE, SIG_DFL);
     signal(SIGINT, SIG_DFL);
+    signal(SIGQUIT, SIG_DFL);
     signal(SIGHUP, SIG_DFL);
     sigset_t none;
     sigemptyset(&none);
@@ -113,8 +132,13 @@ Result<int> LinuxProcessRunner::RunArgv(const std::vector<std::string>& argv,
 
   int status = 0;
   while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return Status::IOError("wait for " + argv[0], errno);
+    if (errno != EINTR) {
+      int err = errno;
+      restore_signals();
+      return Status::IOError("wait for " + argv[0], err);
+    }
   }
+  restore_signals();
   if (n == static_cast<ssize_t>(sizeof child_err)) {
     if (child_err == ENOENT) return Status::NotFound("program " + argv[0]);
     return Status::IOError("start " + argv[0], child_err);

@@ -1,6 +1,7 @@
 #include "platform/linux/linux_process_runner.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -108,6 +109,18 @@ TEST_F(LinuxProcessRunnerTest, CallerLineBecomesStdinAndStdout) {
   EXPECT_EQ(std::string(buf, n > 0 ? n : 0), "got hi\n");
   close(sv[0]);
   close(sv[1]);
+}
+
+TEST_F(LinuxProcessRunnerTest, TerminalChildTakesTheInterruptKey) {
+  RunOptions opt;
+  opt.stdio = ChildStdio::kTerminal;
+  // The child interrupts its parent, as Ctrl-C on the shared terminal would.
+  Result<int> r = runner_.RunShell("kill -INT $PPID; exit 5", opt);
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(*r, 5);
+  struct sigaction now = {};
+  ASSERT_EQ(sigaction(SIGINT, nullptr, &now), 0);
+  EXPECT_EQ(now.sa_handler, SIG_DFL);  // put back afterwards
 }
 
 TEST_F(LinuxProcessRunnerTest, ComspecIsUsedOnlyWhenItNamesAProgram) {
