@@ -50,14 +50,15 @@ int main() {
     auto start = std::chrono::steady_clock::now();
     int opened = 0;
     for (int i = 1; i <= kMessages; ++i) {
-      auto f = lfs.Open("K:\\NETMAIL\\" + std::to_string(i) + ext, Access::kRead,
-                        Create::kOpenExisting);
+      auto f =
+          lfs.Open("K:\\NETMAIL\\" + std::to_string(i) + ext, Access::kRead, Create::kOpenExisting);
       if (f.ok()) ++opened;
     }
     double s = Seconds(start);
-    std::printf("open %d messages as N%s in a %d-file %s directory: %.3f s (%.1f us each, %d found)\n",
-                kMessages, ext, kMessages, run.settled ? "settled" : "just written", s,
-                s * 1e6 / kMessages, opened);
+    std::printf(
+        "open %d messages as N%s in a %d-file %s directory: %.3f s (%.1f us each, %d found)\n",
+        kMessages, ext, kMessages, run.settled ? "settled" : "just written", s, s * 1e6 / kMessages,
+        opened);
   }
 
   auto f = lfs.Open("USERS.KT3", Access::kReadWrite, Create::kOpenOrCreate);

@@ -6,10 +6,10 @@
 namespace kite::platform {
 
 struct DateTime {
-  int year = 1980;     // full year, e.g. 2026
-  int month = 1;       // 1..12
-  int day = 1;         // 1..31
-  int hour = 0;        // 0..23
+  int year = 1980;  // full year, e.g. 2026
+  int month = 1;    // 1..12
+  int day = 1;      // 1..31
+  int hour = 0;     // 0..23
   int minute = 0;
   int second = 0;
   int hundredths = 0;  // 0..99
@@ -19,8 +19,8 @@ struct DateTime {
 class Clock {
  public:
   virtual ~Clock() = default;
-  virtual DateTime Now() = 0;          // local time
-  virtual int64_t MonotonicMs() = 0;   // for timeouts and durations; never goes back
+  virtual DateTime Now() = 0;            // local time
+  virtual int64_t MonotonicMs() = 0;     // for timeouts and durations; never goes back
   virtual void SleepMs(int64_t ms) = 0;  // the fake only advances its time
 };
 
@@ -29,9 +29,9 @@ class Clock {
 constexpr int64_t DaysFromCivil(int year, int month, int day) {
   const int64_t y = static_cast<int64_t>(year) - (month <= 2 ? 1 : 0);
   const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const int64_t yoe = y - era * 400;                                       // [0, 399]
+  const int64_t yoe = y - era * 400;                                             // [0, 399]
   const int64_t doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;  // [0, 365]
-  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;               // [0, 146096]
+  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;                     // [0, 146096]
   return era * 146097 + doe - 719468;
 }
 
@@ -54,9 +54,7 @@ constexpr CivilDate CivilFromDays(int64_t days) {
 }
 
 // 0 = Sunday .. 6 = Saturday.
-constexpr int WeekdayFromDays(int64_t days) {
-  return static_cast<int>(((days + 4) % 7 + 7) % 7);
-}
+constexpr int WeekdayFromDays(int64_t days) { return static_cast<int>(((days + 4) % 7 + 7) % 7); }
 
 static_assert(DaysFromCivil(1970, 1, 1) == 0);
 static_assert(DaysFromCivil(2000, 3, 1) - DaysFromCivil(2000, 2, 28) == 2);

@@ -56,10 +56,10 @@ class File {
 };
 
 struct DirEntry {
-  std::string name;     // the name as stored on disk
+  std::string name;  // the name as stored on disk
   uint64_t size = 0;
   bool is_dir = false;
-  int64_t mtime = 0;    // seconds since the epoch (UTC)
+  int64_t mtime = 0;  // seconds since the epoch (UTC)
 };
 
 class FileSystem {
@@ -77,7 +77,7 @@ class FileSystem {
                       std::vector<DirEntry>* out) = 0;
   virtual Status Stat(std::string_view path, DirEntry* out) = 0;  // NotFound when missing
   virtual bool Exists(std::string_view path) = 0;
-  virtual Status MakeDir(std::string_view path) = 0;  // with parents; OK when it exists
+  virtual Status MakeDir(std::string_view path) = 0;    // with parents; OK when it exists
   virtual Status RemoveDir(std::string_view path) = 0;  // empty directory
   // The real path a name stands for (for handing to an outside program).
   virtual std::string RealPath(std::string_view path) = 0;

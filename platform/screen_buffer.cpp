@@ -5,8 +5,7 @@
 namespace kite::platform {
 
 ScreenBuffer::ScreenBuffer(int rows)
-    : rows_(std::clamp(rows, kMinRows, kMaxRows)),
-      cells_(static_cast<size_t>(rows_) * kColumns) {
+    : rows_(std::clamp(rows, kMinRows, kMaxRows)), cells_(static_cast<size_t>(rows_) * kColumns) {
   window_ = Window{1, 1, kColumns, rows_};
 }
 

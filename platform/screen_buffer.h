@@ -39,7 +39,7 @@ class ScreenBuffer {
   // A full copy of what Restore needs to put the screen back as it was.
   struct Snapshot {
     int rows = kMinRows;
-    std::vector<Cell> cells;  // rows * kColumns, row-major
+    std::vector<Cell> cells;         // rows * kColumns, row-major
     int cursor_x = 1, cursor_y = 1;  // absolute
     Window window;
     uint8_t attr = 0x07;

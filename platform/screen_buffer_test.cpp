@@ -36,8 +36,8 @@ TEST(ScreenBufferTest, ControlCharacters) {
 
 TEST(ScreenBufferTest, WrapsAtWindowRightEdgeAndScrollsOnlyInsideWindow) {
   ScreenBuffer s;
-  s.Put(1, 1, 'T', 7);   // above the window
-  s.Put(30, 5, 'R', 7);  // right of the window
+  s.Put(1, 1, 'T', 7);        // above the window
+  s.Put(30, 5, 'R', 7);       // right of the window
   s.SetWindow(10, 3, 19, 5);  // 10 wide, 3 high
   s.Write("0123456789ABCDEFGHIJ");
   EXPECT_EQ(s.RowText(3).substr(9, 10), "0123456789");

@@ -38,9 +38,7 @@ bool Match(std::string_view p, std::string_view n) {
 
 }  // namespace
 
-bool MatchWildcard(std::string_view pattern, std::string_view name) {
-  return Match(pattern, name);
-}
+bool MatchWildcard(std::string_view pattern, std::string_view name) { return Match(pattern, name); }
 
 bool HasWildcard(std::string_view pattern) {
   return pattern.find_first_of("*?") != std::string_view::npos;

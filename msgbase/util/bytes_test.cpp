@@ -16,8 +16,8 @@ TEST(BytesTest, IntegersAreLittleEndian) {
   PutU32LE(b, 4, 0xA1B2C3D4);
   PutI32LE(b, 8, -1);
   EXPECT_EQ(std::vector<uint8_t>(b.begin(), b.end()),
-            (std::vector<uint8_t>{0x34, 0x12, 0xFE, 0xFF, 0xD4, 0xC3, 0xB2, 0xA1, 0xFF, 0xFF,
-                                  0xFF, 0xFF}));
+            (std::vector<uint8_t>{0x34, 0x12, 0xFE, 0xFF, 0xD4, 0xC3, 0xB2, 0xA1, 0xFF, 0xFF, 0xFF,
+                                  0xFF}));
   EXPECT_EQ(GetU16LE(b, 0), 0x1234);
   EXPECT_EQ(GetI16LE(b, 2), -2);
   EXPECT_EQ(GetU32LE(b, 4), 0xA1B2C3D4u);
@@ -54,12 +54,9 @@ TEST(BytesTest, Real48GoldenBytesAndRoundTrips) {
     std::array<uint8_t, 6> bytes;
   };
   const Case kCases[] = {
-      {0.0, {0, 0, 0, 0, 0, 0}},
-      {1.0, {0x81, 0, 0, 0, 0, 0}},
-      {-1.5, {0x81, 0, 0, 0, 0, 0xC0}},
-      {2.0, {0x82, 0, 0, 0, 0, 0}},
-      {0.5, {0x80, 0, 0, 0, 0, 0}},
-      {10.0, {0x84, 0, 0, 0, 0, 0x20}},
+      {0.0, {0, 0, 0, 0, 0, 0}},         {1.0, {0x81, 0, 0, 0, 0, 0}},
+      {-1.5, {0x81, 0, 0, 0, 0, 0xC0}},  {2.0, {0x82, 0, 0, 0, 0, 0}},
+      {0.5, {0x80, 0, 0, 0, 0, 0}},      {10.0, {0x84, 0, 0, 0, 0, 0x20}},
       {-0.75, {0x80, 0, 0, 0, 0, 0xC0}},
   };
   for (const auto& c : kCases) {

@@ -62,9 +62,7 @@ int MinutesBetween(const DateTime& start, const DateTime& now) {
   return minutes < 0 ? minutes + 1440 : minutes;
 }
 
-MinuteTimers::MinuteTimers(platform::Clock& clock) : clock_(clock) {
-  start_.fill(clock_.Now());
-}
+MinuteTimers::MinuteTimers(platform::Clock& clock) : clock_(clock) { start_.fill(clock_.Now()); }
 
 void MinuteTimers::StartTimer(int slot) {
   if (slot >= 0 && slot < kSlots) start_[slot] = clock_.Now();

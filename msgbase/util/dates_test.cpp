@@ -36,8 +36,8 @@ TEST(DatesTest, TwoDigitYearsAndDayNumbers) {
   EXPECT_EQ(FullYear(99), 1999);
   EXPECT_EQ(FullYear(126), 2026);
   EXPECT_EQ(DayNumber(1980, 1, 1), 0);
-  EXPECT_EQ(DayNumber(2000, 3, 1) - DayNumber(2000, 2, 28), 2);    // 2000 was a leap year
-  EXPECT_EQ(DayNumber(2100, 3, 1) - DayNumber(2100, 2, 28), 1);    // 2100 is not
+  EXPECT_EQ(DayNumber(2000, 3, 1) - DayNumber(2000, 2, 28), 2);  // 2000 was a leap year
+  EXPECT_EQ(DayNumber(2100, 3, 1) - DayNumber(2100, 2, 28), 1);  // 2100 is not
   EXPECT_EQ(DayNumber(2000, 1, 1) - DayNumber(1999, 12, 31), 1);
   EXPECT_EQ(DayNumber(2026, 1, 1) - DayNumber(2025, 1, 1), 365);
   EXPECT_EQ(DayNumber(2025, 1, 1) - DayNumber(2024, 1, 1), 366);

@@ -9,10 +9,14 @@ namespace kite::msgbase {
 int FatalErrno(const Status& s) {
   if (s.err() != 0) return s.err();
   switch (s.code()) {
-    case Status::Code::kNotFound: return ENOENT;
-    case Status::Code::kBusy: return EACCES;
-    case Status::Code::kAlreadyExists: return EEXIST;
-    default: return EIO;
+    case Status::Code::kNotFound:
+      return ENOENT;
+    case Status::Code::kBusy:
+      return EACCES;
+    case Status::Code::kAlreadyExists:
+      return EEXIST;
+    default:
+      return EIO;
   }
 }
 

@@ -22,8 +22,8 @@ TEST(FilesTest, FileExistsAndErase) {
 }
 
 TEST(FilesTest, CopyFileWholeBlocksAndTail) {
-  for (size_t size : {size_t{0}, size_t{1}, kCopyBlockSize, kCopyBlockSize + 1,
-                      3 * kCopyBlockSize - 7}) {
+  for (size_t size :
+       {size_t{0}, size_t{1}, kCopyBlockSize, kCopyBlockSize + 1, 3 * kCopyBlockSize - 7}) {
     SCOPED_TRACE(size);
     MemFileSystem fs;
     std::string data(size, '\0');

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "msgbase/util/sharing.h"
 #include "msgbase/util/screen.h"
+#include "msgbase/util/sharing.h"
 #include "platform/fake/mem_file_system.h"
 
 namespace kite::msgbase {

@@ -9,9 +9,9 @@
 namespace kite::msgbase {
 
 inline constexpr int kLockOk = 0;
-inline constexpr int kLockInvalid = 1;         // bad range or no locking at all
-inline constexpr int kLockAccessDenied = 5;    // any other failure
-inline constexpr int kLockViolation = 33;      // held by someone else after the sharing retry
+inline constexpr int kLockInvalid = 1;       // bad range or no locking at all
+inline constexpr int kLockAccessDenied = 5;  // any other failure
+inline constexpr int kLockViolation = 33;    // held by someone else after the sharing retry
 
 // Exclusive lock of [offset, offset + length) with the sharing retry.
 int LockRegion(platform::File& file, uint64_t offset, uint64_t length);

@@ -25,7 +25,9 @@ TEST(StringsTest, ProperName) {
       {"SYSOP", "Sysop"},
       {"BOB ", "Bob "},  // a trailing space: nothing after it
       {" ANN", " Ann"},
-      {"\x8e" "RIK", "\x8erik"},
+      {"\x8e"
+       "RIK",
+       "\x8erik"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.in);
@@ -51,9 +53,15 @@ TEST(StringsTest, HexToLong) {
     uint32_t want;
   };
   const Case kCases[] = {
-      {"ff", true, 255},         {"0064", true, 100},     {"", true, 0},
-      {"FFFFFFFF", true, 0xFFFFFFFF}, {"0001000a", true, 0x1000A}, {"DeadBeef", true, 0xDEADBEEF},
-      {"123456789", false, 0},   {"12G4", false, 0},      {" 12", false, 0},
+      {"ff", true, 255},
+      {"0064", true, 100},
+      {"", true, 0},
+      {"FFFFFFFF", true, 0xFFFFFFFF},
+      {"0001000a", true, 0x1000A},
+      {"DeadBeef", true, 0xDEADBEEF},
+      {"123456789", false, 0},
+      {"12G4", false, 0},
+      {" 12", false, 0},
       {"-1", false, 0},
   };
   for (const auto& c : kCases) {

@@ -19,8 +19,8 @@ void FakeClock::Set(const DateTime& t) {
   int year = static_cast<int>(FloorDiv(months, 12));
   int month = static_cast<int>(months - static_cast<int64_t>(year) * 12) + 1;
   int64_t days = DaysFromCivil(year, month, 1) + (t.day - 1);
-  wall_ms_ = days * kMsPerDay + ((static_cast<int64_t>(t.hour) * 60 + t.minute) * 60 + t.second) *
-                                    1000 +
+  wall_ms_ = days * kMsPerDay +
+             ((static_cast<int64_t>(t.hour) * 60 + t.minute) * 60 + t.second) * 1000 +
              static_cast<int64_t>(t.hundredths) * 10;
 }
 

@@ -63,8 +63,7 @@ struct MemFileSystem::State {
   int64_t Now() {
     if (clock == nullptr) return 0;
     DateTime t = clock->Now();
-    return DaysFromCivil(t.year, t.month, t.day) * 86400 + t.hour * 3600 + t.minute * 60 +
-           t.second;
+    return DaysFromCivil(t.year, t.month, t.day) * 86400 + t.hour * 3600 + t.minute * 60 + t.second;
   }
 
   static Node* Child(Node* dir, const std::string& name, std::string* stored = nullptr) {
@@ -314,8 +313,8 @@ Result<std::unique_ptr<File>> MemFileSystem::Open(std::string_view path, Access 
     n->file->bytes.clear();
     n->file->mtime = state_->Now();
   }
-  return std::unique_ptr<File>(new MemFile(state_, n->file, what, access == Access::kReadWrite,
-                                           state_->next_owner++));
+  return std::unique_ptr<File>(
+      new MemFile(state_, n->file, what, access == Access::kReadWrite, state_->next_owner++));
 }
 
 Status MemFileSystem::Remove(std::string_view path) {

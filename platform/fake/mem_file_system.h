@@ -42,12 +42,10 @@ class MemFileSystem : public FileSystem {
   explicit MemFileSystem(Clock* clock = nullptr);
   ~MemFileSystem() override;
 
-  Result<std::unique_ptr<File>> Open(std::string_view path, Access access,
-                                     Create create) override;
+  Result<std::unique_ptr<File>> Open(std::string_view path, Access access, Create create) override;
   Status Remove(std::string_view path) override;
   Status Rename(std::string_view from, std::string_view to) override;
-  Status List(std::string_view dir, std::string_view pattern,
-              std::vector<DirEntry>* out) override;
+  Status List(std::string_view dir, std::string_view pattern, std::vector<DirEntry>* out) override;
   Status Stat(std::string_view path, DirEntry* out) override;
   bool Exists(std::string_view path) override;
   Status MakeDir(std::string_view path) override;

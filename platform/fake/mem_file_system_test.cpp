@@ -198,9 +198,13 @@ TEST(MemFileSystemTest, Corrupters) {
   MemFileSystem fs;
   ASSERT_TRUE(fs.WriteFile("R.DAT", "ABCDEF").ok());
   ASSERT_TRUE(fs.FlipByte("R.DAT", 1).ok());
-  EXPECT_EQ(Contents(fs, "R.DAT"), "A\xBD" "CDEF");
+  EXPECT_EQ(Contents(fs, "R.DAT"),
+            "A\xBD"
+            "CDEF");
   ASSERT_TRUE(fs.TruncateTo("r.dat", 3).ok());
-  EXPECT_EQ(Contents(fs, "R.DAT"), "A\xBD" "C");
+  EXPECT_EQ(Contents(fs, "R.DAT"),
+            "A\xBD"
+            "C");
   EXPECT_TRUE(fs.FlipByte("R.DAT", 3).IsInvalidArgument());
   EXPECT_TRUE(fs.TruncateTo("NONE", 1).IsNotFound());
   // The FileSystem-wide ones do the same through Files.

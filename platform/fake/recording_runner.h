@@ -15,8 +15,8 @@ namespace kite::platform {
 class RecordingRunner : public ProcessRunner {
  public:
   struct Call {
-    bool shell = false;         // RunShell (command_line) or RunArgv (argv)
-    std::string command_line;   // RunShell: as given; RunArgv: argv joined by spaces
+    bool shell = false;             // RunShell (command_line) or RunArgv (argv)
+    std::string command_line;       // RunShell: as given; RunArgv: argv joined by spaces
     std::vector<std::string> argv;  // RunArgv only
     RunOptions options;
   };

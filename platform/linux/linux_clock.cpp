@@ -8,7 +8,7 @@ namespace kite::platform {
 DateTime LinuxClock::Now() {
   timespec ts{};
   clock_gettime(CLOCK_REALTIME, &ts);
-  struct tm tm{};
+  struct tm tm {};
   localtime_r(&ts.tv_sec, &tm);
   DateTime t;
   t.year = tm.tm_year + 1900;

@@ -52,8 +52,7 @@ class LinuxFile : public File {
   Status ReadAt(uint64_t off, std::span<uint8_t> dst, size_t* got) override {
     *got = 0;
     while (*got < dst.size()) {
-      ssize_t n = pread(fd_, dst.data() + *got, dst.size() - *got,
-                        static_cast<off_t>(off + *got));
+      ssize_t n = pread(fd_, dst.data() + *got, dst.size() - *got, static_cast<off_t>(off + *got));
       if (n < 0) {
         if (errno == EINTR) continue;
         return Status::IOError("read " + path_, errno);
@@ -67,8 +66,7 @@ class LinuxFile : public File {
   Status WriteAt(uint64_t off, std::span<const uint8_t> src) override {
     size_t done = 0;
     while (done < src.size()) {
-      ssize_t n = pwrite(fd_, src.data() + done, src.size() - done,
-                         static_cast<off_t>(off + done));
+      ssize_t n = pwrite(fd_, src.data() + done, src.size() - done, static_cast<off_t>(off + done));
       if (n < 0) {
         if (errno == EINTR) continue;
         return Status::IOError("write " + path_, errno);
@@ -147,9 +145,7 @@ class LinuxFile : public File {
 LinuxFileSystem::LinuxFileSystem(DriveMap drives, RetryPolicy retry)
     : drives_(std::move(drives)), retry_(retry) {}
 
-std::string LinuxFileSystem::RealPath(std::string_view path) {
-  return MapDosPath(path, drives_);
-}
+std::string LinuxFileSystem::RealPath(std::string_view path) { return MapDosPath(path, drives_); }
 
 Result<std::unique_ptr<File>> LinuxFileSystem::Open(std::string_view path, Access access,
                                                     Create create) {

@@ -27,12 +27,10 @@ class LinuxFileSystem : public FileSystem {
 
   explicit LinuxFileSystem(DriveMap drives = {}, RetryPolicy retry = {});
 
-  Result<std::unique_ptr<File>> Open(std::string_view path, Access access,
-                                     Create create) override;
+  Result<std::unique_ptr<File>> Open(std::string_view path, Access access, Create create) override;
   Status Remove(std::string_view path) override;
   Status Rename(std::string_view from, std::string_view to) override;
-  Status List(std::string_view dir, std::string_view pattern,
-              std::vector<DirEntry>* out) override;
+  Status List(std::string_view dir, std::string_view pattern, std::vector<DirEntry>* out) override;
   Status Stat(std::string_view path, DirEntry* out) override;
   bool Exists(std::string_view path) override;
   Status MakeDir(std::string_view path) override;

@@ -186,7 +186,9 @@ TEST_F(LinuxFileSystemTest, LocksConflictBetweenFilesOfOneProcess) {
 // Results a child reports to the parent through a pipe, one byte each.
 enum : char { kChildBusy = 'B', kChildOk = 'O', kChildError = 'E' };
 
-char StatusByte(const Status& s) { return s.ok() ? kChildOk : s.IsBusy() ? kChildBusy : kChildError; }
+char StatusByte(const Status& s) {
+  return s.ok() ? kChildOk : s.IsBusy() ? kChildBusy : kChildError;
+}
 
 void WriteByte(int fd, char c) { ASSERT_EQ(write(fd, &c, 1), 1); }
 char ReadByte(int fd) {

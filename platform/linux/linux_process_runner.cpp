@@ -33,8 +33,7 @@ std::vector<std::string> LinuxProcessRunner::ShellArgv(std::string_view command_
   return {shell, "-c", std::string(command_line)};
 }
 
-Result<int> LinuxProcessRunner::RunShell(std::string_view command_line,
-                                         const RunOptions& options) {
+Result<int> LinuxProcessRunner::RunShell(std::string_view command_line, const RunOptions& options) {
   return RunArgv(ShellArgv(command_line), options);
 }
 
