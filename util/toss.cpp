@@ -57,25 +57,38 @@ msgbase::VxIndexRecord RecordOf(const msgbase::MessageHeader& h) {
   return r;
 }
 
-// CRC-16/ARC (reflected 0xA001, start 0). The hashes live only in memory.
-uint16_t Crc16Arc(std::string_view s) {
-  static const auto kTable = [] {
-    std::array<uint16_t, 256> t{};
-    for (int i = 0; i < 256; ++i) {
-      uint16_t c = static_cast<uint16_t>(i);
-      for (int k = 0; k < 8; ++k) c = (c & 1) ? static_cast<uint16_t>((c >> 1) ^ 0xA001) : c >> 1;
-      t[i] = c;
-    }
-    return t;
-  }();
-  uint16_t crc = 0;
-  for (unsigned char ch : s) crc = static_cast<uint16_t>((crc >> 8) ^ kTable[(crc ^ ch) & 0xFF]);
-  return crc;
+constexpr uint32_t kNoMsgId = 0;
+constexpr uint32_t kMsgIdUnknown = 1;
+
+uint64_t Fnv64(std::string_view s, uint64_t h = 14695981039346656037ull) {
+  for (unsigned char c : s) h = (h ^ c) * 1099511628211ull;
+  return h;
+}
+
+uint64_t HeaderHash(std::string_view from, std::string_view to, std::string_view subject,
+                    std::string_view date) {
+  uint64_t h = Fnv64(from);
+  h = Fnv64(std::string_view("\0", 1), h);
+  h = Fnv64(to, h);
+  h = Fnv64(std::string_view("\0", 1), h);
+  h = Fnv64(subject, h);
+  h = Fnv64(std::string_view("\0", 1), h);
+  return Fnv64(date, h);
+}
+
+uint64_t RecordHash(const msgbase::VxIndexRecord& r) {
+  return HeaderHash(Cut(r.from, msgbase::kVxFromWidth), Cut(r.to, msgbase::kVxToWidth),
+                    Cut(r.subject, msgbase::kVxSubjectWidth), Cut(r.date, msgbase::kVxDateWidth));
+}
+
+uint32_t MsgIdHash(std::string_view msgid) {
+  if (msgid.empty()) return kNoMsgId;
+  return static_cast<uint32_t>(Fnv64(msgid)) | 2u;
 }
 
 // Netmail headers as the Fido file keeps them (the subject is written cut to 71).
-uint16_t NetmailHash(const msgbase::MessageHeader& h) {
-  return Crc16Arc(h.from + '\0' + h.to + '\0' + Cut(h.subject, 71) + '\0' + h.date);
+uint64_t NetmailHash(const msgbase::MessageHeader& h) {
+  return HeaderHash(h.from, h.to, Cut(h.subject, 71), h.date);
 }
 
 }  // namespace
@@ -83,31 +96,45 @@ uint16_t NetmailHash(const msgbase::MessageHeader& h) {
 // ---------------------------------------------------------------------------
 // DupeTable
 
-uint16_t DupeTable::Hash(const msgbase::VxIndexRecord& r) {
-  return Crc16Arc(Cut(r.from, msgbase::kVxFromWidth) + Cut(r.to, msgbase::kVxToWidth) +
-                        Cut(r.subject, msgbase::kVxSubjectWidth) +
-                        Cut(r.date, msgbase::kVxDateWidth));
-}
-
 DupeTable::Slot* DupeTable::Find(std::string_view key) {
   for (auto& s : slots_)
     if (s->key == key) return s.get();
   return nullptr;
 }
 
-void DupeTable::Add(Slot* s, uint16_t hash, int32_t n) {
-  s->hashes.push_back(hash);
-  s->numbers.push_back(n);
-  // Keep at least the newest kDupeKeep; trim in halves so adding stays cheap.
-  if (s->hashes.size() >= 2 * kDupeKeep) {
-    size_t drop = s->hashes.size() - kDupeKeep;
-    s->hashes.erase(s->hashes.begin(), s->hashes.begin() + drop);
-    s->numbers.erase(s->numbers.begin(), s->numbers.begin() + drop);
+void DupeTable::Rebuild(Slot* s) {
+  size_t size = 64;
+  while (size < 2 * s->entries.size()) size *= 2;
+  s->table.assign(size, 0);
+  for (size_t i = 0; i < s->entries.size(); ++i) {
+    size_t pos = s->entries[i].header & (size - 1);
+    while (s->table[pos] != 0) pos = (pos + 1) & (size - 1);
+    s->table[pos] = static_cast<int32_t>(i + 1);
   }
 }
 
+void DupeTable::Add(Slot* s, const Entry& e) {
+  // Keep at least the newest kDupeKeep; trim in halves so adding stays cheap.
+  if (s->entries.size() >= 2 * kDupeKeep) {
+    s->entries.erase(s->entries.begin(), s->entries.end() - kDupeKeep);
+    Rebuild(s);
+  }
+  s->entries.push_back(e);
+  if (s->table.size() < 2 * s->entries.size()) {
+    Rebuild(s);
+    return;
+  }
+  size_t mask = s->table.size() - 1;
+  size_t pos = e.header & mask;
+  while (s->table[pos] != 0) pos = (pos + 1) & mask;
+  s->table[pos] = static_cast<int32_t>(s->entries.size());
+}
+
+// Area files match letter-case-blind, so "general" and "GENERAL" share a slot.
+static std::string SlotKey(std::string_view tag) { return Upper(msgbase::VxFileName(tag)); }
+
 Status DupeTable::LoadDupeHashes(msgbase::VxBase& vx, std::string_view tag) {
-  std::string key = msgbase::VxFileName(tag);
+  std::string key = SlotKey(tag);
   if (current_ && current_->key == key) return Status::OK();
   if (Slot* s = Find(key)) {
     current_ = s;
@@ -122,7 +149,7 @@ Status DupeTable::LoadDupeHashes(msgbase::VxBase& vx, std::string_view tag) {
   auto slot = std::make_unique<Slot>();
   slot->key = key;
   slot->used = ++clock_;
-  std::string path = vx.message_base_path() + key + ".IDX";
+  std::string path = vx.message_base_path() + msgbase::VxFileName(tag) + ".IDX";
   auto f = fs_.Open(path, platform::Access::kRead, platform::Create::kOpenExisting);
   if (f.ok()) {
     uint64_t size = 0;
@@ -139,45 +166,48 @@ Status DupeTable::LoadDupeHashes(msgbase::VxBase& vx, std::string_view tag) {
             std::span<const uint8_t, msgbase::kVxIndexRecordSize>(buf.data() + i,
                                                                   msgbase::kVxIndexRecordSize));
         if (rec.IsDeleted()) continue;
-        Add(slot.get(), Hash(rec), static_cast<int32_t>(n + i / msgbase::kVxIndexRecordSize));
+        Add(slot.get(), Entry{RecordHash(rec), kMsgIdUnknown,
+                              static_cast<int32_t>(n + i / msgbase::kVxIndexRecordSize)});
       }
     }
   } else if (!f.status().IsNotFound()) {
     return f.status();
   }
+  if (slot->table.empty()) Rebuild(slot.get());
   slots_.push_back(std::move(slot));
   current_ = slots_.back().get();
   return Status::OK();
 }
 
 void DupeTable::AddDupeHash(std::string_view tag, const msgbase::VxIndexRecord& record,
-                            int32_t n) {
-  Slot* s = Find(msgbase::VxFileName(tag));
+                            std::string_view raw, int32_t n) {
+  Slot* s = Find(SlotKey(tag));
   if (!s) return;
   current_ = s;
-  Add(s, Hash(record), n);
+  Add(s, Entry{RecordHash(record), MsgIdHash(FindMsgId(raw)), n});
 }
 
 Result<bool> DupeTable::IsDupe(msgbase::VxBase& vx, const msgbase::VxIndexRecord& record,
                                std::string_view raw) {
-  if (!current_) return false;
-  uint16_t h = Hash(record);
-  std::string msgid;
-  bool msgid_known = false;
-  for (size_t i = current_->hashes.size(); i-- > 0;) {
-    if (current_->hashes[i] != h) continue;
+  if (!current_ || current_->table.empty()) return false;
+  const uint64_t h = RecordHash(record);
+  const std::string msgid = FindMsgId(raw);
+  const uint32_t id = MsgIdHash(msgid);
+  const size_t mask = current_->table.size() - 1;
+  for (size_t pos = h & mask; current_->table[pos] != 0; pos = (pos + 1) & mask) {
+    const Entry& e = current_->entries[current_->table[pos] - 1];
+    if (e.header != h) continue;
+    // Both carry a MSGID and the hashes differ: certainly another message.
+    if (id != kNoMsgId && e.msgid != kNoMsgId && e.msgid != kMsgIdUnknown && e.msgid != id)
+      continue;
     msgbase::VxIndexRecord stored;
-    KITE_RETURN_IF_ERROR(vx.ReadVxIndex(current_->numbers[i], &stored));
+    KITE_RETURN_IF_ERROR(vx.ReadVxIndex(e.number, &stored));
     if (stored.IsDeleted() || stored.from != Cut(record.from, msgbase::kVxFromWidth) ||
         stored.to != Cut(record.to, msgbase::kVxToWidth) ||
         stored.subject != Cut(record.subject, msgbase::kVxSubjectWidth) ||
         stored.date != Cut(record.date, msgbase::kVxDateWidth))
       continue;
-    if (!msgid_known) {
-      msgid = FindMsgId(raw);
-      msgid_known = true;
-    }
-    if (msgid.empty()) return true;
+    if (id == kNoMsgId || e.msgid == kNoMsgId) return true;
     std::string body;
     KITE_RETURN_IF_ERROR(vx.ReadVxBody(stored.body_offset, stored.body_length, &body));
     std::string stored_id = FindMsgId(body);
@@ -189,9 +219,10 @@ Result<bool> DupeTable::IsDupe(msgbase::VxBase& vx, const msgbase::VxIndexRecord
 std::vector<DupeTable::SlotView> DupeTable::Slots() const {
   std::vector<const Slot*> order;
   for (const auto& s : slots_) order.push_back(s.get());
-  std::sort(order.begin(), order.end(), [](const Slot* a, const Slot* b) { return a->used < b->used; });
+  std::sort(order.begin(), order.end(),
+            [](const Slot* a, const Slot* b) { return a->used < b->used; });
   std::vector<SlotView> out;
-  for (const Slot* s : order) out.push_back({s->key, s->hashes.size()});
+  for (const Slot* s : order) out.push_back({s->key, s->entries.size()});
   return out;
 }
 
@@ -243,7 +274,7 @@ Result<TossResult> Tosser::TossPacket(std::string_view path) {
     }
     ++counter_;
     ++r.messages;
-    display_.Slots(dupes_.Slots());
+    if (display_.wants_slots()) display_.Slots(dupes_.Slots());
     KITE_RETURN_IF_ERROR(TossMessage(ph, m, &r));
   }
   KITE_RETURN_IF_ERROR(SyncTouched());
@@ -295,9 +326,47 @@ Status Tosser::TossMessage(const PacketHeader& ph, PackedMessage& m, TossResult*
   return StoreEchomail(tag, m, std::move(text), true, r, "");
 }
 
+Result<msgbase::VxBase*> Tosser::Area(std::string_view tag) {
+  const std::string stem = msgbase::VxFileName(tag);
+  for (auto& [used, base] : pool_) {
+    if (base->current_stem() == stem && base->area_open()) {
+      used = ++pool_clock_;
+      return base.get();
+    }
+  }
+  constexpr size_t kPoolSize = 16;
+  if (pool_.size() < kPoolSize) {
+    pool_.emplace_back(0, std::make_unique<msgbase::VxBase>(*p_.fs));
+    pool_.back().second->SetMessageBasePath(vx_.message_base_path());
+  }
+  auto lru = std::min_element(pool_.begin(), pool_.end(),
+                              [](const auto& a, const auto& b) { return a.first < b.first; });
+  lru->first = ++pool_clock_;
+  KITE_RETURN_IF_ERROR(lru->second->OpenVxArea(tag));
+  return lru->second.get();
+}
+
 Status Tosser::StoreEchomail(std::string_view tag, const PackedMessage& m, std::string text,
                              bool process, TossResult* r, std::string_view note) {
   msgbase::MessageHeader h = HeaderOf(m);
+  msgbase::VxIndexRecord rec = RecordOf(h);
+  Result<msgbase::VxBase*> area = Area(tag);
+  if (!area.ok()) return area.status();
+  msgbase::VxBase& vx = **area;
+  std::string line = "Packet: " + Counter(counter_) + " ==> " + std::string(tag) + " ";
+  // Duplicates are told before any work is spent on their control lines.
+  if (process && options_.check_dupes) {
+    KITE_RETURN_IF_ERROR(dupes_.LoadDupeHashes(vx, tag));
+    Result<bool> dupe = dupes_.IsDupe(vx, rec, text);
+    if (!dupe.ok()) return dupe.status();
+    if (*dupe) {
+      Result<int32_t> top = vx.HighestInCurrentArea();
+      if (!top.ok()) return top.status();
+      ++r->dupes;
+      display_.Line(line + std::to_string(*top + 1) + " [Duplicate message -=- not written]");
+      return Status::OK();
+    }
+  }
   if (process) {
     msgbase::NetNodeList seen = msgbase::ParseSeenBy(&text);
     if (!msgbase::NetNodeListHas(seen, cfg_.own_net, cfg_.own_node)) {
@@ -307,33 +376,20 @@ Status Tosser::StoreEchomail(std::string_view tag, const PackedMessage& m, std::
     msgbase::FormatSeenBy(&text, seen);
     msgbase::AddToPath(&text, cfg_.own_net, cfg_.own_node);
   }
-  if (text.size() > 65535 && tag != kBadMailArea) {
-    // Too long for one VX body: keep it whole in the bad area's company instead.
-    return StoreEchomail(kBadMailArea, m, std::move(text), false, r, " [too long for an area]");
-  }
-  if (text.size() > 65535) text.resize(65535);  // the bad area's last resort
   while (!text.empty() && text.back() == '\0') text.pop_back();
-  KITE_RETURN_IF_ERROR(vx_.OpenVxArea(tag));
-  std::string line = "Packet: " + Counter(counter_) + " ==> " + std::string(tag) + " ";
-  msgbase::VxIndexRecord rec = RecordOf(h);
-  if (process && options_.check_dupes) {
-    KITE_RETURN_IF_ERROR(dupes_.LoadDupeHashes(vx_, tag));
-    Result<bool> dupe = dupes_.IsDupe(vx_, rec, text);
-    if (!dupe.ok()) return dupe.status();
-    if (*dupe) {
-      Result<int32_t> top = vx_.HighestInCurrentArea();
-      if (!top.ok()) return top.status();
-      ++r->dupes;
-      display_.Line(line + std::to_string(*top + 1) + " [Duplicate message -=- not written]");
-      return Status::OK();
+  if (text.size() > 65535) {
+    if (tag != kBadMailArea) {
+      // Too long for one VX body: kept whole among the refused mail.
+      return StoreEchomail(kBadMailArea, m, std::move(text), false, r, " [too long for an area]");
     }
+    text.resize(65535);  // the bad area's last resort
   }
-  Result<int32_t> n = vx_.WriteNewMessage(tag, h, &text);
+  Result<int32_t> n = vx.WriteNewMessage(tag, h, &text);
   if (!n.ok()) return n.status();
-  touched_areas_.insert(vx_.current_stem());
+  touched_areas_.insert(vx.current_stem());
   if (process) {
     ++r->echomail;
-    if (options_.check_dupes) dupes_.AddDupeHash(tag, rec, *n);
+    if (options_.check_dupes) dupes_.AddDupeHash(tag, rec, text, *n);
   } else {
     ++r->bad;
   }

@@ -30,10 +30,13 @@ struct ImportOptions {
   std::string log_name;      // /F (shown only)
 };
 
-// Duplicate memory of one IMPORT run. Each area slot keeps the 16-bit hash and the
-// number of at least the area's most recent kDupeKeep messages. A hash is only a
-// first filter: a message is a duplicate when a stored message with an equal hash
-// has the same From, To, Subject and Date, and the same MSGID when both carry one.
+// Duplicate memory of one IMPORT run. Each area slot keeps, for at least the
+// area's most recent kDupeKeep messages, a 64-bit hash of From, To, Subject and
+// Date, a hash of the MSGID and the message number, in an open-addressing table.
+// A hash is only a first filter: a message is a duplicate when a stored message
+// with an equal hash has exactly the same From, To, Subject and Date (read back
+// from its index record), and the same MSGID when both carry one (read back from
+// its text).
 class DupeTable {
  public:
   static constexpr size_t kDupeKeep = 10000;
@@ -49,8 +52,9 @@ class DupeTable {
   // Makes the tag's slot current, loading the hashes of its index file once per
   // run. `vx` supplies the message-base path.
   Status LoadDupeHashes(msgbase::VxBase& vx, std::string_view tag);
-  // Adds a stored record as number n to the tag's slot (when it has one).
-  void AddDupeHash(std::string_view tag, const msgbase::VxIndexRecord& record, int32_t n);
+  // Adds a stored record (with its text) as number n to the tag's slot.
+  void AddDupeHash(std::string_view tag, const msgbase::VxIndexRecord& record,
+                   std::string_view raw, int32_t n);
   // Whether `record` (with its text `raw`) repeats a stored message of the current
   // slot's area, which must be the current area of `vx`.
   Result<bool> IsDupe(msgbase::VxBase& vx, const msgbase::VxIndexRecord& record,
@@ -59,17 +63,21 @@ class DupeTable {
   // The slots, most recently used last.
   std::vector<SlotView> Slots() const;
 
-  static uint16_t Hash(const msgbase::VxIndexRecord& r);
-
  private:
+  struct Entry {
+    uint64_t header = 0;
+    uint32_t msgid = 0;  // kNoMsgId, kMsgIdUnknown, or a hash (>= 2)
+    int32_t number = 0;
+  };
   struct Slot {
     std::string key;
-    std::vector<uint16_t> hashes;
-    std::vector<int32_t> numbers;
+    std::vector<Entry> entries;  // oldest first
+    std::vector<int32_t> table;  // entry index + 1, 0 empty; size a power of two
     uint64_t used = 0;
   };
   Slot* Find(std::string_view key);
-  void Add(Slot* s, uint16_t hash, int32_t n);
+  void Add(Slot* s, const Entry& e);
+  static void Rebuild(Slot* s);
 
   platform::FileSystem& fs_;
   std::vector<std::unique_ptr<Slot>> slots_;
@@ -94,6 +102,8 @@ class TossDisplay {
   virtual ~TossDisplay() = default;
   virtual void BeginPacket(std::string_view path, const PacketHeader& h,
                            const ImportOptions& o) = 0;
+  // Whether Slots() is worth calling before every message.
+  virtual bool wants_slots() const { return false; }
   virtual void Slots(const std::vector<DupeTable::SlotView>& slots) = 0;
   virtual void Line(std::string_view text) = 0;
   virtual void EndPacket() = 0;
@@ -136,6 +146,9 @@ class Tosser {
   Status StoreEchomail(std::string_view tag, const PackedMessage& m, std::string text,
                        bool process, TossResult* r, std::string_view note);
   Status SyncTouched();
+  // A message base with the tag's area open, from a small pool so that mail for
+  // several areas mixed in one packet does not reopen files per message.
+  Result<msgbase::VxBase*> Area(std::string_view tag);
   // Whether the netmail directory holds a message with the same From, To, Subject
   // and Date (and MSGID when both carry one).
   Result<bool> IsNetmailDupe(const msgbase::MessageHeader& h, std::string_view raw);
@@ -149,11 +162,13 @@ class Tosser {
   TossDisplay& display_;
   ImportOptions options_;
   DupeTable dupes_;
+  std::vector<std::pair<uint64_t, std::unique_ptr<msgbase::VxBase>>> pool_;  // use, base
+  uint64_t pool_clock_ = 0;
   int counter_ = 0;
   std::set<std::string> touched_areas_;   // stems
   std::vector<std::string> touched_files_;  // netmail files
   bool netmail_loaded_ = false;
-  std::multimap<uint16_t, int32_t> netmail_hashes_;  // header hash -> number
+  std::multimap<uint64_t, int32_t> netmail_hashes_;  // header hash -> number
 };
 
 }  // namespace kite::util

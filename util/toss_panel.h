@@ -15,6 +15,7 @@ class PanelTossDisplay : public TossDisplay {
   explicit PanelTossDisplay(platform::Console* console);  // console may be null (tests)
   void BeginPacket(std::string_view path, const PacketHeader& h,
                    const ImportOptions& o) override;
+  bool wants_slots() const override { return true; }
   void Slots(const std::vector<DupeTable::SlotView>& slots) override;
   void Line(std::string_view text) override;
   void EndPacket() override;
