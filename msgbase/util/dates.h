@@ -46,6 +46,8 @@ class MinuteTimers {
   // A slot outside 0..kSlots-1 is ignored (and reads as 0 minutes).
   void StartTimer(int slot);
   int ElapsedMinutes(int slot);
+  // Minutes from `start` to now, by the same rule.
+  int MinutesSince(const DateTime& start) { return MinutesBetween(start, clock_.Now()); }
 
  private:
   platform::Clock& clock_;

@@ -78,6 +78,7 @@ TEST(DatesTest, MinuteTimersAcrossMidnight) {
   timers.StartTimer(MinuteTimers::kSlots);  // ignored
   EXPECT_EQ(timers.ElapsedMinutes(-1), 0);
   EXPECT_EQ(MinutesBetween(DateTime{2026, 1, 1, 10, 0}, DateTime{2026, 1, 1, 9, 59}), 1439);
+  EXPECT_EQ(timers.MinutesSince(DateTime{2026, 12, 31, 23, 0}), 71);  // now 00:11
 }
 
 }  // namespace
