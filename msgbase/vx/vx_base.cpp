@@ -181,19 +181,15 @@ Status VxBase::ReadIndexUncached(int32_t n, VxIndexRecord* out) {
   std::array<uint8_t, kVxIndexRecordSize> buf{};
   size_t got = 0;
   KITE_RETURN_IF_ERROR(idx_->ReadAt(static_cast<uint64_t>(n) * kRecordSize, buf, &got));
-  if (got != buf.size()) {
-    // The index shrank under us (another process packed it): past the end now.
-    *out = PastEndRecord();
-    return Status::OK();
-  }
-  *out = DecodeVxIndexRecord(buf);
+  *out = got == buf.size() ? DecodeVxIndexRecord(buf) : PastEndRecord();
   return Status::OK();
 }
 
+// No size check first: a read that comes back short is past the end. One system
+// call per record keeps header scans cheap.
 Status VxBase::ReadVxIndex(int32_t n, VxIndexRecord* out) {
-  int32_t count = 0;
-  KITE_RETURN_IF_ERROR(RecordCount(&count));
-  if (n < 0 || n >= count) {
+  if (!area_open()) return Status::InvalidArgument("no VX area open");
+  if (n < 0) {
     *out = PastEndRecord();
     return Status::OK();
   }
@@ -209,7 +205,10 @@ Status VxBase::ReadVxIndex(int32_t n, VxIndexRecord* out) {
     cache_valid_ = true;
     cache_block_ = block;
     cache_bytes_ = got;
-    if (at + kRecordSize > cache_bytes_) return ReadIndexUncached(n, out);
+    if (at + kRecordSize > cache_bytes_) {
+      *out = PastEndRecord();
+      return Status::OK();
+    }
   }
   *out = DecodeVxIndexRecord(
       std::span<const uint8_t, kVxIndexRecordSize>(cache_.data() + at, kVxIndexRecordSize));
@@ -270,15 +269,13 @@ Status VxBase::RewriteVxIndex(int32_t n, const std::function<Status(VxIndexRecor
 Status VxBase::ReadVxBody(int64_t offset, size_t length, std::string* out) {
   out->clear();
   if (!area_open()) return Status::InvalidArgument("no VX area open");
-  uint64_t size = 0;
-  KITE_RETURN_IF_ERROR(bdy_->Size(&size));
-  if (offset < 0 || static_cast<uint64_t>(offset) >= size || length == 0) return Status::OK();
-  size_t n = static_cast<size_t>(std::min<uint64_t>(length, size - offset));
-  out->resize(n);
+  if (offset < 0 || length == 0) return Status::OK();
+  // Whatever part of the range lies inside the file; a read past the end is short.
+  out->resize(length);
   size_t got = 0;
   KITE_RETURN_IF_ERROR(bdy_->ReadAt(
       static_cast<uint64_t>(offset),
-      std::span<uint8_t>(reinterpret_cast<uint8_t*>(out->data()), n), &got));
+      std::span<uint8_t>(reinterpret_cast<uint8_t*>(out->data()), length), &got));
   out->resize(got);
   return Status::OK();
 }
