@@ -102,13 +102,9 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  auto probe = kite::platform::NetListener::Open("127.0.0.1", 0);
-  if (!probe.ok()) return 1;
-  int port = (*probe)->port();
-  probe->reset();
   kite::platform::SpawnRequest r;
   std::string n = std::to_string(o.callers);
-  r.argv = {o.telnetd, "--board", o.board,   "--listen", "127.0.0.1:" + std::to_string(port),
+  r.argv = {o.telnetd, "--board", o.board,   "--listen", "127.0.0.1:0",
             "--kite3", o.kite3,   "--nodes", "1-" + n,   "--max-per-address",
             n,         "--rate",  n + "/60", "--grace",  "5"};
   auto pipe = kite::platform::MakePipe();
@@ -121,10 +117,12 @@ int main(int argc, char** argv) {
     return 1;
   }
   auto log = NetClient::Adopt(pipe->first);
-  if (!log->ReadUntil("listening on", 10'000).ok()) {
+  auto up = log->ReadUntil("listening on 127.0.0.1:", 10'000);
+  if (!up.ok()) {
     std::fprintf(stderr, "kite-telnetd did not start: %s\n", log->pending().c_str());
     return 1;
   }
+  int port = std::atoi(log->pending().c_str());
 
   std::vector<Caller> callers(o.callers);
   for (auto& c : callers) {

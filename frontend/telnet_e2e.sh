@@ -12,7 +12,7 @@ telnetd=$build/frontend/kite-telnetd
 for need in "$kite3" "$telnetd" "$src/sample/Kite-1.CTL"; do
   if [ ! -e "$need" ]; then echo "skipped: $need is missing"; exit 77; fi
 done
-for tool in telnet tmux python3 od; do
+for tool in telnet tmux od; do
   command -v "$tool" >/dev/null || { echo "skipped: no $tool"; exit 77; }
 done
 
@@ -26,8 +26,7 @@ cleanup() {
 }
 trap cleanup EXIT
 cp -r "$src/sample" "$work/board"
-port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-"$telnetd" --board "$work/board" --listen "127.0.0.1:$port" --nodes 1-2 2>"$work/log" &
+"$telnetd" --board "$work/board" --listen "127.0.0.1:0" --nodes 1-2 2>"$work/log" &
 pid=$!
 
 # wait_for SECONDS COMMAND...: retries COMMAND every 0.1 s.
@@ -48,6 +47,7 @@ fail() {
 }
 
 wait_for 10 grep -q "listening on" "$work/log" || fail "kite-telnetd did not start"
+port=$(sed -n 's/.*listening on 127\.0\.0\.1:\([0-9]*\).*/\1/p' "$work/log" | head -1)
 for call in 1 2; do
   tmux -L "$sock" kill-server 2>/dev/null || true
   tmux -L "$sock" new-session -d -s e2e -x 80 -y 25 "telnet 127.0.0.1 $port"

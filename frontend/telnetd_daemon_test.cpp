@@ -72,18 +72,13 @@ class TelnetdDaemonTest : public ::testing::Test {
 
   fs::path board() const { return dir_ / "board"; }
 
-  // Starts kite-telnetd on a free port of `host` and waits for it to listen.
+  // Starts kite-telnetd on a port of `host` the system picks, and learns the port
+  // from the first log line.
   void Start(std::vector<std::string> extra, const std::string& host = "127.0.0.1") {
-    auto probe = platform::NetListener::Open(host, 0);
-    ASSERT_TRUE(probe.ok()) << probe.status().ToString();
-    port_ = (*probe)->port();
-    probe->reset();
     host_ = host;
     std::string listen = host.find(':') != std::string::npos ? "[" + host + "]" : host;
     platform::SpawnRequest r;
-    r.argv = {
-        Telnetd(), "--board", board().string(), "--listen", listen + ":" + std::to_string(port_),
-        "--kite3", kite3_};
+    r.argv = {Telnetd(), "--board", board().string(), "--listen", listen + ":0", "--kite3", kite3_};
     r.argv.insert(r.argv.end(), extra.begin(), extra.end());
     auto pipe = platform::MakePipe();
     ASSERT_TRUE(pipe.ok());
@@ -93,7 +88,9 @@ class TelnetdDaemonTest : public ::testing::Test {
     ASSERT_TRUE(pid.ok()) << pid.status().ToString();
     pid_ = *pid;
     log_ = platform::NetClient::Adopt(pipe->first);
-    ASSERT_TRUE(log_->ReadUntil("listening on", kWaitMs).ok()) << log_->pending();
+    std::string line = LogLine("listening on");
+    port_ = NumberAfter(line, listen + ":");
+    ASSERT_GT(port_, 0) << line;
   }
 
   std::unique_ptr<platform::NetClient> Dial() {
