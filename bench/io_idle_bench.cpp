@@ -58,10 +58,11 @@ double IdleRun(bool with_console, int seconds) {
   const double wall =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
   caller.join();
-  std::printf("idle %s: key '%c' after %.2f s wall, %.4f s CPU = %.3f %% of one core"
-              " (%d screen shows)\n",
-              with_console ? "with console   " : "without console", key, wall, cpu,
-              100.0 * cpu / wall, console.show_count());
+  std::printf(
+      "idle %s: key '%c' after %.2f s wall, %.4f s CPU = %.3f %% of one core"
+      " (%d screen shows)\n",
+      with_console ? "with console   " : "without console", key, wall, cpu, 100.0 * cpu / wall,
+      console.show_count());
   line.Deinit();
   platform::CloseDescriptor(conn->fd);
   return 100.0 * cpu / wall;

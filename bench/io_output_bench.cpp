@@ -80,11 +80,11 @@ int Run(bool with_console) {
   io.SendText(kEnd);
   line.FlushOutput();
   caller.join();
-  const double secs =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   const double mb = static_cast<double>(screen.size()) * kRepeats / (1024.0 * 1024.0);
   std::printf("output %s: %d x %zu bytes (%.1f MB) in %.3f s = %.1f MB/s (%zu bytes received)\n",
-              with_console ? "with console   " : "without console", kRepeats, screen.size(), mb, secs, mb / secs, received);
+              with_console ? "with console   " : "without console", kRepeats, screen.size(), mb,
+              secs, mb / secs, received);
   line.Deinit();
   platform::CloseDescriptor(conn->fd);
   return 0;

@@ -34,8 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string wire, back, back_reply;
   codec.Encode({reinterpret_cast<const uint8_t*>(clean.data()), clean.size()}, &wire);
   TelnetCodec client;
-  client.Decode({reinterpret_cast<const uint8_t*>(wire.data()), wire.size()}, &back,
-                &back_reply);
+  client.Decode({reinterpret_cast<const uint8_t*>(wire.data()), wire.size()}, &back, &back_reply);
   if (back != clean) std::abort();
 
   // The console's key decoder reads the same bytes as terminal input.

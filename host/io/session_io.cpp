@@ -657,9 +657,10 @@ void SessionIo::ShellOut() {
   platform::Console* c = console();
   if (c != nullptr) c->Suspend();
   if (platform_.runner != nullptr) {
+    // A DOS value of COMSPEC (C:\COMMAND.COM) names nothing here.
     const char* shell = std::getenv("COMSPEC");
-    if (shell == nullptr || *shell == '\0') shell = std::getenv("SHELL");
-    if (shell == nullptr || *shell == '\0') shell = "/bin/sh";
+    if (shell == nullptr || *shell != '/') shell = std::getenv("SHELL");
+    if (shell == nullptr || *shell != '/') shell = "/bin/sh";
     platform::RunOptions options;
     options.stdio = platform::ChildStdio::kTerminal;
     platform_.runner->RunArgv({shell}, options);  // the shell's exit code means nothing here
