@@ -350,7 +350,7 @@ Status MemFileSystem::Rename(std::string_view from, std::string_view to) {
     std::string real_src, real_dst;
     state_->Find(src, src.size(), &real_src);
     state_->Find(dst, dst.size() - 1, &real_dst);
-    if ((real_dst + "/").rfind(real_src + "/", 0) == 0) return Status::InvalidArgument(what);
+    if ((real_dst + "/").rfind(real_src + "/", 0) == 0) return Status::IOError(what, EINVAL);
   }
   if (old != nullptr) {
     if (old->is_dir != n->is_dir) return Status::IOError(what, old->is_dir ? EISDIR : ENOTDIR);

@@ -117,7 +117,7 @@ TEST(MemFileSystemTest, DirectoriesRenameAndRemove) {
   EXPECT_FALSE(fs.Exists("NET\\1.MSG"));
   ASSERT_TRUE(fs.Rename("NET\\LASTREAD", "OTHER.TXT").ok());
   EXPECT_EQ(fs.RealPath("other.txt"), "/OTHER.TXT");
-  EXPECT_TRUE(fs.Rename("NET", "NET\\SUB.MSG\\X").IsInvalidArgument());
+  EXPECT_EQ(fs.Rename("NET", "NET\\SUB.MSG\\X").err(), EINVAL);
   EXPECT_TRUE(fs.Rename("NONE", "X").IsNotFound());
 
   EXPECT_TRUE(fs.RemoveDir("NET\\SUB.MSG").IsIOError());  // not empty

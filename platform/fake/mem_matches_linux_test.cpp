@@ -128,6 +128,8 @@ TEST(MemMatchesLinuxTest, OneScriptSameAnswers) {
       Do([](FileSystem& fs) { return fs.Rename("KITE3\\MSG\\NONE", "KITE3\\X"); }),
       Do([](FileSystem& fs) { return fs.Remove("KITE3\\MSG\\2.msg"); }),
       Do([](FileSystem& fs) { return fs.Remove("KITE3\\MSG\\2.msg"); }),
+      Do([](FileSystem& fs) { return fs.Rename("KITE3", "kite3\\msg\\INSIDE"); }),
+      Do([](FileSystem& fs) { return fs.Remove("KITE3\\MSG"); }),
       Do([](FileSystem& fs) { return fs.RemoveDir("KITE3\\MSG"); }),
       Do([](FileSystem& fs) { return fs.RemoveDir("KITE3\\MSG\\old.msg"); }),
       Do([](FileSystem& fs) { return fs.MakeDir("KITE3\\USERS.KT3\\SUB"); }),
