@@ -25,8 +25,7 @@ constexpr char kQuestionnaire[] =
     "30\r"
     "f\r"  // age, sex
     "9\r"
-    "2\r"  // computer type: invalid, then Amiga
-    "\r";  // no alias
+    "2\r";  // computer type: invalid, then Amiga
 
 class LogonTest : public LogonSessionTest {};
 
@@ -40,6 +39,8 @@ TEST_F(LogonTest, NewCallerRegistersAndIsOnLine) {
       "\r"
       "Pw1\r");  // an empty password is asked again
   line_.AddInput(kQuestionnaire);
+  line_.AddInput("john smith\r");  // another user's name as alias: asked again
+  line_.AddInput("\r");            // no alias
   line_.AddInput(
       "C\r"
       "Y\r"
@@ -50,6 +51,7 @@ TEST_F(LogonTest, NewCallerRegistersAndIsOnLine) {
   const std::string out = line_.output();
   EXPECT_THAT(out, HasSubstr("Your name was not found in the records."));
   EXPECT_THAT(out, HasSubstr("Invalid type!"));
+  EXPECT_THAT(out, HasSubstr("Somebody already has that alias!!"));
   EXPECT_THAT(out, HasSubstr("ANSI TEST: "));
   EXPECT_THAT(out, HasSubstr("Setting All NATIONAL/INERNATIONAL echos to ignore status."));
   EXPECT_THAT(out, Not(HasSubstr("Pw1")));
@@ -203,7 +205,9 @@ TEST_F(LogonTest, SysopRegistersFirstAsRecordOne) {
       "R\r"
       "Keep1\r");
   line_.AddInput(kQuestionnaire);
-  line_.AddInput("N\r");
+  line_.AddInput(
+      "\r"
+      "N\r");
   ASSERT_TRUE(Logon(*s_));
   EXPECT_EQ(s_->user_number, 1u);
   EXPECT_TRUE(s_->is_sysop);
