@@ -145,6 +145,20 @@ struct MemFileSystem::State {
     return Status::OK();
   }
 
+  // Removes a file (dir false) or an empty directory (dir true).
+  Status Unlink(std::string_view path, const std::string& what, bool dir) {
+    std::vector<std::string> parts = Parts(path);
+    Node* parent = nullptr;
+    KITE_RETURN_IF_ERROR(Parent(parts, what, &parent));
+    std::string stored;
+    Node* n = Child(parent, parts.back(), &stored);
+    if (n == nullptr) return Status::NotFound(what);
+    if (n->is_dir != dir) return Status::IOError(what, dir ? ENOTDIR : EISDIR);
+    if (dir && !n->kids.empty()) return Status::IOError(what, ENOTEMPTY);
+    parent->kids.erase(stored);
+    return Status::OK();
+  }
+
   // Counts a write and says which fault, if any, hits it.
   bool NextWriteFails(Fault* fault) {
     ++writes;
@@ -319,16 +333,7 @@ Result<std::unique_ptr<File>> MemFileSystem::Open(std::string_view path, Access 
 
 Status MemFileSystem::Remove(std::string_view path) {
   std::lock_guard<std::mutex> g(state_->mu);
-  std::string what = "erase " + std::string(path);
-  std::vector<std::string> parts = state_->Parts(path);
-  Node* parent = nullptr;
-  KITE_RETURN_IF_ERROR(state_->Parent(parts, what, &parent));
-  std::string stored;
-  Node* n = State::Child(parent, parts.back(), &stored);
-  if (n == nullptr) return Status::NotFound(what);
-  if (n->is_dir) return Status::IOError(what, EISDIR);
-  parent->kids.erase(stored);
-  return Status::OK();
+  return state_->Unlink(path, "erase " + std::string(path), /*dir=*/false);
 }
 
 Status MemFileSystem::Rename(std::string_view from, std::string_view to) {
@@ -402,17 +407,7 @@ Status MemFileSystem::MakeDir(std::string_view path) {
 
 Status MemFileSystem::RemoveDir(std::string_view path) {
   std::lock_guard<std::mutex> g(state_->mu);
-  std::string what = "remove directory " + std::string(path);
-  std::vector<std::string> parts = state_->Parts(path);
-  Node* parent = nullptr;
-  KITE_RETURN_IF_ERROR(state_->Parent(parts, what, &parent));
-  std::string stored;
-  Node* n = State::Child(parent, parts.back(), &stored);
-  if (n == nullptr) return Status::NotFound(what);
-  if (!n->is_dir) return Status::IOError(what, ENOTDIR);
-  if (!n->kids.empty()) return Status::IOError(what, ENOTEMPTY);
-  parent->kids.erase(stored);
-  return Status::OK();
+  return state_->Unlink(path, "remove directory " + std::string(path), /*dir=*/true);
 }
 
 std::string MemFileSystem::RealPath(std::string_view path) {
