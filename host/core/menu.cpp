@@ -336,9 +336,11 @@ void MenuLoop(Session& s) {
     refused = false;
     if (!input.empty()) {
       const MenuEntry* e = s.control.FindMenuEntry(s.menu, input[0], Validated(s));
-      bool allowed = e != nullptr && e->access.Admits(s.user.access_level, s.caller_flags());
-      if (allowed && e->post_ratio_check && !CheckPostRatio(s)) allowed = false;
-      if (allowed && e->upload_ratio_check && !CheckUploadRatio(s)) allowed = false;
+      const bool may_use = e != nullptr && e->access.Admits(s.user.access_level, s.caller_flags());
+      bool allowed = may_use;
+      // Both checks run, so that a caller failing both is told both.
+      if (may_use && e->post_ratio_check && !CheckPostRatio(s)) allowed = false;
+      if (may_use && e->upload_ratio_check && !CheckUploadRatio(s)) allowed = false;
       if (allowed) {
         const MenuEntry entry = *e;
         if (entry.pause) io.ClearScreen();

@@ -314,7 +314,8 @@ int Runner::Run() {
   SelectConference(s, 1);
   if (!s.control.areas.empty()) SelectArea(s, s.control.areas.front().number);
 
-  // 17
+  // 17. Nobody could answer a page pause of a batch job without a console.
+  if (s.batch && !ConsolePresent()) s.io().SetPagePause(false);
   if (s.batch) return RunBatch(sw);
   Interactive();
   return 0;
@@ -354,6 +355,7 @@ int Runner::RunBatch(const std::string& sw) {
 
 void Runner::ShowHelp() {
   SessionIo& io = session_.io();
+  io.SetPagePause(false);  // the help has its own pause
   const auto& lines = HelpLines();
   for (size_t i = 0; i < lines.size(); ++i) {
     io.SendLine(lines[i]);

@@ -45,7 +45,7 @@ bool IsLocalSwitch(std::string_view parameter);
 // The built-in help of "/HELP", line by line (empty strings are the empty
 // lines; the pause comes after the line kHelpPauseAfter).
 const std::vector<std::string>& HelpLines();
-inline constexpr size_t kHelpPauseAfter = 23;
+inline constexpr size_t kHelpPauseAfter = 19;
 
 // Once the user is known (logon, resume or fast logon): picks the access row,
 // starts the logon timer (from the resume file's time for a resumed session),

@@ -1,0 +1,339 @@
+#include "host/core/startup.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host/core/menu.h"
+#include "msgbase/records/resume_file.h"
+#include "platform/fake/fake_clock.h"
+#include "platform/fake/fake_console.h"
+#include "platform/fake/fake_input_waiter.h"
+#include "platform/fake/mem_file_system.h"
+#include "platform/fake/scripted_line.h"
+
+namespace kite::host {
+namespace {
+
+using platform::MemFileSystem;
+
+constexpr char kControl[] =
+    "BBSNAME 'Test Board'\r\n"
+    "SYSOPNAME 'Sys Op'\r\n"
+    "MENUS Main Files\r\n"
+    "MAINMENUTABLE\r\n"
+    "1 A 0 A N N 16 Show access\r\n"
+    "1 F 0 A N N 502 File menu\r\n"
+    "1 X 200 A N N 18 Memory\r\n"
+    "1 R 0 A Y Y 19 Both ratios\r\n"
+    "1 P 0 AP N N 19 Version with a pause\r\n"
+    "1 G 0 A N N 1 Goodbye\r\n"
+    "2 Q 0 A N N 501 Back\r\n"
+    "2 G 0 A N N 1 Goodbye\r\n"
+    "ENDMAINMENUTABLE\r\n"
+    "AREATABLE\r\n"
+    "1 GENERAL General c:\\msg\\gen E N N 0 0\r\n"
+    "2 TECH Tech_Talk c:\\msg\\tech E N N 0 0\r\n"
+    "ENDAREATABLE\r\n"
+    "CONFERENCETABLE\r\n"
+    "1 Main 2 0 0 WELCOME 1 BULL 0\r\n"
+    "ENDCONFERENCETABLE\r\n"
+    "ACCESSTABLE\r\n"
+    "10 Caller 50 50 1 60\r\n"
+    "ENDACCESSTABLE\r\n";
+
+class Kite3Test : public ::testing::Test {
+ protected:
+  Kite3Test() : waiter_(&clock_), console_(false) {
+    platform_.fs = &fs_;
+    platform_.clock = &clock_;
+    platform_.waiter = &waiter_;
+    platform_.console = &console_;
+    platform_.line = &line_;
+    options_.print = [this](std::string_view t) { printed_ += t; };
+    options_.register_subsystems = [this](HostRegistry& r) {
+      r.commands.Register(1, [](Session& s) { s.logoff_requested = true; });
+      r.logon = [this](Session& s) {
+        s.user = *s.users->Read(1);
+        s.user_number = 1;
+        StartUserSession(s);
+        logons_++;
+        return true;
+      };
+      r.run_service = [this](Session&, int n) { services_.push_back(n); };
+    };
+  }
+
+  void WriteBoard(const std::string& ctl_name, const std::string& text) {
+    ASSERT_TRUE(fs_.WriteFile(ctl_name, text).ok());
+    ASSERT_TRUE(fs_.WriteFile("WELCOME1", "Hello there\r\n").ok());
+  }
+  void AddUser(uint16_t posts, uint16_t logons, uint16_t uploads, uint16_t downloads) {
+    auto users = UserFile::Open(fs_, "Users.kt3");
+    UserRecord u;
+    u.name = "Jo Caller";
+    u.access_level = 10;
+    u.flags = msgbase::kUserValidated;
+    u.posts = posts;
+    u.logons = logons;
+    u.uploads = uploads;
+    u.downloads = downloads;
+    u.minutes_today = 5;
+    ASSERT_EQ(*(*users)->Append(u), 1u);
+  }
+  // The key for the welcome screen's "Press any key", typed once the screen
+  // is out (a key typed during a screen is read by the screen's stop check).
+  void WelcomeKey() {
+    line_.AddIdle(1000);
+    line_.AddInput("x");
+  }
+  int Run(std::vector<std::string> args) { return RunKite3(platform_, std::move(args), options_); }
+  NodeRecord Node(int n) { return *(*NodeFile::Open(fs_))->Read(n); }
+
+  MemFileSystem fs_;
+  platform::FakeClock clock_;
+  platform::FakeInputWaiter waiter_;
+  platform::FakeConsole console_;
+  platform::ScriptedLine line_;
+  platform::Platform platform_;
+  RunOptions options_;
+  std::string printed_;
+  int logons_ = 0;
+  std::vector<int> services_;
+};
+
+TEST_F(Kite3Test, HelpTextIsExact) {
+  WriteBoard("Kite-1.CTL", kControl);
+  EXPECT_EQ(Run({"1", "/help"}), 0);
+  std::string want;
+  const auto& lines = HelpLines();
+  for (size_t i = 0; i < lines.size(); ++i) {
+    want += lines[i] + "\r\n";
+    if (i == kHelpPauseAfter) want += "--- Any key --- \r\n";
+  }
+  EXPECT_EQ(printed_, want);
+  EXPECT_EQ(lines[kHelpPauseAfter - 1],
+            "Kite-3 <node> /GET <filename> FROM <node-address> [C/D/H] (file-request)");
+  EXPECT_EQ(line_.init_count(), 0);  // switches never touch the line
+}
+
+TEST_F(Kite3Test, MissingControlFileEndsWithAnError) {
+  WriteBoard("Kite-1.CTL", kControl);
+  EXPECT_EQ(Run({"2", "/l"}), 1);
+  EXPECT_EQ(printed_,
+            "\a\a\a\a\nWarning: Kite-3 control file (kite-2.ctl) is missing.\nTerminating "
+            "program.\n");
+  EXPECT_FALSE(fs_.Exists("NODES.KT3"));
+}
+
+TEST_F(Kite3Test, LocalRunReadsItsNodesControlFileAndReportsItsFaults) {
+  WriteBoard("Kite-2.CTL", std::string(kControl) + "KILLMSGACCESS 256\r\n");
+  AddUser(1, 1, 1, 1);
+  console_.SetPresent(true);
+  console_.AddKeys("x");    // the welcome screen's key
+  console_.AddKeys("G\r");  // logoff
+  EXPECT_EQ(Run({"2", "/l"}), 0);
+  EXPECT_EQ(logons_, 1);
+  EXPECT_EQ(line_.init_count(), 0);
+  const std::string log = *fs_.ReadFile("CALLERS2.KT3");
+  EXPECT_NE(log.find("Callers file created\r\n"), std::string::npos);
+  EXPECT_NE(log.find("KILLMSGACCESS 256 is not 0..255; taken as 255"), std::string::npos);
+  EXPECT_NE(log.find("   displayed welcome file\r\n"), std::string::npos);
+  EXPECT_NE(log.find("   logged off on "), std::string::npos);
+  EXPECT_TRUE(fs_.Exists("ANALIZE2.KT3"));
+}
+
+TEST_F(Kite3Test, RemoteCallThroughTheMenuLoop) {
+  WriteBoard("Kite-1.CTL", kControl);
+  AddUser(10, 4, 3, 1);
+  WelcomeKey();
+  line_.AddInput("A\r");  // access report
+  line_.AddInput("X\r");  // level 200 needed: refused
+  line_.AddInput("\r");   // empty: ignored without a message
+  line_.AddInput("F\r");  // menu 2
+  line_.AddInput("Q\r");  // back to 1
+  line_.AddInput("P\r");  // pause entry: version screen, then a key
+  line_.AddInput("k");
+  line_.AddInput("G\r");
+  clock_.AdvanceMinutes(0);
+  EXPECT_EQ(Run({"1", "2400", "1"}), 0);
+  const std::string out = line_.output();
+  EXPECT_EQ(line_.speed_code(), platform::SpeedCode(2400));
+  EXPECT_NE(out.find("Hello there"), std::string::npos);
+  EXPECT_NE(out.find("Sub-Board [Main] - Message area [General]"), std::string::npos);
+  EXPECT_NE(out.find("Main menu [55] A,F,R,P,G -> "), std::string::npos);
+  EXPECT_NE(out.find("             Access level: 10"), std::string::npos);
+  EXPECT_NE(out.find("       Access Description: Caller"), std::string::npos);
+  EXPECT_NE(out.find("You do not have access for that command!"), std::string::npos);
+  EXPECT_NE(out.find("Files menu [55] Q,G -> "), std::string::npos);
+  EXPECT_NE(out.find("Kite-3 bbs Version 2.4"), std::string::npos);
+  EXPECT_NE(out.find("Press any Key.."), std::string::npos);
+  // The generated plain menu lists the keys the level admits.
+  EXPECT_NE(out.find("Show access"), std::string::npos);
+  EXPECT_EQ(out.find("Memory"), std::string::npos);
+
+  // Exit: user and statistics written back, the node freed, the line hung up.
+  auto users = UserFile::Open(fs_, "Users.kt3");
+  const UserRecord u = *(*users)->Read(1);
+  EXPECT_EQ(u.last_call_date, "010126");
+  EXPECT_FALSE(Node(1).in_use);
+  EXPECT_EQ(line_.dtr_changes(), (std::vector<bool>{false, true}));
+  bool created = false;
+  auto an = AnalyzerFile::Open(fs_, 1, &created);
+  EXPECT_FALSE(created);
+  EXPECT_TRUE((*an)->LoadToday("010126").ok());
+}
+
+TEST_F(Kite3Test, BothRatioRefusalsThenTheAccessMessage) {
+  WriteBoard("Kite-1.CTL", kControl);
+  AddUser(1, 4, 1, 3);  // post ratio 25, upload ratio 25; both need 50
+  WelcomeKey();
+  line_.AddInput("R\rG\r");
+  EXPECT_EQ(Run({"1", "9600", "1"}), 0);
+  const std::string out = line_.output();
+  const size_t post = out.find(
+      "You must have an post ratio of 50%. Your current \r\n"
+      "post ratio is 25%. Please post more messages. The");
+  const size_t upload = out.find(
+      "You must have an upload ratio of 50%. Your current \r\n"
+      "upload ratio is 25%. Please upload more files. The");
+  const size_t refused = out.find("You do not have access for that command!");
+  ASSERT_NE(post, std::string::npos);
+  ASSERT_NE(upload, std::string::npos);
+  ASSERT_NE(refused, std::string::npos);
+  EXPECT_LT(post, upload);
+  EXPECT_LT(upload, refused);
+  EXPECT_EQ(out.find("Kite-3 bbs Version"), std::string::npos);
+}
+
+TEST_F(Kite3Test, CarrierLossStillRunsTheExitProceduresOnce) {
+  WriteBoard("Kite-1.CTL", kControl);
+  AddUser(10, 4, 3, 1);
+  WelcomeKey();
+  line_.AddInput("A\r");
+  line_.DropCarrierAtEnd();
+  EXPECT_EQ(Run({"1", "2400", "1"}), 0);
+  EXPECT_FALSE(Node(1).in_use);
+  EXPECT_TRUE(line_.dtr_changes().empty());  // no hang-up without carrier
+  const std::string log = *fs_.ReadFile("CALLERS1.KT3");
+  EXPECT_EQ(log.find("   logged off on "), log.rfind("   logged off on "));
+}
+
+TEST_F(Kite3Test, FatalErrorInsideTheExitProceduresDoesNotRunThemAgain) {
+  WriteBoard("Kite-1.CTL", kControl);
+  AddUser(10, 4, 3, 1);
+  options_.register_subsystems = [&, inner = options_.register_subsystems](HostRegistry& r) {
+    inner(r);
+    r.commands.Register(1, [&](Session& s) {
+      s.logoff_requested = true;
+      fs_.FailAfter(1, MemFileSystem::Fault::kIo, MemFileSystem::Mode::kAlways);
+    });
+  };
+  WelcomeKey();
+  line_.AddInput("G\r");
+  EXPECT_EQ(Run({"1", "2400", "1"}), 5);  // EIO
+  fs_.ClearFault();
+  EXPECT_EQ(line_.dtr_changes(), (std::vector<bool>{false, true}));  // hung up once
+  EXPECT_NE(printed_.find("5"), std::string::npos);
+}
+
+TEST_F(Kite3Test, LockBaudProgramsThePortButNotTheConnectSpeed) {
+  WriteBoard("Kite-1.CTL", std::string(kControl) + "LOCKBAUD 9600\r\n");
+  AddUser(10, 4, 3, 1);
+  long connect = 0;
+  options_.register_subsystems = [&, inner = options_.register_subsystems](HostRegistry& r) {
+    inner(r);
+    r.commands.Register(1, [&](Session& s) {
+      connect = s.connect_speed;
+      s.logoff_requested = true;
+    });
+  };
+  WelcomeKey();
+  line_.AddInput("G\r");
+  EXPECT_EQ(Run({"1", "2400", "1"}), 0);
+  EXPECT_EQ(line_.speed_code(), platform::SpeedCode(9600));
+  EXPECT_EQ(connect, 2400);
+}
+
+TEST_F(Kite3Test, ResumedSessionTakesPortAndUserFromTheResumeFile) {
+  WriteBoard("Kite-1.CTL", kControl);
+  AddUser(10, 4, 3, 1);
+  msgbase::ResumeFile r{
+      .user_number = 1, .hour = 11, .minute = 30, .port = 3, .port_speed = 9600, .local = false};
+  std::array<uint8_t, msgbase::kResumeFileSize> buf{};
+  msgbase::EncodeResumeFile(r, buf);
+  ASSERT_TRUE(fs_.WriteFile("KITETIM1.DAT", std::string(buf.begin(), buf.end())).ok());
+  int opened_port = 0;
+  int minutes_online = -1;
+  options_.open_line = [&](int port) -> Result<std::unique_ptr<platform::SerialLine>> {
+    opened_port = port;
+    return Status::NotSupported("use the platform's");
+  };
+  options_.register_subsystems = [&, inner = options_.register_subsystems](HostRegistry& r) {
+    inner(r);
+    r.commands.Register(1, [&](Session& s) {
+      minutes_online = s.MinutesOnline();
+      s.logoff_requested = true;
+    });
+  };
+  // The line cannot be opened: the process ends with an error.
+  EXPECT_EQ(Run({"1", "2400", "255"}), 1);
+  EXPECT_EQ(opened_port, 3);
+
+  options_.open_line = nullptr;
+  line_.AddInput("G\r");  // resumed: no welcome screen
+  EXPECT_EQ(Run({"1", "2400", "255"}), 0);
+  EXPECT_EQ(line_.speed_code(), platform::SpeedCode(9600));
+  EXPECT_EQ(minutes_online, 30);  // the clock says 12:00, the door left at 11:30
+}
+
+TEST_F(Kite3Test, DispatchRangesAndActivityMarks) {
+  WriteBoard("Kite-1.CTL", kControl);
+  AddUser(10, 4, 3, 1);
+  std::vector<int> seen_activity;
+  int menu_after_600 = 0;
+  options_.register_subsystems = [&, inner = options_.register_subsystems](HostRegistry& r) {
+    inner(r);
+    r.commands.Register(26,
+                        [&](Session& s) { seen_activity.push_back((*s.nodes->Read(1)).activity); });
+    r.commands.Register(1, [&](Session& s) {
+      DispatchCommand(s, 600);
+      menu_after_600 = s.menu;
+      DispatchCommand(s, 601);
+      DispatchCommand(s, 0);
+      DispatchCommand(s, 250);
+      DispatchCommand(s, 26);
+      s.menu = 1;
+      s.logoff_requested = true;
+    });
+  };
+  WelcomeKey();
+  line_.AddInput("G\r");
+  EXPECT_EQ(Run({"1", "2400", "1"}), 0);
+  EXPECT_EQ(menu_after_600, 100);
+  EXPECT_EQ(services_, (std::vector<int>{601}));
+  EXPECT_EQ(seen_activity, (std::vector<int>{26}));
+}
+
+TEST_F(Kite3Test, TimeWarningsAndTheEndOfTime) {
+  WriteBoard("Kite-1.CTL", kControl);
+  AddUser(10, 4, 3, 1);
+  // 60 minutes a day, 5 used: 55 left at logon; two minutes left after 53.
+  options_.register_subsystems = [&, inner = options_.register_subsystems](HostRegistry& r) {
+    inner(r);
+    r.commands.Register(19, [&](Session&) { clock_.AdvanceMinutes(53); });
+    r.commands.Register(16, [&](Session&) { clock_.AdvanceMinutes(2); });
+  };
+  WelcomeKey();
+  line_.AddInput("R\r");  // ratios pass (posts 10 / logons 4), runs 19
+  line_.AddInput("A\r");  // runs 16: time is up
+  EXPECT_EQ(Run({"1", "2400", "1"}), 0);
+  const std::string out = line_.output();
+  EXPECT_NE(out.find("\a\aWarning! Automatic logoff in 2 minutes!"), std::string::npos);
+  EXPECT_NE(out.find("Your time limit is exceeded!"), std::string::npos);
+  EXPECT_FALSE(Node(1).in_use);
+}
+
+}  // namespace
+}  // namespace kite::host
