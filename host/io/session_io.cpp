@@ -14,6 +14,7 @@ namespace kite::host {
 namespace {
 
 constexpr uint8_t kBar = 179;
+constexpr int64_t kConsoleRefreshMs = 100;
 constexpr uint8_t kEsc = 27;
 constexpr uint8_t kCr = 13;
 constexpr uint8_t kBs = 8;
@@ -158,6 +159,14 @@ void SessionIo::WriteConsole(std::string_view text) {
 void SessionIo::SendText(std::string_view text) {
   SendToLine(text);
   WriteConsole(text);
+  // A long listing without a pause still shows on the console as it goes.
+  if (platform_.console != nullptr) {
+    const int64_t now = platform_.clock->MonotonicMs();
+    if (now - last_show_ms_ >= kConsoleRefreshMs) {
+      last_show_ms_ = now;
+      ShowConsole();
+    }
+  }
 }
 
 void SessionIo::SendLine(std::string_view text) {

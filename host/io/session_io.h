@@ -251,6 +251,7 @@ class SessionIo {
   uint16_t status_flags_ = 0;
   int status_adjust_ = 0;
   uint64_t shown_generation_ = ~uint64_t{0};
+  int64_t last_show_ms_ = 0;
 
   uint8_t pending_ = 0;
   std::optional<uint8_t> console_key_;  // read in a pass that also had a caller key
