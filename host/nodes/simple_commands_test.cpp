@@ -1,0 +1,172 @@
+#include "host/nodes/simple_commands.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "host/core/board_files.h"
+#include "host/core/control_file.h"
+#include "host/core/session.h"
+#include "host/io/session_io.h"
+#include "platform/fake/fake_clock.h"
+#include "platform/fake/fake_console.h"
+#include "platform/fake/fake_input_waiter.h"
+#include "platform/fake/fake_speaker.h"
+#include "platform/fake/mem_file_system.h"
+#include "platform/fake/scripted_line.h"
+
+namespace kite::host {
+namespace {
+
+using testing::HasSubstr;
+using testing::Not;
+
+class SimpleCommandsTest : public ::testing::Test {
+ protected:
+  SimpleCommandsTest() : fs_(&clock_), waiter_(&clock_) {
+    platform_.fs = &fs_;
+    platform_.clock = &clock_;
+    platform_.line = &line_;
+    platform_.console = &console_;
+    platform_.waiter = &waiter_;
+    platform_.speaker = &speaker_;
+  }
+
+  void SetUp() override {
+    s_ = std::make_unique<Session>(platform_, registry_);
+    s_->control = ParseControlFile(
+        "CONFERENCETABLE\r\n1 Main 1 0 0 WELCOME 1 BULL 2\r\n2 Quiet 1 0 0 W 1 NONE 0\r\n"
+        "ENDCONFERENCETABLE\r\nCON2TABLE\r\n1 Nobody MENU HELP\r\nENDCON2TABLE\r\n");
+    s_->conference = *s_->control.FindConference(1);
+    s_->node = 1;
+    IoSettings settings;
+    settings.port_speed = 2400;
+    s_->set_io(std::make_unique<SessionIo>(platform_, settings, s_.get()));
+    ASSERT_TRUE(s_->io().OpenPort().ok());
+    s_->caller_log = std::move(CallerLog::Open(fs_, 1, nullptr).value());
+    s_->nodes = std::move(NodeFile::Open(fs_).value());
+    s_->user.name = "JOHN SMITH";
+    s_->user.access_level = 50;
+    s_->logged_on = true;
+    RegisterSimpleCommands(registry_);
+  }
+
+  void Run(int command) { (*registry_.commands.Find(command))(*s_); }
+  std::string Log() { return fs_.ReadFile("CALLERS1.KT3").value(); }
+
+  platform::FakeClock clock_;
+  platform::MemFileSystem fs_;
+  platform::ScriptedLine line_;
+  platform::FakeConsole console_;
+  platform::FakeInputWaiter waiter_;
+  platform::FakeSpeaker speaker_;
+  platform::Platform platform_;
+  HostRegistry registry_;
+  std::unique_ptr<Session> s_;
+};
+
+TEST_F(SimpleCommandsTest, LogoffShowsTheScreenAndRequestsTheEnd) {
+  ASSERT_TRUE(fs_.WriteFile("LOGOFF", "Thanks for calling.\r\n").ok());
+  line_.AddInput("n\r");
+  Run(1);
+  EXPECT_FALSE(s_->logoff_requested);
+  EXPECT_EQ(s_->today.logoffs, 0);
+  line_.AddInput("y\r");
+  Run(1);
+  EXPECT_TRUE(s_->logoff_requested);
+  EXPECT_EQ(s_->today.logoffs, 1);
+  EXPECT_THAT(line_.output(), HasSubstr("Logoff, Are you sure (Y/N) ? "));
+  EXPECT_THAT(line_.output(), HasSubstr("Thanks for calling."));
+  EXPECT_THAT(Log(), HasSubstr("   logged off on 01 Jan 26  12:00:00"));
+}
+
+TEST_F(SimpleCommandsTest, MenuHelpShowsTheMenusHelpFileAndWaits) {
+  ASSERT_TRUE(fs_.WriteFile("HELP3", "Help for menu three.\r\n").ok());
+  s_->menu = 3;
+  line_.AddIdle(10);  // a key typed during the file would be the file's
+  line_.AddInput("x");
+  Run(2);
+  EXPECT_THAT(line_.output(), HasSubstr("Help for menu three.\r\n\r\nPress any key to continue"));
+  EXPECT_EQ(line_.PendingIdleMs(), 0);
+  EXPECT_FALSE(line_.CharWaiting());  // the key was taken
+}
+
+TEST_F(SimpleCommandsTest, ExpertToggleFlipsOnlyItsFlag) {
+  s_->user.flags = msgbase::kUserValidated;
+  Run(3);
+  EXPECT_EQ(s_->user.flags, msgbase::kUserValidated | msgbase::kUserExpert);
+  Run(3);
+  EXPECT_EQ(s_->user.flags, msgbase::kUserValidated);
+}
+
+TEST_F(SimpleCommandsTest, BulletinsListAndShowOnlyNumbersInRange) {
+  ASSERT_TRUE(fs_.WriteFile("BULL", "[bulletin menu]\r\n").ok());
+  ASSERT_TRUE(fs_.WriteFile("BULL1", "[first]\r\n").ok());
+  ASSERT_TRUE(fs_.WriteFile("BULL2", "[second]\r\n").ok());
+  for (const char* answer : {"0\r", "3\r", "2\r", "l\r", "quit\r"}) {
+    line_.AddInput(answer);
+    line_.AddIdle(10);  // keys typed during a file would stop it
+  }
+  Run(5);
+  const std::string out = line_.output();
+  EXPECT_THAT(out, HasSubstr("Bulletins: List, 1..2, Quit ? "));
+  EXPECT_THAT(out, HasSubstr("[second]"));
+  EXPECT_THAT(out, Not(HasSubstr("[first]")));
+  EXPECT_THAT(out, Not(HasSubstr("missing")));  // 0 and 3 show nothing
+  size_t menus = 0;
+  for (size_t at = out.find("[bulletin menu]"); at != std::string::npos;
+       at = out.find("[bulletin menu]", at + 1)) {
+    ++menus;
+  }
+  EXPECT_EQ(menus, 2u);
+}
+
+TEST_F(SimpleCommandsTest, NoBulletinsInThisSection) {
+  s_->conference = *s_->control.FindConference(2);
+  Run(5);
+  EXPECT_EQ(line_.output(), "Sorry, but there are no bulletins in the Quiet section.\r\n\r\n");
+}
+
+TEST_F(SimpleCommandsTest, PageNobodyAnswers) {
+  line_.AddInput("y\r");
+  Run(4);
+  EXPECT_EQ(s_->today.sysop_pages, 1);
+  EXPECT_THAT(Log(), HasSubstr("  paged the sysop"));
+  const std::string out = line_.output();
+  EXPECT_THAT(out, HasSubstr("JOHN SMITH Now bothering the Sysop...... " + std::string(13, '.')));
+  EXPECT_THAT(out, HasSubstr("Sorry, But the sysop does not appear to be in right now. Please\r\n"
+                             "try leaving a comment or a message."));
+  EXPECT_THAT(out, Not(HasSubstr("Chat mode")));
+}
+
+TEST_F(SimpleCommandsTest, PageDeclinedStillCounts) {
+  line_.AddInput("n\r");
+  Run(4);
+  EXPECT_EQ(s_->today.sysop_pages, 1);
+  EXPECT_THAT(line_.output(), Not(HasSubstr("bothering")));
+}
+
+TEST_F(SimpleCommandsTest, SysopAnswersWithATuneChangeThatLastsTheCall) {
+  console_.AddKeys("A");       // answers, and picks the next tune
+  console_.AddKeys("hi\x1b");  // the sysop types, then leaves the chat
+  s_->io().SetTypeAhead("y");  // answered without a key wait that could take console keys
+  Run(4);
+  EXPECT_THAT(line_.output(), HasSubstr("Chat mode enabled. ESC exits."));
+  EXPECT_THAT(line_.output(), HasSubstr("hi"));
+  // The next page plays tune 2 (three tones a ring) instead of tune 1's bell.
+  s_->io().SetTypeAhead("y");
+  const size_t before = speaker_.tones().size();
+  Run(4);
+  EXPECT_EQ(speaker_.tones().size() - before, 13u * 3u);
+}
+
+TEST_F(SimpleCommandsTest, ConsoleHotKeyStartsTheChat) {
+  ASSERT_TRUE(registry_.sysop_chat);
+  console_.AddKeys("ok\x1b");
+  registry_.sysop_chat(*s_);
+  EXPECT_THAT(line_.output(), HasSubstr("\r\n\r\nChat mode enabled. ESC exits.\r\nok"));
+}
+
+}  // namespace
+}  // namespace kite::host
