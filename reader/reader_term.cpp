@@ -63,6 +63,13 @@ platform::Key ReaderTerm::ReadKey() {
   platform::Console* console = platform_.console;
   for (;;) {
     if (!console || !console->present()) throw ConsoleGone{};
+    if (allow_resize_ && row_source_) {
+      int rows = row_source_();
+      if (rows > 0 && LayoutRows(rows) != screen_.rows()) {
+        screen_ = platform::ScreenBuffer(LayoutRows(rows));
+        return kResizeKey;
+      }
+    }
     if (std::optional<platform::Key> k = console->ReadKey()) {
       auto macro = k->extended() ? function_keys_.find(k->scan) : function_keys_.end();
       if (macro == function_keys_.end() || macro->second.empty()) return *k;
@@ -85,7 +92,15 @@ std::optional<std::string> ReaderTerm::Input(size_t max, uint8_t attr, bool secr
   for (;;) {
     screen_.GotoAbsolute(x0 + static_cast<int>(text.size()), y);
     platform::Key k = ReadKey();
-    if (k.extended()) continue;
+    const bool special = k.extended() || (k.ch < 32 && k.ch != 8 && k.ch != 13 && k.ch != 27);
+    if (special) {
+      if (key_hook_) {
+        auto snap = screen_.Save();
+        key_hook_(k);
+        screen_.Restore(snap);
+      }
+      continue;
+    }
     if (k.ch == 13) return text;
     if (k.ch == 27) return std::nullopt;
     if (k.ch == 8 || k.ch == 127) {
@@ -95,7 +110,7 @@ std::optional<std::string> ReaderTerm::Input(size_t max, uint8_t attr, bool secr
       }
       continue;
     }
-    if (k.ch < 32 || text.size() >= max) continue;
+    if (text.size() >= max) continue;
     Put(x0 + static_cast<int>(text.size()), y, secret ? "*" : std::string(1, k.ch), attr);
     text.push_back(static_cast<char>(k.ch));
   }

@@ -44,6 +44,11 @@ class ReaderTerm {
   // While on, ReadKey reports a size change with kResizeKey (only screens that
   // redraw everything from their state turn it on).
   void AllowResize(bool allow) { allow_resize_ = allow; }
+  // Called by Input for extended and control keys it does not use itself; the
+  // screen is put back afterwards. Unset: those keys are ignored.
+  void SetInputKeyHook(std::function<void(const platform::Key&)> hook) {
+    key_hook_ = std::move(hook);
+  }
 
   platform::ScreenBuffer& screen() { return screen_; }
   int rows() const { return screen_.rows(); }
@@ -78,6 +83,7 @@ class ReaderTerm {
   std::deque<platform::Key> pending_;
   std::function<int()> row_source_;
   bool allow_resize_ = false;
+  std::function<void(const platform::Key&)> key_hook_;
 };
 
 }  // namespace kite::reader

@@ -50,6 +50,15 @@ const FlagRow kFlagRows[13] = {
     {"   (unused)           ", 0},          {"   CTRL-Q Request     ", 'Q' & 0x1F},
     {"   ESC    Abort/Done  ", 0}};
 
+// The flag-box CTRL key `ch` toggles its bit; other keys change nothing.
+void ToggleFlagForKey(uint8_t ch, uint16_t* attribute) {
+  for (int i = 0; i < 12; ++i) {
+    if (kFlagRows[i].ctrl != 0 && ch == kFlagRows[i].ctrl) {
+      *attribute ^= static_cast<uint16_t>(1u << i);
+    }
+  }
+}
+
 std::string NetNode(int16_t net, int16_t node) {
   return std::to_string(net) + "/" + std::to_string(node);
 }
@@ -689,11 +698,7 @@ void Reader::Flags(uint16_t* attribute) {
     DrawFlagBox(*attribute);
     Key k = term_.ReadKey();
     if (k.ch == 27 && !k.extended()) break;
-    for (int i = 0; i < 12; ++i) {
-      if (kFlagRows[i].ctrl != 0 && !k.extended() && k.ch == kFlagRows[i].ctrl) {
-        *attribute ^= static_cast<uint16_t>(1u << i);
-      }
-    }
+    if (!k.extended()) ToggleFlagForKey(k.ch, attribute);
   }
   term_.screen().Restore(snap);
 }
@@ -810,6 +815,19 @@ bool Reader::HeaderEntry(msgbase::MessageHeader* m, int number, bool reply, bool
   const bool net = IsNetmail(a);
   term_.ClearRows(1, term_.rows());
   StatusLine(kHeaderStatus);
+  // While the header is typed, ALT-F shows the new message's flags in the box
+  // and the CTRL keys of the box change them.
+  struct HookReset {
+    ReaderTerm& term;
+    ~HookReset() { term.SetInputKeyHook(nullptr); }
+  } reset{term_};
+  term_.SetInputKeyHook([this, m](const Key& k) {
+    if (k.extended()) {
+      if (k.scan == scan::kAltF) Flags(&m->attribute);
+      return;
+    }
+    ToggleFlagForKey(k.ch, &m->attribute);
+  });
   term_.Put(1, 1, "       Num: ", kLabel);
   term_.Put(13, 1, std::to_string(number), kValue);
   term_.Put(40, 1, "      Date: ", kLabel);

@@ -125,20 +125,18 @@ TEST(ReaderLists, RelativeSizesAndManagementLines) {
 // the last key, not what the exit drew afterwards.
 class ScriptConsole : public platform::FakeConsole {
  public:
-  bool present() const override { return keys_left() > 0; }
+  // The reader asks right after showing the screen it waits on.
+  bool present() const override {
+    if (keys_left() == 0) frozen_ = true;
+    return keys_left() > 0;
+  }
   void Show(const platform::ScreenBuffer& screen) override {
-    if (frozen_) return;
-    FakeConsole::Show(screen);
-    if (keys_left() == 0 && started_) frozen_ = true;
+    if (!frozen_) FakeConsole::Show(screen);
   }
-  std::optional<platform::Key> ReadKey() override {
-    started_ = true;
-    return FakeConsole::ReadKey();
-  }
-  void Reset() { frozen_ = started_ = false; }
+  void Reset() { frozen_ = false; }
 
  private:
-  bool frozen_ = false, started_ = false;
+  mutable bool frozen_ = false;
 };
 
 class ReaderSession : public ::testing::Test {
@@ -176,8 +174,10 @@ class ReaderSession : public ::testing::Test {
     console_.Reset();
     ReaderRunOptions options;
     options.hasher = &hasher_;
+    if (terminal_rows_ > 0) options.terminal_rows = [this] { return terminal_rows_; };
     return RunVxreader(platform_, args, options);
   }
+  void Ctrl(char c) { console_.AddKeys(std::string(1, static_cast<char>(c & 0x1F))); }
   // Row y of the screen as it was when the reader last waited for a key.
   std::string Row(int y) { return console_.Row(y); }
   void Keys(std::string_view s) { console_.AddKeys(s); }
@@ -203,6 +203,7 @@ class ReaderSession : public ::testing::Test {
   platform::FakeInputWaiter waiter_{&clock_};
   platform::FakePasswordHasher hasher_;
   platform::Platform platform_;
+  int terminal_rows_ = 0;
 };
 
 TEST_F(ReaderSession, ReadsAnAreaAndKeepsTheLastreadForTheNextRun) {
@@ -358,6 +359,170 @@ TEST_F(ReaderSession, RenumberSwitchRunsWithoutLogin) {
   dir_.Write("1.LST", "ECHO1\r\n2\r\n");
   EXPECT_EQ(Run({"/r"}), 0);
   EXPECT_NE(dir_.Read("1.LST").find("ECHO1\r\n7\r\n"), std::string::npos);
+}
+
+TEST_F(ReaderSession, FunctionKeyTextArrivesAsTypedKeys) {
+  dir_.Write("VXREADER.CTL", "reader settings\r\n-FUNCTION 1 2^M\r\n");
+  PickArea(2);
+  Alt(scan::kF1);
+  Run();
+  EXPECT_EQ(Row(2).substr(0, 13), "       Num: 2");
+}
+
+TEST_F(ReaderSession, ResizeRedrawsAtTheNewRowsAndPagingStopsAtTheEnds) {
+  std::vector<std::string> lines;
+  for (int i = 1; i <= 60; ++i) lines.push_back("Line " + std::to_string(i));
+  msgbase::MessageBase base(dir_.fs);
+  base.SetMessageBasePath("MSG\\");
+  ASSERT_TRUE(base.WriteNewMessage("ECHO1", "VXD", Msg("Long", "All", "Long one", lines)).ok());
+  terminal_rows_ = 50;
+  PickArea(2);
+  Keys("4\r");
+  Run();
+  EXPECT_NE(Row(50).find("[By Larkspur]"), std::string::npos);
+  EXPECT_EQ(Row(8), "Line 1");
+  EXPECT_EQ(Row(49), "Line 42");  // 42 text rows in the 50-line layout
+
+  PickArea(2);
+  Keys("4\r");
+  for (int i = 0; i < 4; ++i) Alt(scan::kPgDn);
+  Run();
+  EXPECT_EQ(Row(8), "Line 60");
+  EXPECT_EQ(Row(9), "");
+
+  PickArea(2);
+  Keys("4\r");
+  Alt(scan::kPgDn);
+  Alt(scan::kDown);
+  Alt(scan::kPgUp);
+  Alt(scan::kPgUp);
+  Alt(scan::kDown);
+  Run();
+  EXPECT_EQ(Row(8), "Line 2");
+}
+
+TEST_F(ReaderSession, DoctorAndFlagBoxRewriteTheHeader) {
+  PickArea(2);
+  Alt(scan::kAltD);
+  Keys("4New subject\r");
+  Keys("2bob brown\r");
+  Keys("Q");
+  Alt(scan::kAltF);
+  Ctrl('C');
+  Ctrl('K');
+  Ctrl('K');
+  Keys("\x1b");
+  Alt(scan::kRight);
+  Alt(scan::kAltD);
+  Keys("4Thrown away\r");
+  Keys("A");
+  Alt(scan::kAltF);
+  Ctrl('P');
+  Run();
+  msgbase::MessageHeader m = Read("ECHO1", "VXD", true, 1);
+  EXPECT_EQ(m.subject, "New subject");
+  EXPECT_EQ(m.to, "Bob Brown");
+  EXPECT_EQ(m.attribute, msgbase::attr::kCrash);
+  EXPECT_EQ(m.line_count, 2);
+  EXPECT_EQ(Read("ECHO1", "VXD", true, 2).subject, "Topic 2");
+  // The keys ran out with the flag box open on message 2: it shows the change.
+  EXPECT_EQ(Row(4).substr(31), "\xB3  *CTRL-P Private     \xB3");
+  EXPECT_EQ(Row(5).substr(31), "\xB3   CTRL-C Crash       \xB3");
+}
+
+TEST_F(ReaderSession, ManagementListShowsHeadersAndSelects) {
+  PickArea(1);
+  Alt(scan::kAltM);
+  Run();
+  EXPECT_EQ(Row(2),
+            "Num  From             To               Subject                           P  R  F");
+  EXPECT_EQ(Row(4), "  1  Bob              Sysop            Fido one                          *");
+  PickArea(2);
+  Alt(scan::kAltM);
+  Alt(scan::kDown);
+  Alt(scan::kDown);
+  Keys("\r");
+  Run();
+  EXPECT_EQ(Row(2).substr(0, 13), "       Num: 3");
+}
+
+TEST_F(ReaderSession, RelativeSizesListAndSelect) {
+  Alt(scan::kAltS);
+  Run();
+  EXPECT_EQ(Row(4), "ECHO1          VXMS     3  " + std::string(53, '*'));
+  EXPECT_EQ(Row(5), "FIDOECHO       FIDO     1  " + std::string(18, '*'));
+  Alt(scan::kAltS);
+  Alt(scan::kDown);
+  Keys("\r");
+  Run();
+  EXPECT_EQ(Row(25).substr(20, 10), "FIDOECHO  ");
+}
+
+TEST_F(ReaderSession, NetmailEntryKeepsTheAddressAndHasNoOrigin) {
+  Alt(scan::kAltE);
+  Keys("bob smith\r");
+  Keys("Hello\r");
+  Keys("N");
+  Keys("Netmail text");
+  Alt(scan::kAltS);
+  Run();
+  msgbase::MessageHeader m = Read("NETMAIL", "NET", false, 1);
+  EXPECT_EQ(m.to, "Bob Smith");
+  EXPECT_EQ(m.dest_net, 250);
+  EXPECT_EQ(m.dest_node, 9);
+  EXPECT_EQ(m.orig_net, 250);
+  ASSERT_GE(m.line_count, 1);
+  EXPECT_EQ(m.lines[0].substr(0, 12), "Netmail text");
+  for (int i = 0; i < m.line_count; ++i) {
+    EXPECT_EQ(m.lines[i].find("Origin"), std::string::npos);
+    EXPECT_EQ(m.lines[i].find("---"), std::string::npos);
+  }
+  EXPECT_EQ(Row(3), "      From: SYSOP, 250/9");
+}
+
+TEST_F(ReaderSession, CtrlKeysInTheHeaderChangeTheNewMessagesFlags) {
+  PickArea(2);
+  Alt(scan::kAltE);
+  Keys("x");
+  Ctrl('P');
+  Ctrl('D');
+  Keys("\r");
+  Keys("subj\r");
+  Keys("N");
+  Keys("t");
+  Alt(scan::kAltS);
+  Run();
+  msgbase::MessageHeader m = Read("ECHO1", "VXD", true, 4);
+  EXPECT_EQ(m.to, "X");
+  EXPECT_EQ(m.attribute, msgbase::attr::kLocal | msgbase::attr::kPrivate | msgbase::attr::kHold);
+}
+
+TEST_F(ReaderSession, LoginAgainSavesTheFirstUserAndAsksTheName) {
+  dir_.Write("2.UDF", FormatUdf({"OTHER ONE", "", "None", "", ""}));
+  dir_.Write("2.LST", "ECHO1\r\n3\r\n");
+  PickArea(2);
+  Alt(scan::kRight);
+  Alt(scan::kAltL);
+  Keys("other one\r");
+  Keys("Y");
+  PickArea(2);
+  Run();
+  EXPECT_NE(dir_.Read("1.LST").find("ECHO1\r\n2\r\n"), std::string::npos);
+  EXPECT_EQ(Row(25).substr(0, 11), "(OTHER ONE)");
+  EXPECT_EQ(Row(2).substr(0, 13), "       Num: 3");
+}
+
+TEST_F(ReaderSession, HelpScreenAndBackToTheMessage) {
+  PickArea(2);
+  Alt(scan::kAltH);
+  Run();
+  EXPECT_EQ(Row(4), "         VXReader");
+  EXPECT_EQ(Row(16), "         ALT-I  Toggle showing of Seenby/path/etc");
+  PickArea(2);
+  Alt(scan::kAltH);
+  Keys(" ");
+  Run();
+  EXPECT_EQ(Row(3), "      From: Alice Able");
 }
 
 }  // namespace
