@@ -91,7 +91,7 @@ void MakePacket(const fs::path& path, int count) {
     std::string body = "AREA:BENCH" + std::to_string(i % kAreas) + "\r\x01MSGID: 2:100/5 " +
                        std::to_string(100000 + i) + "\r";
     std::string line;
-    while (body.size() < 318) {
+    while (body.size() < 310) {
       const char* w = kWords[rng() % 13];
       if (line.size() + 1 + std::string_view(w).size() > 70) {
         body += line + "\r";

@@ -275,3 +275,40 @@ TEST(TossTextTest, SafeTagsAndWireForm) {
 
 }  // namespace
 }  // namespace kite::util
+
+namespace kite::util {
+namespace {
+
+// A write failing anywhere in a toss stops it; the packet is deleted only when
+// everything in it was stored, so a failed run loses nothing.
+TEST(TossFaultTest, FailedWriteKeepsThePacket) {
+  const std::string pkt = testing::PacketBytes(
+      {testing::Echo("GENERAL", "one", "a"), testing::Echo("TECH", "two", "b"),
+       testing::Net("n", "hello\r")});
+  bool saw_failure = false, saw_success = false;
+  for (int n = 1; n < 200 && !saw_success; ++n) {
+    SCOPED_TRACE("failing write " + std::to_string(n));
+    struct Board : testing::UtilFixture {
+      void TestBody() override {}
+    } b;
+    ASSERT_TRUE(b.fs_.WriteFile("C:\\IN\\A.PKT", pkt).ok());
+    b.fs_.FailAfter(n, platform::MemFileSystem::Fault::kIo);
+    int rc = b.Run({"IMPORT"});
+    b.fs_.ClearFault();
+    if (rc == 0) {
+      saw_success = true;
+      EXPECT_FALSE(b.fs_.Exists("C:\\IN\\A.PKT"));
+      EXPECT_EQ(b.Highest("GENERAL"), 1);
+      EXPECT_EQ(b.Highest("TECH"), 1);
+    } else {
+      saw_failure = true;
+      EXPECT_TRUE(b.fs_.Exists("C:\\IN\\A.PKT")) << b.Output();
+      EXPECT_NE(b.Output().find("Runtime error"), std::string::npos);
+    }
+  }
+  EXPECT_TRUE(saw_failure);
+  EXPECT_TRUE(saw_success);
+}
+
+}  // namespace
+}  // namespace kite::util

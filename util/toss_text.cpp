@@ -35,23 +35,41 @@ std::string RewrapPackedText(std::string_view packed) {
   std::string out;
   out.reserve(packed.size() + 16);
   std::string line;
-  for (unsigned char c : packed) {
-    if (c == '\r') {
+  size_t pos = 0;
+  while (pos < packed.size()) {
+    size_t cr = packed.find('\r', pos);
+    size_t end = cr == std::string_view::npos ? packed.size() : cr;
+    std::string_view seg = packed.substr(pos, end - pos);
+    // Most lines need nothing: short, without LF or soft returns.
+    if (line.empty() && seg.size() <= kRewrapWidth &&
+        seg.find_first_of("\n\x8d") == std::string_view::npos) {
+      out.append(seg);
+      if (cr != std::string_view::npos) {
+        out += '\r';
+      } else if (!seg.empty()) {
+        out += '\r';
+      }
+      pos = end + 1;
+      continue;
+    }
+    for (unsigned char c : seg) {
+      if (c == '\n' || c == 0x8D) continue;
+      line.push_back(static_cast<char>(c));
+      if (line.size() > kRewrapWidth && !IsControlLine(line)) {
+        size_t sp = line.rfind(' ');
+        if (sp != std::string::npos && sp + 1 < line.size()) {
+          out.append(line, 0, sp);
+          out += '\r';
+          line.erase(0, sp + 1);
+        }
+      }
+    }
+    if (cr != std::string_view::npos) {
       out += line;
       out += '\r';
       line.clear();
-      continue;
     }
-    if (c == '\n' || c == 0x8D) continue;
-    line.push_back(static_cast<char>(c));
-    if (line.size() > kRewrapWidth && !IsControlLine(line)) {
-      size_t sp = line.rfind(' ');
-      if (sp != std::string::npos && sp + 1 < line.size()) {
-        out.append(line, 0, sp);
-        out += '\r';
-        line.erase(0, sp + 1);
-      }
-    }
+    pos = end + 1;
   }
   if (!line.empty()) {
     out += line;

@@ -93,8 +93,9 @@ inline std::vector<PackedMessage> ReadPacket(const std::string& bytes, PacketHea
   return out;
 }
 
+// Members are public so that a loop can build a fresh board per round.
 class UtilFixture : public ::testing::Test {
- protected:
+ public:
   UtilFixture() : fs_(&clock_) {
     p_.fs = &fs_;
     p_.clock = &clock_;
