@@ -166,14 +166,22 @@ class SessionIo {
   // The watched wait for one character from either side (hot keys are served
   // inside). Throws SessionEnded.
   uint8_t WaitKey();
-  // WaitKey with ESC [ x decoding: cursor keys become 5, 24, 4, 19.
+  // WaitKey with ESC [ x decoding: cursor keys become 5, 24, 4, 19; an ESC with
+  // nothing behind it within escape_wait_ms is 27.
   uint8_t ReadKey();
-  // ReadKey, then control characters other than BS, TAB, CR, NUL and bytes
+  // WaitKey, then control characters other than BS, TAB, CR, NUL and bytes
   // 127..255 become '.'.
   uint8_t ReadInputChar();
+  // Line input. Each takes the next typed-ahead answer when there is one; a
+  // typed line with ';' in it answers this prompt with its first part and
+  // keeps the rest for the following prompts. InputText: up to 255 characters,
+  // page counter back to 1. InputField: up to max_length characters, drawn as
+  // a coloured bar for ANSI callers when show_field. InputPassword: up to 10,
+  // echoed as '*' on both sides (also when typed ahead).
   std::string InputText();
   std::string InputField(int max_length, bool show_field);
   std::string InputPassword();
+  // InputText read as a number of the type; anything else (or out of range) is 0.
   int16_t InputInteger();
   uint8_t InputByte();
   uint16_t InputWord();
