@@ -1,0 +1,61 @@
+MAINMENUTABLE
+; comment inside a section
+1 R 10AB VP Y N 52 Read messages in this area
+1 G 0 A N N 1 Goodbye
+1 N 0 U N N 14 New user info
+1 N 0 A N N 13 Welcome
+1 W 0 A N N 10 Old who
+1 W 0 A N N 151 Who is on
+:1 X 0 A N N 19 colon row
+ENDMAINMENUTABLE
+LINKMSGAREA 3 7
+AREATABLE
+1 GENERAL General_Chat c:\msg\gen E Y N 0 100
+2 INTL Intl_Echo c:\msg\intl I B N 20AB 50
+3 NET Netmail c:\msg\net N N N 0 0
+1 GENERAL2 Second_One c:\msg\gen2 Q N N 0 0
+ENDAREATABLE 
+ENDAREATABLE
+DESCTABLE
+1 The first   description
+9 nowhere
+ENDDESCTABLE
+CONFERENCETABLE
+1 Main 1 0 0 WELCOME 2 BULL 3
+3 Tech 0 2 20C TWEL 0 TBUL 0
+ENDCONFERENCETABLE
+CON2TABLE
+3 Sig Op TECHMENU TECHHELP extra
+ENDCON2TABLE
+CON3TABLE
+3 All about tech
+ENDCON3TABLE
+LINKMSGAREA 3 7
+LINKMSGAREA 3 0
+LINKMSGAREA 4 1
+ACCESSTABLE
+10 Newcomer 0 0 1 30
+50 Regular 10 20 1 60 FAREAS.TXT
+50 Second 0 0 1 99
+255 Sysop 0 0 1 255
+ENDACCESSTABLE
+VOTETABLE
+1 Colour Y vote1.txt Best colour?
+ENDVOTETABLE
+OPTIONTABLE
+1 1 Red
+1 10 Blue sky
+1 0 Zero
+1 11 Eleven
+ENDOPTIONTABLE
+DOORTABLE
+t 10 e tw.bat Trade Wars
+ENDDOORTABLE
+PROTOCOLTABLE
+z Zmodem B 1.05 Zmodem batch
+x Xmodem N abc Xmodem
+ENDPROTOCOLTABLE
+QUIT
+DIRTABLE
+1 1 U c:\up
+ENDDIRTABLE
