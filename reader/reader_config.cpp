@@ -21,6 +21,13 @@ int HexDigit(char c) {
   return -1;
 }
 
+std::string Cut(std::string s, size_t n) {
+  if (s.size() > n) s.resize(n);
+  return s;
+}
+
+}  // namespace
+
 std::vector<std::string_view> SplitLines(std::string_view text) {
   std::vector<std::string_view> out;
   size_t pos = 0;
@@ -33,19 +40,6 @@ std::vector<std::string_view> SplitLines(std::string_view text) {
     pos = eol + 1;
   }
   return out;
-}
-
-std::string Cut(std::string s, size_t n) {
-  if (s.size() > n) s.resize(n);
-  return s;
-}
-
-}  // namespace
-
-std::string UpperCase(std::string_view s) {
-  std::string r(s);
-  for (char& c : r) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return r;
 }
 
 std::string TrimBlanks(std::string_view s) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "msgbase/config/areas_bbs.h"
+#include "msgbase/util/strings.h"
 #include "platform/file_system.h"
 #include "platform/status.h"
 
@@ -94,7 +95,9 @@ Result<std::string> ReadTextFile(platform::FileSystem& fs, std::string_view path
 // over the old one, so a crash leaves either the old or the new file.
 Status ReplaceFile(platform::FileSystem& fs, std::string_view path, std::string_view data);
 
-std::string UpperCase(std::string_view s);
+using msgbase::UpperCase;
 std::string TrimBlanks(std::string_view s);
+// The lines of a text file, CR/LF or LF, line ends removed.
+std::vector<std::string_view> SplitLines(std::string_view text);
 
 }  // namespace kite::reader

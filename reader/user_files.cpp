@@ -13,15 +13,7 @@ namespace {
 
 std::vector<std::string> TextLines(std::string_view text) {
   std::vector<std::string> out;
-  size_t pos = 0;
-  while (pos < text.size()) {
-    size_t eol = text.find('\n', pos);
-    if (eol == std::string_view::npos) eol = text.size();
-    std::string line(text.substr(pos, eol - pos));
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    out.push_back(std::move(line));
-    pos = eol + 1;
-  }
+  for (std::string_view line : SplitLines(text)) out.emplace_back(line);
   return out;
 }
 

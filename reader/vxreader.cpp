@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "msgbase/util/dates.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
 
@@ -184,12 +185,10 @@ std::string CapitaliseName(std::string_view name) {
 }
 
 std::string FidoDate(const platform::DateTime& t) {
-  static const char* const kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%02d %s %02d  %02d:%02d:%02d", t.day,
-                kMonths[std::clamp(t.month, 1, 12) - 1], t.year % 100, t.hour, t.minute, t.second);
-  return buf;
+  std::string date = msgbase::FidoDateString(t);
+  // The packet field's closing NUL is no part of the header text.
+  while (!date.empty() && date.back() == '\0') date.pop_back();
+  return date;
 }
 
 std::vector<SizeLine> RelativeSizeLines(const std::vector<ReaderArea>& areas,

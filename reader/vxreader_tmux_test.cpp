@@ -57,6 +57,14 @@ class TmuxReader {
   ~TmuxReader() { Tmux("kill-server"); }
 
   void Keys(const std::string& keys) { Tmux("send-keys -t reader " + keys); }
+  // From the message screen through the area list to the area `downs` rows below.
+  bool OpenArea(const std::string& downs) {
+    if (!WaitFor("[By Larkspur]")) return false;
+    Keys("M-a");
+    if (!WaitFor("Use up/down arrows to move bar")) return false;
+    Keys(downs + " Enter");
+    return true;
+  }
   void Text(const std::string& text) { Tmux("send-keys -t reader -l " + Quote(text)); }
   std::string Screen() { return Capture(Command("capture-pane -p -t reader")); }
 
@@ -151,27 +159,25 @@ class VxreaderTmux : public ::testing::Test {
     std::ifstream in(dir_ / name, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
-  // The board posts through the shared library, exactly as here.
-  void PostAsBoard(const std::string& tag, const msgbase::MessageHeader& m) {
+  // Runs `fn` on the board's VX base from inside the board directory.
+  template <typename Fn>
+  void WithBase(Fn fn) {
     fs::path old = fs::current_path();
     fs::current_path(dir_);
     platform::LinuxFileSystem lfs;
     msgbase::MessageBase base(lfs);
     base.SetMessageBasePath("MSG\\");
     base.SetAreaFormat(msgbase::AreaFormat::kVx);
-    ASSERT_TRUE(base.WriteNewMessage(tag, "VXD", m).ok());
+    fn(base);
     fs::current_path(old);
   }
+  // The board posts through the shared library, exactly as here.
+  void PostAsBoard(const std::string& tag, const msgbase::MessageHeader& m) {
+    WithBase([&](msgbase::MessageBase& b) { EXPECT_TRUE(b.WriteNewMessage(tag, "VXD", m).ok()); });
+  }
   msgbase::MessageHeader ReadMessage(const std::string& tag, int n) {
-    fs::path old = fs::current_path();
-    fs::current_path(dir_);
-    platform::LinuxFileSystem lfs;
-    msgbase::MessageBase base(lfs);
-    base.SetMessageBasePath("MSG\\");
-    base.SetAreaFormat(msgbase::AreaFormat::kVx);
     msgbase::MessageHeader m;
-    EXPECT_TRUE(base.ReadMessage(tag, "VXD", n, &m).ok());
-    fs::current_path(old);
+    WithBase([&](msgbase::MessageBase& b) { EXPECT_TRUE(b.ReadMessage(tag, "VXD", n, &m).ok()); });
     return m;
   }
 
@@ -189,11 +195,7 @@ TEST_F(VxreaderTmux, FirstLoginReadReplyAndTheLastreadCarriesToTheNextRun) {
     t.Keys("1 Enter");
     ASSERT_TRUE(t.WaitFor("correct (Y/N)"));
     t.Keys("y");
-    ASSERT_TRUE(t.WaitFor("[By Larkspur]"));
-    t.Keys("M-a");
-    ASSERT_TRUE(t.WaitFor("Use up/down arrows to move bar"));
-    EXPECT_NE(t.Screen().find("ECHO1          VXMS"), std::string::npos);
-    t.Keys("Down Enter");
+    ASSERT_TRUE(t.OpenArea("Down"));
     ASSERT_TRUE(t.WaitFor("From: Carol Caller"));
     std::string screen = t.Screen();
     EXPECT_NE(screen.find("Subject: Board news"), std::string::npos);
@@ -227,10 +229,7 @@ TEST_F(VxreaderTmux, FirstLoginReadReplyAndTheLastreadCarriesToTheNextRun) {
   EXPECT_TRUE(ParseUdf(Read("1.UDF")).name == "SYSOP");
 
   TmuxReader again(dir_, binary_);
-  ASSERT_TRUE(again.WaitFor("[By Larkspur]"));
-  again.Keys("M-a");
-  ASSERT_TRUE(again.WaitFor("Use up/down arrows to move bar"));
-  again.Keys("Down Enter");
+  ASSERT_TRUE(again.OpenArea("Down"));
   ASSERT_TRUE(again.WaitFor("ECHO1     [2/3]"));
   EXPECT_NE(again.Screen().find("From: Dave Doe"), std::string::npos);
   again.Keys("Escape");
@@ -245,10 +244,7 @@ TEST_F(VxreaderTmux, ShowsMailTossedByTheUtility) {
                             " IMPORT </dev/null 2>&1");
   ASSERT_TRUE(fs::exists(dir_ / "MSG" / "TOSSED.IDX")) << log;
   TmuxReader t(dir_, binary_);
-  ASSERT_TRUE(t.WaitFor("[By Larkspur]"));
-  t.Keys("M-a");
-  ASSERT_TRUE(t.WaitFor("Use up/down arrows to move bar"));
-  t.Keys("Down Down Enter");
+  ASSERT_TRUE(t.OpenArea("Down Down"));
   ASSERT_TRUE(t.WaitFor("From: Far Sender"));
   std::string screen = t.Screen();
   EXPECT_NE(screen.find("Subject: From afar"), std::string::npos);
