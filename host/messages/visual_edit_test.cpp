@@ -318,6 +318,17 @@ TEST(VisualEditLines, AFullLastLineIsNeverPushedOff) {
   EXPECT_EQ(s.editor->Text(1), "split me");
   EXPECT_EQ(s.editor->Text(100), "line");
   EXPECT_GE(s.frame.bells_, 1);
+
+  // Typing past the edge of a full line has nowhere to wrap to either.
+  std::vector<std::string> full(100, "line");
+  full[0] = "word " + Repeat('x', 67);
+  Session t(full);
+  t.Goto(1, 73);
+  t.Keys("yz");
+  EXPECT_EQ(t.editor->Text(1), full[0]);
+  EXPECT_EQ(t.editor->Text(2), "line");
+  EXPECT_EQ(t.editor->Text(100), "line");
+  EXPECT_GE(t.frame.bells_, 2);
 }
 
 TEST(VisualEditReformat, PullsWordsUpWithTwoSpacesAfterASentence) {
