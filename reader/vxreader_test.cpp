@@ -321,6 +321,25 @@ TEST_F(ReaderSession, KillErasesTheFidoFileWhateverItsLetterCase) {
   EXPECT_EQ(Row(8), "Not available.");
 }
 
+// A file system whose erase always fails, as on a read-only share.
+class NoEraseFileSystem : public platform::LinuxFileSystem {
+ public:
+  Status Remove(std::string_view path) override { return Status::IOError(std::string(path), 13); }
+};
+
+TEST_F(ReaderSession, AFailedKillIsReportedAndTheReaderGoesOn) {
+  NoEraseFileSystem no_erase;
+  platform_.fs = &no_erase;
+  PickArea(1);
+  Alt(scan::kAltK);
+  Keys("Y");
+  Keys(" ");  // after reading the report
+  Run();
+  EXPECT_TRUE(console_.EverShown("Message not killed: IO error"));
+  EXPECT_FALSE(std::filesystem::is_empty(dir_.path() / "FD"));
+  EXPECT_EQ(Row(3), "      From: Bob");
+}
+
 TEST_F(ReaderSession, PasswordIsAskedAndAHandWrittenOneIsReplacedByItsHash) {
   dir_.Write("1.UDF", "SYSOP\r\nletmein\r\nReserved\r\nReserved\r\nReserved\r\nNone\r\n");
   Keys("wrong\r");
