@@ -36,6 +36,17 @@ uint8_t ToByte(std::string_view text) {
   return static_cast<uint8_t>(v);
 }
 
+// Questions reset the page count: the caller has read everything up to the
+// question, and a "<More>" stop there would eat the first key of the answer.
+std::string Field(SessionIo& io, int max_length, bool show_field) {
+  io.SetPageLine(1);
+  return io.InputField(max_length, show_field);
+}
+std::string Password(SessionIo& io) {
+  io.SetPageLine(1);
+  return io.InputPassword();
+}
+
 // The resume file is taken once: read, then removed at once so a second
 // start on port 255 cannot reuse it.
 bool TakeResumeFile(Session& s, msgbase::ResumeFile* out) {
@@ -115,7 +126,7 @@ bool CheckPassword(Session& s, const std::string& from_name_line) {
       io.SetColor(saved);
     }
     io.SendText(" Password (3 tries) > ");
-    const std::string typed = io.InputPassword();
+    const std::string typed = Password(io);
     if (PasswordMatches(s, typed, u.name, u.password)) {
       io.SendLine("Password accepted.");
       return true;
@@ -277,14 +288,23 @@ Known AskName(Session& s, std::string* password) {
 
 }  // namespace
 
+namespace {
+platform::PasswordHasher& Hasher(Session& session) {
+  platform::PasswordHasher* hasher = session.platform().hasher;
+  // Without the board's hasher no password could be checked or kept safely.
+  if (hasher == nullptr) msgbase::ThrowFatal(Status::NotSupported("no password hasher"));
+  return *hasher;
+}
+}  // namespace
+
 std::string HashPassword(Session& session, std::string_view password, std::string_view name) {
-  return session.platform().hasher->Hash(UpperAscii(password), name, kPasswordWidth);
+  return Hasher(session).Hash(UpperAscii(password), name, kPasswordWidth);
 }
 
 bool PasswordMatches(Session& session, std::string_view typed, std::string_view name,
                      std::string_view stored) {
   if (typed.empty()) return false;
-  return session.platform().hasher->Verify(UpperAscii(typed), name, stored);
+  return Hasher(session).Verify(UpperAscii(typed), name, stored);
 }
 
 NameLine ReadNameLine(SessionIo& io) {
@@ -385,7 +405,7 @@ bool RegisterNewUser(Session& s, const std::string& name) {
     io.SendLine("on under your name.");
     io.SendLine();
     io.SendText("Please enter a password to use (10 chars max) ? ");
-    const std::string pw = std::string(TrimSpaces(io.InputPassword()));
+    const std::string pw = std::string(TrimSpaces(Password(io)));
     if (!pw.empty()) {
       u.password = HashPassword(s, Cut(pw, kPasswordWidth), u.name);
       break;
@@ -401,14 +421,14 @@ bool RegisterNewUser(Session& s, const std::string& name) {
     io.SendLine("Please enter your street address (excluding city and state) below.");
     io.SendLine("There is a maximum limit of 32 characters for the data.");
     io.SendText("Street address > ");
-    u.street_address = std::string(TrimSpaces(io.InputField(32, true)));
+    u.street_address = std::string(TrimSpaces(Field(io, 32, true)));
     io.SendText("What city are you calling from ? ");
-    u.city = UpperAscii(TrimSpaces(io.InputField(10, true)));
+    u.city = UpperAscii(TrimSpaces(Field(io, 10, true)));
     io.SendLine("Please enter a 2-digit state-code for the state in which you");
     io.SendText("live: (i.e. California = CA)");
-    u.state = UpperAscii(TrimSpaces(io.InputField(2, true)));
+    u.state = UpperAscii(TrimSpaces(Field(io, 2, true)));
     io.SendText("What is your zip-code ? ");
-    u.zip = std::string(TrimSpaces(io.InputField(5, true)));
+    u.zip = std::string(TrimSpaces(Field(io, 5, true)));
   } while (u.street_address.empty() || u.city.empty() || u.state.empty() || u.zip.empty());
 
   do {
@@ -424,12 +444,12 @@ bool RegisterNewUser(Session& s, const std::string& name) {
   io.SendLine("to provide statistical information on what age group uses bbs ");
   io.SendLine("systems. ");
   io.SendText("Your age > ");
-  u.age = ToByte(io.InputField(3, true));
+  u.age = ToByte(Field(io, 3, true));
 
   io.SendLine("Please enter if you are [M]ale or [F]emale. Again, this is just");
   io.SendLine("used to provide useful information about who uses bbs systems.");
   io.SendText("Sex: (M/F) ");
-  const std::string sex = io.InputField(1, true);
+  const std::string sex = Field(io, 1, true);
   u.sex = (sex == "M" || sex == "m") ? 0 : 1;
 
   io.SendLine("Now, you are required to enter your computer type. This information");
@@ -445,7 +465,7 @@ bool RegisterNewUser(Session& s, const std::string& name) {
     io.SendLine("allowed message bases and doors. If you do not wish to use an alias,");
     io.SendLine("then just enter a blank line.");
     io.SendText("Alias > ");
-    const std::string alias = std::string(TrimSpaces(io.InputField(20, false)));
+    const std::string alias = std::string(TrimSpaces(Field(io, 20, false)));
     if (AliasRefused(s, known, alias, 0) && UpperAscii(alias) != UpperAscii(u.name)) {
       const int saved = io.color();
       io.SetColor(4);

@@ -71,8 +71,6 @@ class LogonSessionTest : public ::testing::Test {
     s_->caller_log = std::move(CallerLog::Open(fs_, 1, nullptr).value());
     s_->analyzer = std::move(AnalyzerFile::Open(fs_, 1, nullptr).value());
     s_->today = s_->analyzer->LoadToday("010126").value();
-    // The long questionnaire would otherwise stop at "<More>" prompts.
-    s_->io().SetPagePause(false);
   }
 
   // A fresh board and session, for table cases.

@@ -67,6 +67,7 @@ std::string EnterDataPhone(SessionIo& io, PhoneWording wording) {
     io.SendLine();
   }
   io.SendText("Data phone > ");
+  io.SetPageLine(1);  // no "<More>" stop in front of the answer
   return KeepPhoneDigits(io.InputField(kPhoneFieldWidth, true));
 }
 
@@ -91,6 +92,7 @@ std::string EnterVoicePhone(SessionIo& io, PhoneWording wording) {
     io.SendLine();
   }
   io.SendText("Voice phone > ");
+  io.SetPageLine(1);  // no "<More>" stop in front of the answer
   return KeepPhoneDigits(io.InputField(kPhoneFieldWidth, true));
 }
 
