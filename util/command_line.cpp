@@ -1,17 +1,11 @@
 #include "util/command_line.h"
 
-#include <cctype>
 
 #include "msgbase/config/areas_bbs.h"
+#include "msgbase/util/strings.h"
 
 namespace kite::util {
 namespace {
-
-std::string Upper(std::string_view s) {
-  std::string r(s);
-  for (char& c : r) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return r;
-}
 
 struct VerbName {
   const char* name;
@@ -92,7 +86,7 @@ constexpr const char* kHelp[] = {
 }  // namespace
 
 std::optional<Verb> FindVerb(std::string_view word) {
-  std::string w = Upper(word);
+  std::string w = msgbase::UpperCase(word);
   for (const VerbName& v : kVerbs)
     if (w == v.name) return v.verb;
   return std::nullopt;
@@ -100,12 +94,12 @@ std::optional<Verb> FindVerb(std::string_view word) {
 
 std::optional<std::string> FindOption(const std::vector<std::string>& args,
                                       std::string_view option) {
-  std::string want = Upper(option);
+  std::string want = msgbase::UpperCase(option);
   std::optional<std::string> found;
   for (size_t i = 0; i < args.size(); ++i) {
-    if (Upper(args[i]) != want) continue;
+    if (msgbase::UpperCase(args[i]) != want) continue;
     if (i + 1 < args.size() && args[i + 1].find('/') == std::string::npos) {
-      found = Upper(args[i + 1]);
+      found = msgbase::UpperCase(args[i + 1]);
     } else {
       found = std::string();
     }

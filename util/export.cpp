@@ -17,18 +17,14 @@
 #include "util/himark.h"
 #include "util/packet.h"
 #include "util/toss_text.h"
+#include "msgbase/util/dates.h"
+#include "msgbase/util/strings.h"
 
 namespace kite::util {
 namespace {
 
 // Holders of this byte of a list or flow file own the whole file.
 constexpr uint64_t kFileLockOffset = 0x40000000;
-
-std::string Upper(std::string_view s) {
-  std::string r(s);
-  for (char& c : r) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return r;
-}
 
 std::string Addr(uint16_t net, uint16_t node) {
   return std::to_string(net) + "/" + std::to_string(node);
@@ -77,29 +73,6 @@ class LockedAppender {
   bool locked_ = false;
 };
 
-uint32_t HexValue(std::string_view s) {
-  uint32_t v = 0;
-  for (char c : s) {
-    int d = std::isdigit(static_cast<unsigned char>(c)) ? c - '0'
-            : (c >= 'A' && c <= 'F')                     ? c - 'A' + 10
-            : (c >= 'a' && c <= 'f')                     ? c - 'a' + 10
-                                                         : -1;
-    if (d < 0) return 0;
-    v = v * 16 + static_cast<uint32_t>(d);
-  }
-  return v;
-}
-
-std::string FidoDate(const platform::DateTime& t) {
-  static const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                  "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  char b[32];
-  std::snprintf(b, sizeof b, "%02d %s %02d  %02d:%02d:%02d", t.day,
-                kMonths[std::clamp(t.month, 1, 12) - 1], t.year % 100, t.hour, t.minute,
-                t.second);
-  return b;
-}
-
 // The bare file name a subject or flow line names: up to and including the last
 // ":" , "\" or "/" is dropped.
 std::string BareName(std::string_view s) {
@@ -107,7 +80,7 @@ std::string BareName(std::string_view s) {
   if (cut != std::string_view::npos) s.remove_prefix(cut + 1);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\r' || s.back() == '\n'))
     s.remove_suffix(1);
-  return Upper(s);
+  return msgbase::UpperCase(s);
 }
 
 bool IsOwnOrLinkListed(const msgbase::NetNodeList& l, uint16_t net, uint16_t node) {
@@ -116,7 +89,7 @@ bool IsOwnOrLinkListed(const msgbase::NetNodeList& l, uint16_t net, uint16_t nod
 
 Status ScanArea(ExportContext& c, const msgbase::AreaConfig& area,
                 std::map<std::pair<uint16_t, uint16_t>, std::unique_ptr<LockedAppender>>* lists) {
-  const std::string tag = Upper(area.tag);
+  const std::string tag = msgbase::UpperCase(area.tag);
   KITE_RETURN_IF_ERROR(c.vx.OpenVxArea(area.tag));
   Result<int32_t> mark = GetHighMark(*c.p.fs, c.cfg.message_path, area.tag);
   if (!mark.ok()) return mark.status();
@@ -238,7 +211,8 @@ Status WriteAttach(ExportContext& c, uint16_t net, uint16_t node, const std::str
   h.from = "VXUTIL";
   h.to = "SYSOP";
   h.subject = file;
-  h.date = FidoDate(c.p.clock->Now());
+  h.date = msgbase::FidoDateString(c.p.clock->Now());
+  while (!h.date.empty() && h.date.back() == '\0') h.date.pop_back();
   h.orig_net = static_cast<int16_t>(c.cfg.own_net);
   h.orig_node = static_cast<int16_t>(c.cfg.own_node);
   h.dest_net = static_cast<int16_t>(net);
@@ -292,7 +266,7 @@ Status PacketForList(ExportContext& c, const std::string& list_path, uint16_t ne
     while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
     size_t sp = line.find(' ');
     if (sp == std::string::npos) continue;
-    std::string tag = Upper(line.substr(0, sp));
+    std::string tag = msgbase::UpperCase(line.substr(0, sp));
     long n = std::atol(line.c_str() + sp + 1);
     if (n <= 0) continue;
     c.out << "  Message " << n << "  in area " << tag;
@@ -371,8 +345,8 @@ Status MakePacket(ExportContext& c) {
   if (!ls.ok() && !ls.IsNotFound()) return ls;
   for (const auto& e : lists) {
     if (e.is_dir || e.name.size() < 8) continue;
-    uint16_t net = static_cast<uint16_t>(HexValue(e.name.substr(0, 4)));
-    uint16_t node = static_cast<uint16_t>(HexValue(e.name.substr(4, 4)));
+    uint16_t net = static_cast<uint16_t>(msgbase::HexToLong(e.name.substr(0, 4)));
+    uint16_t node = static_cast<uint16_t>(msgbase::HexToLong(e.name.substr(4, 4)));
     KITE_RETURN_IF_ERROR(PacketForList(c, c.cfg.message_path + e.name, net, node));
   }
   return Status::OK();
@@ -417,7 +391,7 @@ Status KillOldArcmail(ExportContext& c) {
     }
   }
   for (const std::string& b : bundles) {
-    if (named.count(Upper(b))) continue;
+    if (named.count(msgbase::UpperCase(b))) continue;
     c.out << "Deleting " << b << ".\n";
     KITE_RETURN_IF_ERROR(c.p.fs->Remove(c.cfg.out_packet_path + b));
   }

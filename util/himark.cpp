@@ -1,10 +1,10 @@
 #include "util/himark.h"
 
-#include <cctype>
 #include <memory>
 #include <vector>
 
 #include "msgbase/util/bytes.h"
+#include "msgbase/util/strings.h"
 #include "msgbase/vx/vx_base.h"
 
 namespace kite::util {
@@ -79,9 +79,7 @@ HighMarkRecord DecodeHighMarkRecord(std::span<const uint8_t, kHighMarkRecordSize
 }
 
 std::string HighMarkKey(std::string_view tag) {
-  std::string up(tag);
-  for (char& c : up) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  std::string key = msgbase::VxFileName(up);
+  std::string key = msgbase::VxFileName(msgbase::UpperCase(tag));
   if (key.size() > 20) key.resize(20);
   return key;
 }

@@ -10,15 +10,10 @@
 #include "msgbase/text/control_lines.h"
 #include "util/bundle.h"
 #include "util/toss_text.h"
+#include "msgbase/util/strings.h"
 
 namespace kite::util {
 namespace {
-
-std::string Upper(std::string_view s) {
-  std::string r(s);
-  for (char& c : r) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return r;
-}
 
 std::string Cut(std::string_view s, size_t n) { return std::string(s.substr(0, std::min(n, s.size()))); }
 
@@ -29,7 +24,7 @@ std::string Counter(int n) {
 }
 
 bool IsPacketName(std::string_view name) {
-  return name.size() > 4 && Upper(name.substr(name.size() - 4)) == ".PKT";
+  return name.size() > 4 && msgbase::UpperCase(name.substr(name.size() - 4)) == ".PKT";
 }
 
 // The record a packed message becomes (before its body is placed).
@@ -131,7 +126,7 @@ void DupeTable::Add(Slot* s, const Entry& e) {
 }
 
 // Area files match letter-case-blind, so "general" and "GENERAL" share a slot.
-static std::string SlotKey(std::string_view tag) { return Upper(msgbase::VxFileName(tag)); }
+static std::string SlotKey(std::string_view tag) { return msgbase::UpperCase(msgbase::VxFileName(tag)); }
 
 Status DupeTable::LoadDupeHashes(msgbase::VxBase& vx, std::string_view tag) {
   std::string key = SlotKey(tag);
@@ -317,7 +312,7 @@ Status Tosser::TossMessage(const PacketHeader& ph, PackedMessage& m, TossResult*
       why = " [secure: " + std::to_string(ph.orig_net) + "/" + std::to_string(ph.orig_node) +
             " is no link of " + tag + "]";
     } else if (const std::string* pw = cfg_.PasswordFor(ph.orig_net, ph.orig_node);
-               pw && Upper(ph.password) != *pw) {
+               pw && msgbase::UpperCase(ph.password) != *pw) {
       why = " [secure: wrong packet password from " + std::to_string(ph.orig_net) + "/" +
             std::to_string(ph.orig_node) + "]";
     }

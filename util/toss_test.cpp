@@ -303,7 +303,7 @@ TEST(TossFaultTest, FailedWriteKeepsThePacket) {
     } else {
       saw_failure = true;
       EXPECT_TRUE(b.fs_.Exists("C:\\IN\\A.PKT")) << b.Output();
-      EXPECT_NE(b.Output().find("Runtime error"), std::string::npos);
+      EXPECT_NE(b.Output().find("Run-time error"), std::string::npos);
     }
   }
   EXPECT_TRUE(saw_failure);

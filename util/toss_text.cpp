@@ -4,6 +4,7 @@
 
 #include "msgbase/text/body_text.h"
 #include "msgbase/text/control_lines.h"
+#include "msgbase/util/strings.h"
 
 namespace kite::util {
 namespace {
@@ -83,9 +84,7 @@ std::string WireEchomailText(std::string_view stored, std::string_view tag) {
   msgbase::NetNodeList seen = msgbase::ParseSeenBy(&text);
   msgbase::NetNodeList path = msgbase::ParsePath(&text);
   RemoveAreaLines(&text);
-  std::string upper_tag(tag);
-  for (char& c : upper_tag) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  std::string out = "AREA:" + upper_tag + "\r";
+  std::string out = "AREA:" + msgbase::UpperCase(tag) + "\r";
   out += text;
   if (!out.empty() && out.back() != '\r') out += '\r';
   std::string seen_lines;

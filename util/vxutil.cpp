@@ -10,15 +10,11 @@
 #include "util/himark.h"
 #include "util/toss.h"
 #include "util/toss_panel.h"
+#include "msgbase/util/fatal.h"
+#include "msgbase/util/strings.h"
 
 namespace kite::util {
 namespace {
-
-std::string Upper(std::string_view s) {
-  std::string r(s);
-  for (char& c : r) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return r;
-}
 
 struct Run {
   platform::Platform& p;
@@ -90,7 +86,7 @@ int RunVxutil(platform::Platform& p, const std::vector<std::string>& args, std::
   std::optional<Verb> verb = FindVerb(args[0]);
   if (!verb) {
     // A batch job must notice a mistyped verb.
-    out << "Unknown verb: " << Upper(args[0]) << "\n\n";
+    out << "Unknown verb: " << msgbase::UpperCase(args[0]) << "\n\n";
     PrintHelp(out);
     return 1;
   }
@@ -130,13 +126,15 @@ int RunVxutil(platform::Platform& p, const std::vector<std::string>& args, std::
         break;
       }
       default:
-        out << Upper(args[0]) << " is not available in this version.\n";
+        out << msgbase::UpperCase(args[0]) << " is not available in this version.\n";
         return 1;
     }
   }
   if (!s.ok()) {
-    out << "Runtime error " << (s.err() ? s.err() : 1) << ": " << s.ToString() << '\n';
-    return s.err() ? s.err() : 1;
+    std::string line;
+    int code = msgbase::ReportFatal(msgbase::FatalIo{msgbase::FatalErrno(s), s.message()}, &line);
+    out << line << '\n';
+    return code;
   }
   return 0;
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "msgbase/util/fatal.h"
 #include "platform/dos_path.h"
 #include "platform/linux/linux_clock.h"
 #include "platform/linux/linux_file_system.h"
@@ -17,8 +18,11 @@ int main(int argc, char** argv) {
   DriveMap drives;
   kite::Status s = LoadDriveMap("", &drives, [](const char* n) { return std::getenv(n); });
   if (!s.ok()) {
-    std::cout << "Runtime error 1: " << s.ToString() << '\n';
-    return 1;
+    std::string line;
+    int code = kite::msgbase::ReportFatal(
+        kite::msgbase::FatalIo{kite::msgbase::FatalErrno(s), s.message()}, &line);
+    std::cout << line << '\n';
+    return code;
   }
   LinuxFileSystem fs(drives);
   LinuxClock clock;

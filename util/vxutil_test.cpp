@@ -38,7 +38,7 @@ TEST_F(VxutilTest, UnknownVerbPrintsHelpAndFails) {
 TEST_F(VxutilTest, MissingAreasBbsIsARuntimeError) {
   ASSERT_TRUE(fs_.Remove("AREAS.BBS").ok());
   EXPECT_NE(Run({"LISTAREAS"}), 0);
-  EXPECT_NE(Output().find("Runtime error"), std::string::npos);
+  EXPECT_NE(Output().find("Run-time error"), std::string::npos);
 }
 
 TEST(CommandLineTest, VerbsAreWholeWordsInAnyCase) {

@@ -1,4 +1,5 @@
 #include "msgbase/config/areas_bbs.h"
+#include "msgbase/util/strings.h"
 
 #include <algorithm>
 #include <cctype>
@@ -11,12 +12,6 @@ constexpr size_t kFieldWidth = 70;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
-std::string Upper(std::string_view s) {
-  std::string r(s);
-  for (char& c : r) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return r;
-}
-
 std::string_view Trim(std::string_view s) {
   while (!s.empty() && (IsBlank(s.front()) || s.front() == '\r')) s.remove_prefix(1);
   while (!s.empty() && (IsBlank(s.back()) || s.back() == '\r')) s.remove_suffix(1);
@@ -24,7 +19,7 @@ std::string_view Trim(std::string_view s) {
 }
 
 std::string DirValue(std::string_view v) {
-  std::string r = Upper(v);
+  std::string r = UpperCase(v);
   if (r.empty() || r.back() != '\\') r += '\\';
   return r;
 }
@@ -63,9 +58,9 @@ const std::string* AreasBbs::PasswordFor(uint16_t net, uint16_t node) const {
 }
 
 const AreaConfig* AreasBbs::FindArea(std::string_view tag) const {
-  std::string want = Upper(tag);
+  std::string want = UpperCase(tag);
   for (const AreaConfig& a : areas)
-    if (Upper(a.tag) == want) return &a;
+    if (UpperCase(a.tag) == want) return &a;
   return nullptr;
 }
 
@@ -114,8 +109,8 @@ void ParseAreasBbs(std::string_view text, AreasBbs* out, const ExtraOptionHook& 
     std::string_view line = Trim(raw);
     if (line.empty() || line.front() == ';') continue;
     AreasBbsLine f = SplitAreasBbsLine(line);
-    std::string key = Upper(f.field1);
-    std::string value = Upper(f.field2);
+    std::string key = UpperCase(f.field1);
+    std::string value = UpperCase(f.field2);
     if (key == "-INPACKETPATH") {
       out->in_packet_path = DirValue(value);
     } else if (key == "-NETMAIL") {
@@ -143,7 +138,7 @@ void ParseAreasBbs(std::string_view text, AreasBbs* out, const ExtraOptionHook& 
     } else if (key == "-PASSWORD") {
       LinkPassword p;
       p.link = ParseNetNode(value);
-      p.password = Upper(f.field3.substr(0, std::min<size_t>(f.field3.size(), 8)));
+      p.password = UpperCase(f.field3.substr(0, std::min<size_t>(f.field3.size(), 8)));
       out->passwords.push_back(std::move(p));
     } else if (key == "-ZONEGATE") {
       out->zone_gate = f.field2;
