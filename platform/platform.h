@@ -13,6 +13,7 @@ class InputWaiter;    // platform/input_waiter.h: sleeps until line/console inpu
 class Speaker;        // platform/speaker.h: tones
 class SpellChecker;   // platform/spell_checker.h: null when no dictionary is installed
 class PasswordHasher; // platform/password_hash.h
+class Printer;        // platform/printer.h: the printer device of batch reports
 
 struct Platform {
   FileSystem* fs = nullptr;
@@ -24,6 +25,7 @@ struct Platform {
   Speaker* speaker = nullptr;
   SpellChecker* spell = nullptr;
   PasswordHasher* hasher = nullptr;
+  Printer* printer = nullptr;
 };
 
 }  // namespace kite::platform

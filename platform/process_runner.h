@@ -11,16 +11,18 @@
 namespace kite::platform {
 
 enum class ChildStdio {
-  kNull,         // stdin from /dev/null, stdout/stderr inherited (batch jobs, archivers)
-  kTerminal,     // inherit the program's own terminal (a sysop shell at the console)
-  kCallerLine,   // the caller's connection as stdin/stdout (doors, transfer protocols)
+  kNull,        // stdin from /dev/null, stdout/stderr inherited (batch jobs, archivers)
+  kTerminal,    // inherit the program's own terminal (a sysop shell at the console)
+  kCallerLine,  // the caller's connection as stdin/stdout (doors, transfer protocols)
 };
 
 struct RunOptions {
-  std::string cwd;                                        // empty: the current directory
+  std::string cwd;                                       // empty: the current directory
   std::vector<std::pair<std::string, std::string>> env;  // added to the environment
   ChildStdio stdio = ChildStdio::kNull;
   int caller_fd = -1;  // with kCallerLine: the descriptor of the caller's connection
+  // With kNull: a real file (RealPath) to read as stdin instead of /dev/null.
+  std::string stdin_path;
 };
 
 class ProcessRunner {
@@ -32,8 +34,7 @@ class ProcessRunner {
   virtual Result<int> RunShell(std::string_view command_line, const RunOptions& options) = 0;
   // Runs argv[0] (searched in PATH) with these arguments and no shell. Use this
   // wherever a caller's input or a name from a packet or upload is an argument.
-  virtual Result<int> RunArgv(const std::vector<std::string>& argv,
-                              const RunOptions& options) = 0;
+  virtual Result<int> RunArgv(const std::vector<std::string>& argv, const RunOptions& options) = 0;
 };
 
 }  // namespace kite::platform

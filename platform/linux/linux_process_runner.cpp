@@ -15,13 +15,20 @@ extern char** environ;
 namespace kite::platform {
 namespace {
 
+// What the child was doing when it failed, reported to the parent with errno.
+enum ChildStage : int { kStageChdir = 1, kStageStdio, kStageExec };
+
 // Reports the failing call's errno to the parent and ends the child. Only
 // async-signal-safe calls are made between fork and exec.
-[[noreturn]] void ChildFail(int report_fd) {
-  int err = errno;
-  ssize_t ignored = write(report_fd, &err, sizeof err);
+[[noreturn]] void ChildFail(int report_fd, int stage) {
+  int msg[2] = {stage, errno};
+  ssize_t ignored = write(report_fd, msg, sizeof msg);
   (void)ignored;
   _exit(127);
+}
+
+Status FromChildErrno(const std::string& what, int err) {
+  return err == ENOENT ? Status::NotFound(what) : Status::IOError(what, err);
 }
 
 }  // namespace
@@ -62,6 +69,7 @@ Result<int> LinuxProcessRunner::RunArgv(const std::vector<std::string>& argv,
   for (std::string& s : env_strings) envp.push_back(s.data());
   envp.push_back(nullptr);
   const char* cwd = options.cwd.empty() ? nullptr : options.cwd.c_str();
+  const char* stdin_path = options.stdin_path.empty() ? nullptr : options.stdin_path.c_str();
 
   int report[2];
   if (pipe2(report, O_CLOEXEC) != 0) return Status::IOError("pipe for " + argv[0], errno);
@@ -100,11 +108,11 @@ Result<int> LinuxProcessRunner::RunArgv(const std::vector<std::string>& argv,
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
-    if (cwd != nullptr && chdir(cwd) != 0) ChildFail(report[1]);
+    if (cwd != nullptr && chdir(cwd) != 0) ChildFail(report[1], kStageChdir);
     switch (options.stdio) {
       case ChildStdio::kNull: {
-        int null_fd = open("/dev/null", O_RDONLY);
-        if (null_fd < 0 || dup2(null_fd, 0) < 0) ChildFail(report[1]);
+        int null_fd = open(stdin_path != nullptr ? stdin_path : "/dev/null", O_RDONLY);
+        if (null_fd < 0 || dup2(null_fd, 0) < 0) ChildFail(report[1], kStageStdio);
         if (null_fd != 0) close(null_fd);
         break;
       }
@@ -112,20 +120,20 @@ Result<int> LinuxProcessRunner::RunArgv(const std::vector<std::string>& argv,
         break;
       case ChildStdio::kCallerLine:
         if (dup2(options.caller_fd, 0) < 0 || dup2(options.caller_fd, 1) < 0) {
-          ChildFail(report[1]);
+          ChildFail(report[1], kStageStdio);
         }
         if (options.caller_fd > 2) close(options.caller_fd);
         break;
     }
     execvpe(args[0], args.data(), envp.data());
-    ChildFail(report[1]);
+    ChildFail(report[1], kStageExec);
   }
 
   close(report[1]);
-  int child_err = 0;
+  int child_msg[2] = {0, 0};
   ssize_t n;
   do {
-    n = read(report[0], &child_err, sizeof child_err);
+    n = read(report[0], child_msg, sizeof child_msg);
   } while (n < 0 && errno == EINTR);
   close(report[0]);
 
@@ -138,9 +146,18 @@ Result<int> LinuxProcessRunner::RunArgv(const std::vector<std::string>& argv,
     }
   }
   restore_signals();
-  if (n == static_cast<ssize_t>(sizeof child_err)) {
-    if (child_err == ENOENT) return Status::NotFound("program " + argv[0]);
-    return Status::IOError("start " + argv[0], child_err);
+  if (n == static_cast<ssize_t>(sizeof child_msg)) {
+    const int err = child_msg[1];
+    switch (child_msg[0]) {
+      case kStageChdir:
+        return FromChildErrno("change to directory " + options.cwd + " for " + argv[0], err);
+      case kStageStdio:
+        return FromChildErrno("standard input of " + argv[0] +
+                                  (options.stdin_path.empty() ? "" : " from " + options.stdin_path),
+                              err);
+      default:
+        return FromChildErrno("program " + argv[0], err);
+    }
   }
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);

@@ -62,7 +62,9 @@ TEST_F(LinuxProcessRunnerTest, StartFailuresAreReported) {
   EXPECT_TRUE(runner_.RunArgv({}, {}).status().IsInvalidArgument());
   RunOptions bad_cwd;
   bad_cwd.cwd = dir_ + "/missing";
-  EXPECT_FALSE(runner_.RunArgv({"true"}, bad_cwd).ok());
+  Status s = runner_.RunArgv({"true"}, bad_cwd).status();
+  EXPECT_TRUE(s.IsNotFound());
+  EXPECT_NE(s.message().find("directory"), std::string::npos);
   RunOptions no_line;
   no_line.stdio = ChildStdio::kCallerLine;
   EXPECT_TRUE(runner_.RunArgv({"true"}, no_line).status().IsInvalidArgument());
@@ -92,6 +94,21 @@ TEST_F(LinuxProcessRunnerTest, CwdEnvironmentAndNullStdin) {
   EXPECT_EQ(stdfs::canonical(where), stdfs::canonical(dir_));
   EXPECT_EQ(Slurp("env"), "3\n");
   EXPECT_EQ(Slurp("in"), "");  // stdin was /dev/null, so cat ended at once
+}
+
+TEST_F(LinuxProcessRunnerTest, StdinPathFeedsTheChild) {
+  const std::string& dir = dir_;
+  std::ofstream(dir + "/in.txt") << "line one\n";
+  RunOptions opt;
+  opt.cwd = dir;
+  opt.stdin_path = dir + "/in.txt";
+  Result<int> r = runner_.RunShell("read a b; test \"$b\" = one", opt);
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(*r, 0);
+  opt.stdin_path = dir + "/none.txt";
+  Status missing = runner_.RunShell("true", opt).status();  // a missing input file is refused
+  EXPECT_TRUE(missing.IsNotFound());
+  EXPECT_NE(missing.message().find("none.txt"), std::string::npos);
 }
 
 TEST_F(LinuxProcessRunnerTest, CallerLineBecomesStdinAndStdout) {
