@@ -135,7 +135,6 @@ namespace kite::host {
 namespace {
 
 constexpr int kPageRings = 13;
-constexpr int kBellHz = 880;
 
 // Waits `ms` or until a console key is waiting; true for the key.
 bool WaitForConsole(const platform::Platform& p, int ms) {
@@ -161,7 +160,7 @@ bool PlayTune(const platform::Platform& p, const std::vector<TuneStep>& tune) {
     if (p.speaker != nullptr) {
       switch (step.kind) {
         case TuneStep::Kind::kBell:
-          p.speaker->Tone(kBellHz, 0);
+          p.speaker->Tone(kBellHz, kBellMs);
           break;
         case TuneStep::Kind::kTone:
           p.speaker->Tone(step.hz, step.ms);

@@ -17,6 +17,10 @@ struct HostConfig;
 
 inline constexpr int kTuneCount = 8;
 
+// The bell step of a tune is played as this tone (it does not hold the tune).
+inline constexpr int kBellHz = 880;
+inline constexpr int kBellMs = 100;
+
 struct TuneStep {
   enum class Kind { kBell, kTone, kSilence };
   Kind kind = Kind::kSilence;

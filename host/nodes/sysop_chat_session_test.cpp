@@ -32,7 +32,7 @@ class SysopChatSessionTest : public ::testing::Test {
 
   int Bells() const {
     int n = 0;
-    for (const auto& t : speaker_.tones()) n += t.ms == 0 ? 1 : 0;
+    for (const auto& t : speaker_.tones()) n += t.hz == kBellHz ? 1 : 0;
     return n;
   }
 

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "host/nodes/simple_commands.h"
 #include "host/users/logon.h"
 #include "host/users/user_settings.h"
+#include "msgbase/records/resume_file.h"
 #include "platform/fake/fake_clock.h"
 #include "platform/fake/fake_console.h"
 #include "platform/fake/fake_input_waiter.h"
@@ -157,6 +159,48 @@ TEST_F(LogonCallTest, KnownCallerComesBackWithNameAndPassword) {
   const UserRecord u = Stored(1);
   EXPECT_EQ(u.logons, 1);
   EXPECT_EQ(u.last_call_date, "010126");
+}
+
+TEST_F(LogonCallTest, SysopFastLogonAsksOnlyThePassword) {
+  console_.SetPresent(true);
+  console_.AddKeys("keepit\r");
+  EXPECT_EQ(RunKite3(platform_, {"1", "/S"}, options_), 0);
+  const std::string log = fs_.ReadFile("CALLERS1.KT3").value();
+  EXPECT_THAT(log, HasSubstr("BOARD KEEPER sysop fast-logon on "));
+  EXPECT_FALSE(fs_.Exists(msgbase::ResumeFileName(1)));  // used once
+  EXPECT_EQ(Stored(1).logons, 0);                        // a fast logon is no new call
+}
+
+TEST_F(LogonCallTest, DoorReturnResumesAfterThePassword) {
+  // The call before the door: the node is still in use and the resume file
+  // was written a minute ago.
+  NodeRecord n;
+  n.in_use = true;
+  n.user_name = "BOARD KEEPER";
+  ASSERT_TRUE(NodeFile::Open(fs_).value()->Write(n, 1).ok());
+  msgbase::ResumeFile r;
+  r.user_number = 1;
+  r.hour = 11;
+  r.minute = 59;
+  r.port = 1;
+  r.port_speed = 2400;
+  std::array<uint8_t, msgbase::kResumeFileSize> bytes{};
+  msgbase::EncodeResumeFile(r, bytes);
+  ASSERT_TRUE(
+      fs_.WriteFile(msgbase::ResumeFileName(1), std::string(bytes.begin(), bytes.end())).ok());
+  line_.AddInput(
+      "keepit\r"
+      "g\r"
+      "y\r");
+  line_.AddIdle(1000);
+  line_.DropCarrierAtEnd();
+  EXPECT_EQ(RunKite3(platform_, {"1", "0", "255"}, options_), 0);
+  EXPECT_THAT(line_.output(), testing::Not(HasSubstr("FULL name")));
+  EXPECT_THAT(line_.output(), HasSubstr("Password accepted."));
+  const std::string log = fs_.ReadFile("CALLERS1.KT3").value();
+  EXPECT_THAT(log, HasSubstr("BOARD KEEPER returned from door on "));
+  EXPECT_FALSE(fs_.Exists(msgbase::ResumeFileName(1)));
+  EXPECT_EQ(Stored(1).logons, 0);
 }
 
 }  // namespace
