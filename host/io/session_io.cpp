@@ -412,7 +412,11 @@ uint8_t SessionIo::ReadKey() {
       return kEsc;
     }
     uint8_t final_char = WaitKey();
-    if (final_char >= '1' && final_char <= '9' && KeyWithin(settings_.escape_wait_ms)) {
+    // Parameters (ESC [ 1 5 ~, ESC [ 1 ; 5 A) are read to their final byte so
+    // that none of them turns up as a typed key.
+    for (int i = 0; i < 16 && ((final_char >= '0' && final_char <= '9') || final_char == ';') &&
+                    KeyWithin(settings_.escape_wait_ms);
+         ++i) {
       final_char = WaitKey();
     }
     switch (final_char) {

@@ -249,6 +249,7 @@ TEST_F(SessionIoTest, ReadKeyEscapeSequences) {
       {"cursor down right left", "\033[B\033[C\033[D", {24, 4, 19}, 0},
       {"ESC then letter keeps the letter", "\033x", {27, 'x'}, 0},
       {"unknown sequence is skipped", "\033[1~q", {'q'}, 0},
+      {"long parameters leave nothing behind", "\033[15~\033[1;5Aq", {5, 'q'}, 0},
       {"unknown final is skipped", "\033[Zq", {'q'}, 0},
       {"plain keys", "ab", {'a', 'b'}, 0},
   };
