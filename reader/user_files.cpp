@@ -204,6 +204,22 @@ Status WriteUdf(platform::FileSystem& fs, int n, const UdfFile& udf) {
   return ReplaceFile(fs, UdfFileName(n), FormatUdf(udf));
 }
 
+Result<int> CreateUdf(platform::FileSystem& fs, int first, const UdfFile& udf) {
+  const std::string text = FormatUdf(udf);
+  for (int n = std::max(first, 1); n < first + 1000; ++n) {
+    auto file = fs.Open(UdfFileName(n), platform::Access::kReadWrite, platform::Create::kCreateNew);
+    if (!file.ok()) {
+      if (file.status().IsAlreadyExists()) continue;
+      return file.status();
+    }
+    KITE_RETURN_IF_ERROR((*file)->WriteAt(
+        0, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size())));
+    KITE_RETURN_IF_ERROR((*file)->Sync());
+    return n;
+  }
+  return Status::Busy("no free UDF number");
+}
+
 std::vector<LstEntry> ParseLst(std::string_view text) {
   std::vector<std::string> lines = TextLines(text);
   std::vector<LstEntry> out;

@@ -59,6 +59,10 @@ Status FindUdf(platform::FileSystem& fs, std::string_view dir, std::string_view 
 
 Status ReadUdf(platform::FileSystem& fs, int n, UdfFile* out);
 Status WriteUdf(platform::FileSystem& fs, int n, const UdfFile& udf);
+// Stores a new user's file under the first free number from `first` on; the
+// number is taken by exclusive create, so two readers creating users at once
+// never share one. Returns the number.
+Result<int> CreateUdf(platform::FileSystem& fs, int first, const UdfFile& udf);
 
 // One tag/number pair of a list file. Besides the area pairs the file keeps the
 // renumber maps already applied: tag kAppliedMapPrefix + area tag, number = the

@@ -113,6 +113,18 @@ TEST(UdfSearchTest, FindsTheUserAndTheHighestNumber) {
   EXPECT_EQ(found.number, 0);
 }
 
+TEST(UdfCreate, TakesTheFirstFreeNumberAndNeverOverwrites) {
+  ScratchDir dir;
+  dir.Write("2.UDF", "TAKEN\r\n");
+  UdfFile u{"NEW ONE", "", "LASTREAD", "", ""};
+  Result<int> n = CreateUdf(dir.fs, 2, u);
+  ASSERT_TRUE(n.ok());
+  EXPECT_EQ(*n, 3);
+  EXPECT_EQ(dir.Read("2.UDF"), "TAKEN\r\n");
+  EXPECT_EQ(dir.Read("3.UDF"), FormatUdf(u));
+  EXPECT_EQ(*CreateUdf(dir.fs, 1, u), 1);
+}
+
 TEST(LstFormat, PairsRoundTripAndBadNumbersReadAsZero) {
   std::vector<LstEntry> e = {{"NETMAIL", 0}, {"ECHO1", 57}, {"@RNM ECHO1", 1700000000}};
   EXPECT_EQ(FormatLst(e), "NETMAIL\r\n0\r\nECHO1\r\n57\r\n@RNM ECHO1\r\n1700000000\r\n");

@@ -429,10 +429,12 @@ bool Reader::Login() {
       }
       break;
     }
-    if (!WriteUdf(*platform_.fs, n, udf).ok()) {
-      Status_("Cannot write " + UdfFileName(n) + ".");
+    Result<int> created = CreateUdf(*platform_.fs, n, udf);
+    if (!created.ok()) {
+      Status_("Cannot write " + UdfFileName(n) + ": " + created.status().ToString());
       return false;
     }
+    n = *created;
     Status_("UDF file successfully created");
     term_.Show();
     platform_.clock->SleepMs(1000);
