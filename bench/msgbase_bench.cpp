@@ -74,8 +74,9 @@ Times Run(MessageBase& base, const std::string& board, AreaFormat format, int co
   base.SetAreaFormat(format);
   auto start = std::chrono::steady_clock::now();
   for (int i = 1; i <= count; ++i) {
-    kite::Status s = format == AreaFormat::kVx ? base.WriteNewMessage(kTag, kDir, Typical(i)).status()
-                                               : PutFido(board, i, Typical(i));
+    kite::Status s = format == AreaFormat::kVx
+                         ? base.WriteNewMessage(kTag, kDir, Typical(i)).status()
+                         : PutFido(board, i, Typical(i));
     if (!s.ok()) {
       std::fprintf(stderr, "write %d: %s\n", i, s.ToString().c_str());
       std::exit(1);
@@ -142,14 +143,14 @@ int main(int argc, char** argv) {
   std::printf("%-22s %10s %10s %10s\n", "", "VX", "Fido", "Fido/VX");
   std::printf("%-22s %9.3fs %9.3fs %9.1fx\n", "fill the area", vx.write, fido.write,
               fido.write / vx.write);
-  std::printf("%-22s %9.3fs %9.3fs %9.1fx  (goal >= 10x)\n", "header reads", vx.header,
-              fido.header, fido.header / vx.header);
+  std::printf("%-22s %9.3fs %9.3fs %9.1fx  (goal >= 10x)\n", "header reads", vx.header, fido.header,
+              fido.header / vx.header);
   std::printf("%-22s %9.3fs %9.3fs %9.1fx  (goal >= 3x)\n", "full reads", vx.full, fido.full,
               fido.full / vx.full);
   std::printf("%-22s %9.3fs %10s %9.1fx\n", "header reads, cached", vx_cached, "",
               fido.header / vx_cached);
-  std::printf("%-22s %9.3fs %9.3fs %9.1fx  (%d new messages into the full area)\n",
-              "store new", store_new[0], store_new[1], store_new[1] / store_new[0], kNew);
+  std::printf("%-22s %9.3fs %9.3fs %9.1fx  (%d new messages into the full area)\n", "store new",
+              store_new[0], store_new[1], store_new[1] / store_new[0], kNew);
   std::printf("per message: VX header %.1f us, full %.1f us; Fido header %.1f us, full %.1f us\n",
               vx.header / count * 1e6, vx.full / count * 1e6, fido.header / count * 1e6,
               fido.full / count * 1e6);

@@ -34,8 +34,7 @@ Status MessageBase::WriteMessage(std::string_view tag, std::string_view dir, int
 }
 
 Result<int32_t> MessageBase::WriteNewMessage(std::string_view tag, std::string_view dir,
-                                             const MessageHeader& in,
-                                             const std::string* raw_text) {
+                                             const MessageHeader& in, const std::string* raw_text) {
   if (format_ == AreaFormat::kVx) return vx_.WriteNewMessage(tag, in, raw_text);
   return WriteNewFidoMessage(fs_, dir, in, raw_text);
 }

@@ -34,8 +34,7 @@ class MessageBase {
   VxBase& vx() { return vx_; }
 
   // Header and text of n; deleted or missing: From "DELETED", line_count 0.
-  Status ReadMessage(std::string_view tag, std::string_view dir, int32_t n,
-                     MessageHeader* out);
+  Status ReadMessage(std::string_view tag, std::string_view dir, int32_t n, MessageHeader* out);
   // Header fields of n; line_count 0, lines untouched.
   Status ReadMessageHeader(std::string_view tag, std::string_view dir, int32_t n,
                            MessageHeader* out);
@@ -57,8 +56,7 @@ class MessageBase {
   // Returns the new number, InvalidArgument when the area is full
   // (kMaxMessageNumber) or the text cannot be stored, IOError from the files.
   Result<int32_t> WriteNewMessage(std::string_view tag, std::string_view dir,
-                                  const MessageHeader& in,
-                                  const std::string* raw_text = nullptr);
+                                  const MessageHeader& in, const std::string* raw_text = nullptr);
 
   // Rewrites the header fields of n and keeps its text. A stored NextReply is kept
   // when `in` carries 0. NotFound when n does not exist.
@@ -69,8 +67,8 @@ class MessageBase {
   // has kMaxReplyChainSteps or more links or reaches a deleted or missing message.
   // The last record is locked while it is checked and rewritten; when another
   // process linked to it meanwhile the walk goes on from there.
-  Status LinkReply(std::string_view tag, std::string_view dir, int32_t reply,
-                   int32_t original, bool* linked = nullptr);
+  Status LinkReply(std::string_view tag, std::string_view dir, int32_t reply, int32_t original,
+                   bool* linked = nullptr);
   // VX: marks n deleted (the number stays). Fido: erases n's file. A missing
   // message is left alone (OK).
   Status DeleteMessage(std::string_view tag, std::string_view dir, int32_t n);
@@ -78,8 +76,8 @@ class MessageBase {
   Result<int32_t> HighestMessage(std::string_view tag, std::string_view dir);
 
  private:
-  Status SetNextReplyIfEnd(std::string_view tag, std::string_view dir, int32_t n,
-                           int16_t reply, int16_t* found_next);
+  Status SetNextReplyIfEnd(std::string_view tag, std::string_view dir, int32_t n, int16_t reply,
+                           int16_t* found_next);
 
   platform::FileSystem& fs_;
   VxBase vx_;

@@ -150,7 +150,8 @@ TEST_P(ConcurrentWritersTest, EveryNumberHoldsOneIntactMessage) {
   for (int i = 0; i < kWriters; ++i) script += " " + std::to_string(i);
   script += "; do KITE_MSGBASE_WRITER=$i '" + exe +
             "' --gtest_filter=MessageBaseChild.Writer >/dev/null 2>&1 & pids=\"$pids $!\"; done; "
-            "KITE_MSGBASE_READ_UNTIL=" + std::to_string(total) + " '" + exe +
+            "KITE_MSGBASE_READ_UNTIL=" +
+            std::to_string(total) + " '" + exe +
             "' --gtest_filter=MessageBaseChild.Reader >reader.log 2>&1 & pids=\"$pids $!\"; "
             "rc=0; for p in $pids; do wait $p || rc=1; done; exit $rc";
   platform::RunOptions options;

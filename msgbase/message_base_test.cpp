@@ -97,7 +97,8 @@ TEST_P(MessageBaseTest, StoreReadDeleteAndHighest) {
 
 TEST_P(MessageBaseTest, LinkReplyAppendsToTheEndOfAChainOfThree) {
   std::vector<int32_t> chain = Chain(3);
-  for (size_t i = 0; i + 1 < chain.size(); ++i) EXPECT_EQ(Header(chain[i]).next_reply, chain[i + 1]);
+  for (size_t i = 0; i + 1 < chain.size(); ++i)
+    EXPECT_EQ(Header(chain[i]).next_reply, chain[i + 1]);
   const int32_t reply = New(base_, Msg("Late", "Re: Topic"));
   bool linked = false;
   ASSERT_TRUE(base_.LinkReply(kTag, kDir, reply, chain[0], &linked).ok());
@@ -161,15 +162,22 @@ TEST_P(MessageBaseTest, HeaderUpdateFromAnOlderReadKeepsANewLink) {
 }
 
 TEST_P(MessageBaseTest, RawTextIsStoredAsGiven) {
-  const std::string raw = "\x01" "AREA:GENERAL\rline one\r\x01" "PATH: 100/1\r";
+  const std::string raw =
+      "\x01"
+      "AREA:GENERAL\rline one\r\x01"
+      "PATH: 100/1\r";
   auto n = base_.WriteNewMessage(kTag, kDir, Msg("Toss", "Raw"), &raw);
   ASSERT_TRUE(n.ok());
   MessageHeader h;
   ASSERT_TRUE(base_.ReadMessage(kTag, kDir, *n, &h).ok());
   ASSERT_GE(h.line_count, 3);
-  EXPECT_EQ(h.lines[0], "\x01" "AREA:GENERAL");
+  EXPECT_EQ(h.lines[0],
+            "\x01"
+            "AREA:GENERAL");
   EXPECT_EQ(h.lines[1], "line one");
-  EXPECT_EQ(h.lines[2], "\x01" "PATH: 100/1");
+  EXPECT_EQ(h.lines[2],
+            "\x01"
+            "PATH: 100/1");
 }
 
 }  // namespace

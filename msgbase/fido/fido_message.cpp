@@ -37,21 +37,6 @@ void MarkDeleted(MessageHeader* out) {
   out->line_count = 0;
 }
 
-void CopyHeaderFields(const FidoMsgHeader& h, MessageHeader* out) {
-  out->from = h.from;
-  out->to = h.to;
-  out->subject = h.subject;
-  out->date = h.date;
-  out->dest_node = h.dest_node;
-  out->orig_node = h.orig_node;
-  out->cost = h.cost;
-  out->orig_net = h.orig_net;
-  out->dest_net = h.dest_net;
-  out->reply_to = h.reply_to;
-  out->attribute = h.attribute;
-  out->next_reply = h.next_reply;
-}
-
 // The message body as WriteFidoMessage lays it out: the lines, soft ends as a
 // space, then the NUL.
 std::string LinesText(const MessageHeader& in) {
@@ -135,19 +120,8 @@ std::string FidoMessagePath(std::string_view dir, int32_t n) {
 
 FidoMsgHeader FidoHeaderFor(const MessageHeader& in) {
   FidoMsgHeader h;
-  h.from = in.from;
-  h.to = in.to;
-  h.subject = in.subject.substr(0, std::min(in.subject.size(), kFidoSubjectWriteWidth));
-  h.date = in.date;
+  CopyHeaderFields(in, &h);
   h.times_read = 1;
-  h.dest_node = in.dest_node;
-  h.orig_node = in.orig_node;
-  h.cost = in.cost;
-  h.orig_net = in.orig_net;
-  h.dest_net = in.dest_net;
-  h.reply_to = in.reply_to;
-  h.attribute = in.attribute;
-  h.next_reply = in.next_reply;
   return h;
 }
 
@@ -167,8 +141,8 @@ Status ReadFidoMessage(platform::FileSystem& fs, std::string_view path, MessageH
     MarkDeleted(out);
     return Status::OK();
   }
-  CopyHeaderFields(DecodeFidoMsgHeader(
-                       std::span<const uint8_t, kFidoMsgHeaderSize>(buf.data(), kFidoMsgHeaderSize)),
+  CopyHeaderFields(DecodeFidoMsgHeader(std::span<const uint8_t, kFidoMsgHeaderSize>(
+                       buf.data(), kFidoMsgHeaderSize)),
                    out);
   ParseFidoText(std::span<const uint8_t>(buf.data() + kFidoMsgHeaderSize, got - kFidoMsgHeaderSize),
                 out);
@@ -193,13 +167,12 @@ Status ReadFidoHeader(platform::FileSystem& fs, std::string_view path, MessageHe
   return Status::OK();
 }
 
-Status WriteFidoMessage(platform::FileSystem& fs, std::string_view path,
-                        const MessageHeader& in) {
+Status WriteFidoMessage(platform::FileSystem& fs, std::string_view path, const MessageHeader& in) {
   return WriteImage(fs, path, FileImage(in, LinesText(in)));
 }
 
-Status WriteFidoRawMessage(platform::FileSystem& fs, std::string_view path,
-                           const MessageHeader& in, std::string_view text) {
+Status WriteFidoRawMessage(platform::FileSystem& fs, std::string_view path, const MessageHeader& in,
+                           std::string_view text) {
   return WriteImage(fs, path, FileImage(in, RawText(text)));
 }
 
@@ -225,8 +198,7 @@ Status RewriteFidoHeader(platform::FileSystem& fs, std::string_view path,
   return s;
 }
 
-Status UpdateFidoHeader(platform::FileSystem& fs, std::string_view path,
-                        const MessageHeader& in) {
+Status UpdateFidoHeader(platform::FileSystem& fs, std::string_view path, const MessageHeader& in) {
   return RewriteFidoHeader(fs, path, [&in](FidoMsgHeader& h) {
     h = FidoHeaderFor(in);
     return Status::OK();
@@ -254,8 +226,7 @@ Result<int32_t> WriteNewFidoMessage(platform::FileSystem& fs, std::string_view d
                                     const MessageHeader& in, const std::string* raw_text) {
   auto highest = HighestFidoMessage(fs, dir);
   if (!highest.ok()) return highest.status();
-  const std::vector<uint8_t> image =
-      FileImage(in, raw_text ? RawText(*raw_text) : LinesText(in));
+  const std::vector<uint8_t> image = FileImage(in, raw_text ? RawText(*raw_text) : LinesText(in));
   for (int32_t n = *highest + 1; n <= kMaxMessageNumber; ++n) {
     const std::string path = FidoMessagePath(dir, n);
     auto file = fs.Open(path, Access::kReadWrite, Create::kCreateNew);

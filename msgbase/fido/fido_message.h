@@ -42,13 +42,12 @@ Status ReadFidoHeader(platform::FileSystem& fs, std::string_view path, MessageHe
 // Creates or replaces the file: the header (Subject cut to 71, times read 1, zones
 // and points 0), the first line_count lines (a line not ending in CR is followed
 // by a space), one NUL.
-Status WriteFidoMessage(platform::FileSystem& fs, std::string_view path,
-                        const MessageHeader& in);
+Status WriteFidoMessage(platform::FileSystem& fs, std::string_view path, const MessageHeader& in);
 
 // Creates or replaces the file with the header fields of `in` and a ready-made
 // raw text: `text` up to its first NUL, then one NUL.
-Status WriteFidoRawMessage(platform::FileSystem& fs, std::string_view path,
-                           const MessageHeader& in, std::string_view text);
+Status WriteFidoRawMessage(platform::FileSystem& fs, std::string_view path, const MessageHeader& in,
+                           std::string_view text);
 
 // Reads the header of an existing file under an exclusive lock on its 190 bytes,
 // lets `edit` change it and writes it back unless `edit` returns a non-OK Status
@@ -63,8 +62,7 @@ FidoMsgHeader FidoHeaderFor(const MessageHeader& in);
 // Rewrites the 190-byte header of an existing file in place (as WriteFidoMessage
 // builds it); the text is not touched. NotFound when the file does not exist. The
 // header is locked across the write.
-Status UpdateFidoHeader(platform::FileSystem& fs, std::string_view path,
-                        const MessageHeader& in);
+Status UpdateFidoHeader(platform::FileSystem& fs, std::string_view path, const MessageHeader& in);
 
 // The largest number among the "*.MSG" names of `dir` (names whose part before the
 // first "." is not a positive number are ignored); 0 when none or no directory.
@@ -76,8 +74,7 @@ Result<int32_t> HighestFidoMessage(platform::FileSystem& fs, std::string_view di
 // With `raw_text` set, the text is written as by WriteFidoRawMessage, else from the
 // lines as by WriteFidoMessage.
 Result<int32_t> WriteNewFidoMessage(platform::FileSystem& fs, std::string_view dir,
-                                    const MessageHeader& in,
-                                    const std::string* raw_text = nullptr);
+                                    const MessageHeader& in, const std::string* raw_text = nullptr);
 
 // The "lastread" file of a Fido directory: one 16-bit little-endian number.
 // NotFound when there is none; Corruption when it is shorter than 2 bytes.

@@ -8,8 +8,8 @@
 namespace kite::msgbase {
 namespace {
 
-using ::testing::ElementsAreArray;
 using platform::MemFileSystem;
+using ::testing::ElementsAreArray;
 
 std::string Header(std::string_view from = "Al") {
   std::string h(kFidoMsgHeaderSize, '\0');
@@ -55,8 +55,7 @@ TEST_F(FidoMessageTest, ReadTextCases) {
       {"header only", "", {""}},
       {"CR LF and NUL", std::string("A\r\nB\r\0", 6), {"A", "B", ""}},
       {"no space past column 60: hard cut", hundred, {std::string(79, 'x'), std::string(21, 'x')}},
-      {"last space at column 70", wrap70,
-       {std::string(69, 'a'), std::string(20, 'b')}},
+      {"last space at column 70", wrap70, {std::string(69, 'a'), std::string(20, 'b')}},
       {"space at column 60 is too early",
        std::string(59, 'a') + " " + std::string(30, 'b'),
        {std::string(59, 'a') + " " + std::string(19, 'b'), std::string(11, 'b')}},
@@ -167,8 +166,8 @@ TEST_F(FidoMessageTest, HighestNumber) {
   auto highest = HighestFidoMessage(fs_, "NET");
   ASSERT_TRUE(highest.ok());
   EXPECT_EQ(*highest, 0);
-  for (const char* name : {"1.msg", "7.MSG", "readme.txt", "0.msg", "abc.msg", "12a.msg",
-                           "99999999999.msg"}) {
+  for (const char* name :
+       {"1.msg", "7.MSG", "readme.txt", "0.msg", "abc.msg", "12a.msg", "99999999999.msg"}) {
     ASSERT_TRUE(fs_.WriteFile(std::string("NET\\") + name, Header()).ok());
   }
   highest = HighestFidoMessage(fs_, "NET");

@@ -23,8 +23,9 @@ void PutFilled(std::span<uint8_t> b, size_t off, size_t width, std::string_view 
 void EncodeFidoMsgHeader(const FidoMsgHeader& h, std::span<uint8_t, kFidoMsgHeaderSize> b) {
   PutFilled(b, L::kFrom, 36, h.from);
   PutFilled(b, L::kTo, 36, h.to);
-  PutFilled(b, L::kSubject, 72, std::string_view(h.subject).substr(
-                                    0, std::min(h.subject.size(), kFidoSubjectWriteWidth)));
+  PutFilled(
+      b, L::kSubject, 72,
+      std::string_view(h.subject).substr(0, std::min(h.subject.size(), kFidoSubjectWriteWidth)));
   PutFilled(b, L::kDate, 20, h.date);
   PutU16LE(b, L::kTimesRead, h.times_read);
   PutI16LE(b, L::kDestNode, h.dest_node);

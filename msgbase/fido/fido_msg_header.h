@@ -31,10 +31,10 @@ struct FidoMsgHeader {
 };
 
 namespace fido_msg_layout {
-inline constexpr size_t kFrom = 0;               // char[36]
-inline constexpr size_t kTo = kFrom + 36;        // char[36]
-inline constexpr size_t kSubject = kTo + 36;     // char[72]
-inline constexpr size_t kDate = kSubject + 72;   // char[20]
+inline constexpr size_t kFrom = 0;              // char[36]
+inline constexpr size_t kTo = kFrom + 36;       // char[36]
+inline constexpr size_t kSubject = kTo + 36;    // char[72]
+inline constexpr size_t kDate = kSubject + 72;  // char[20]
 inline constexpr size_t kTimesRead = kDate + 20;
 inline constexpr size_t kDestNode = kTimesRead + 2;
 inline constexpr size_t kOrigNode = kDestNode + 2;

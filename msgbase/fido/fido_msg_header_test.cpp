@@ -61,7 +61,7 @@ TEST(FidoMsgHeaderTest, FieldLimits) {
   h.date = std::string(25, 'd');
   std::array<uint8_t, kFidoMsgHeaderSize> b{};
   EncodeFidoMsgHeader(h, b);
-  EXPECT_EQ(b[36], 0);     // From cut to its field
+  EXPECT_EQ(b[36], 0);  // From cut to its field
   EXPECT_EQ(b[72 + 70], 's');
   EXPECT_EQ(b[72 + 71], 0);  // Subject written as 71
   EXPECT_EQ(b[164], 0);      // Date cut to its field

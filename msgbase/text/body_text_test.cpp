@@ -60,9 +60,8 @@ TEST(IsQuoteLineTest, Cases) {
     const char* line;
     bool quote;
   } const kCases[] = {
-      {"> text", true},   {"AB> text", true}, {"  > x", true},  {"ABC>", true},
-      {">", false},       {"ABCD> x", false}, {"", false},      {"no quote", false},
-      {"x >", true},      {">>", true},
+      {"> text", true},   {"AB> text", true}, {"  > x", true},     {"ABC>", true}, {">", false},
+      {"ABCD> x", false}, {"", false},        {"no quote", false}, {"x >", true},  {">>", true},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.line);

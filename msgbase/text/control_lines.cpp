@@ -9,17 +9,21 @@ namespace kite::msgbase {
 namespace {
 
 constexpr std::string_view kAreaMarker = "AREA:";
-constexpr std::string_view kCtrlAreaMarker = "\x01" "AREA:";
+constexpr std::string_view kCtrlAreaMarker =
+    "\x01"
+    "AREA:";
 constexpr std::string_view kSeenByMarker = "SEEN-BY: ";
-constexpr std::string_view kCtrlSeenByMarker = "\x01" "SEEN-BY: ";
+constexpr std::string_view kCtrlSeenByMarker =
+    "\x01"
+    "SEEN-BY: ";
 constexpr std::string_view kPathMarker = "PATH: ";
-constexpr std::string_view kCtrlPathMarker = "\x01" "PATH: ";
+constexpr std::string_view kCtrlPathMarker =
+    "\x01"
+    "PATH: ";
 
 bool IsLineEnd(char c) { return c == kCr || c == kLf; }
 
-bool AtLineStart(std::string_view raw, size_t pos) {
-  return pos == 0 || IsLineEnd(raw[pos - 1]);
-}
+bool AtLineStart(std::string_view raw, size_t pos) { return pos == 0 || IsLineEnd(raw[pos - 1]); }
 
 std::string_view TrimSpaces(std::string_view s) {
   while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
@@ -76,9 +80,7 @@ uint16_t ToNumber(std::string_view s) {
 }
 
 // A node number without the point ("3.1") or domain ("3@fidonet") part.
-uint16_t NodeNumber(std::string_view s) {
-  return ToNumber(s.substr(0, s.find_first_of(".@")));
-}
+uint16_t NodeNumber(std::string_view s) { return ToNumber(s.substr(0, s.find_first_of(".@"))); }
 
 NetNodeList ParseLines(std::string* raw, std::string_view ctrl_marker,
                        std::string_view plain_marker) {
@@ -164,9 +166,7 @@ bool EnsureAreaLine(std::string* raw, std::string_view tag) {
 std::string ExtractSeenBy(std::string* raw) {
   return ExtractLine(raw, kCtrlSeenByMarker, kSeenByMarker);
 }
-std::string ExtractPath(std::string* raw) {
-  return ExtractLine(raw, kCtrlPathMarker, kPathMarker);
-}
+std::string ExtractPath(std::string* raw) { return ExtractLine(raw, kCtrlPathMarker, kPathMarker); }
 
 NetNodeList ParseSeenBy(std::string* raw) {
   return ParseLines(raw, kCtrlSeenByMarker, kSeenByMarker);
@@ -180,10 +180,14 @@ void SortNetNodes(NetNodeList* list) {
 }
 
 void FormatSeenBy(std::string* raw, const NetNodeList& list) {
-  FormatLines(raw, list, "\x01" "SEEN-BY:");
+  FormatLines(raw, list,
+              "\x01"
+              "SEEN-BY:");
 }
 void FormatPath(std::string* raw, const NetNodeList& list) {
-  FormatLines(raw, list, "\x01" "PATH:");
+  FormatLines(raw, list,
+              "\x01"
+              "PATH:");
 }
 
 void AddToPath(std::string* raw, uint16_t net, uint16_t node) {

@@ -17,11 +17,24 @@ TEST(FindAreaLineTest, Cases) {
   } const kCases[] = {
       {"plain first line", "AREA:GENERAL\rHello\r", "GENERAL"},
       {"spaces around the value", "AREA:  Fido.Chat  \rx\r", "Fido.Chat"},
-      {"ctrl form on a later line", "Hi\r\x01" "AREA:LOCAL\r", "LOCAL"},
-      {"ctrl form wins over plain", "AREA:PLAIN\r\x01" "AREA:CTRL\r", "CTRL"},
-      {"empty ctrl value is skipped", "\x01" "AREA: \r\x01" "AREA:NEXT\r", "NEXT"},
+      {"ctrl form on a later line",
+       "Hi\r\x01"
+       "AREA:LOCAL\r",
+       "LOCAL"},
+      {"ctrl form wins over plain",
+       "AREA:PLAIN\r\x01"
+       "AREA:CTRL\r",
+       "CTRL"},
+      {"empty ctrl value is skipped",
+       "\x01"
+       "AREA: \r\x01"
+       "AREA:NEXT\r",
+       "NEXT"},
       {"plain marker not on the first line", "Hi\rAREA:GENERAL\r", ""},
-      {"marker inside a line", "see AREA:GENERAL and \x01" "AREA:X\r", ""},
+      {"marker inside a line",
+       "see AREA:GENERAL and \x01"
+       "AREA:X\r",
+       ""},
       {"value ends at NUL", std::string("AREA:A\0B\r", 9), "A"},
       {"value ends at LF", "AREA:NET\nx\r", "NET"},
       {"none", "Just text\r", ""},
@@ -35,9 +48,13 @@ TEST(FindAreaLineTest, Cases) {
 TEST(EnsureAreaLineTest, InsertsUpperCasedLineOnlyWhenMissing) {
   std::string raw = "Hello\r";
   EXPECT_TRUE(EnsureAreaLine(&raw, "general"));
-  EXPECT_EQ(raw, "\x01" "AREA:GENERAL\rHello\r");
+  EXPECT_EQ(raw,
+            "\x01"
+            "AREA:GENERAL\rHello\r");
   EXPECT_FALSE(EnsureAreaLine(&raw, "other"));
-  EXPECT_EQ(raw, "\x01" "AREA:GENERAL\rHello\r");
+  EXPECT_EQ(raw,
+            "\x01"
+            "AREA:GENERAL\rHello\r");
 
   std::string plain = "AREA:GENERAL\rHello\r";
   EXPECT_FALSE(EnsureAreaLine(&plain, "general"));
@@ -46,12 +63,18 @@ TEST(EnsureAreaLineTest, InsertsUpperCasedLineOnlyWhenMissing) {
   // A quoted area line in the text does not count.
   std::string quoted = "He wrote AREA:FOO\r";
   EXPECT_TRUE(EnsureAreaLine(&quoted, "bar"));
-  EXPECT_EQ(quoted, "\x01" "AREA:BAR\rHe wrote AREA:FOO\r");
+  EXPECT_EQ(quoted,
+            "\x01"
+            "AREA:BAR\rHe wrote AREA:FOO\r");
 }
 
 TEST(ExtractSeenByTest, TakesOneLineAtATimeCtrlFormFirst) {
-  std::string raw = "Text\rSEEN-BY: 100/1 2\r\x01" "SEEN-BY: 200/5  \rEnd\r";
-  EXPECT_EQ(ExtractSeenBy(&raw), "\x01" "SEEN-BY: 200/5");
+  std::string raw =
+      "Text\rSEEN-BY: 100/1 2\r\x01"
+      "SEEN-BY: 200/5  \rEnd\r";
+  EXPECT_EQ(ExtractSeenBy(&raw),
+            "\x01"
+            "SEEN-BY: 200/5");
   EXPECT_EQ(raw, "Text\rSEEN-BY: 100/1 2\rEnd\r");
   EXPECT_EQ(ExtractSeenBy(&raw), "SEEN-BY: 100/1 2");
   EXPECT_EQ(raw, "Text\rEnd\r");
@@ -81,17 +104,25 @@ TEST(ExtractSeenByTest, LineEndsAndMarkerPlacement) {
 }
 
 TEST(ExtractPathTest, UsesThePathMarkers) {
-  std::string raw = "x\r\x01" "PATH: 1/1 2\rSEEN-BY: 3/3\r";
-  EXPECT_EQ(ExtractPath(&raw), "\x01" "PATH: 1/1 2");
+  std::string raw =
+      "x\r\x01"
+      "PATH: 1/1 2\rSEEN-BY: 3/3\r";
+  EXPECT_EQ(ExtractPath(&raw),
+            "\x01"
+            "PATH: 1/1 2");
   EXPECT_EQ(raw, "x\rSEEN-BY: 3/3\r");
 }
 
 TEST(ParseSeenByTest, AllLinesParsedAndRemoved) {
-  std::string raw = "Body\rSEEN-BY: 100/1 2 3\rSEEN-BY: 200/5\r\x01" "PATH: 9/9\r";
+  std::string raw =
+      "Body\rSEEN-BY: 100/1 2 3\rSEEN-BY: 200/5\r\x01"
+      "PATH: 9/9\r";
   NetNodeList list = ParseSeenBy(&raw);
-  EXPECT_THAT(list, ElementsAre(NetNode{100, 1}, NetNode{100, 2}, NetNode{100, 3},
-                                NetNode{200, 5}));
-  EXPECT_EQ(raw, "Body\r\x01" "PATH: 9/9\r");
+  EXPECT_THAT(list,
+              ElementsAre(NetNode{100, 1}, NetNode{100, 2}, NetNode{100, 3}, NetNode{200, 5}));
+  EXPECT_EQ(raw,
+            "Body\r\x01"
+            "PATH: 9/9\r");
   EXPECT_THAT(ParsePath(&raw), ElementsAre(NetNode{9, 9}));
   EXPECT_EQ(raw, "Body\r");
 }
@@ -145,8 +176,8 @@ TEST(ParseSeenByTest, ListsPastAThousandEntriesAreKeptWhole) {
 TEST(SortNetNodesTest, ByNetThenNodeUnsigned) {
   NetNodeList list = {{200, 5}, {100, 2}, {65535, 1}, {100, 1}, {100, 2}, {0, 9}};
   SortNetNodes(&list);
-  EXPECT_THAT(list, ElementsAre(NetNode{0, 9}, NetNode{100, 1}, NetNode{100, 2},
-                                NetNode{100, 2}, NetNode{200, 5}, NetNode{65535, 1}));
+  EXPECT_THAT(list, ElementsAre(NetNode{0, 9}, NetNode{100, 1}, NetNode{100, 2}, NetNode{100, 2},
+                                NetNode{200, 5}, NetNode{65535, 1}));
 }
 
 TEST(FormatSeenByTest, Cases) {
@@ -156,11 +187,26 @@ TEST(FormatSeenByTest, Cases) {
     NetNodeList list;
     std::string want;
   } const kCases[] = {
-      {"nets written on change", "", {{100, 1}, {100, 2}, {200, 5}},
-       "\x01" "SEEN-BY: 100/1 2 200/5\r"},
-      {"empty list gives the marker", "x\r", {}, "x\r\x01" "SEEN-BY:\r"},
-      {"net 0 is written", "", {{0, 5}, {0, 6}}, "\x01" "SEEN-BY: 0/5 6\r"},
-      {"text without final CR gets one", "x", {{1, 1}}, "x\r\x01" "SEEN-BY: 1/1\r"},
+      {"nets written on change",
+       "",
+       {{100, 1}, {100, 2}, {200, 5}},
+       "\x01"
+       "SEEN-BY: 100/1 2 200/5\r"},
+      {"empty list gives the marker",
+       "x\r",
+       {},
+       "x\r\x01"
+       "SEEN-BY:\r"},
+      {"net 0 is written",
+       "",
+       {{0, 5}, {0, 6}},
+       "\x01"
+       "SEEN-BY: 0/5 6\r"},
+      {"text without final CR gets one",
+       "x",
+       {{1, 1}},
+       "x\r\x01"
+       "SEEN-BY: 1/1\r"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -184,9 +230,13 @@ TEST(FormatSeenByTest, WrapsBefore77AndRepeatsTheNet) {
   ASSERT_EQ(lines.size(), 2u);
   // "\1SEEN-BY: 250/1000" is 18 long and each node adds 5: at 73 the full form
   // "250/1012" (8) would pass 77, so the next line starts with it.
-  EXPECT_EQ(lines[0], "\x01" "SEEN-BY: 250/1000 1001 1002 1003 1004 1005 1006 1007 1008 1009 1010 "
-                      "1011");
-  EXPECT_EQ(lines[1], "\x01" "SEEN-BY: 250/1012 1013 1014 1015 1016 1017 1018 1019");
+  EXPECT_EQ(lines[0],
+            "\x01"
+            "SEEN-BY: 250/1000 1001 1002 1003 1004 1005 1006 1007 1008 1009 1010 "
+            "1011");
+  EXPECT_EQ(lines[1],
+            "\x01"
+            "SEEN-BY: 250/1012 1013 1014 1015 1016 1017 1018 1019");
   std::string copy = raw;
   EXPECT_EQ(ParseSeenBy(&copy), list);
 }
@@ -194,13 +244,19 @@ TEST(FormatSeenByTest, WrapsBefore77AndRepeatsTheNet) {
 TEST(AddToPathTest, AppendsAndMovesPathToTheEnd) {
   std::string raw = "Body\r";
   AddToPath(&raw, 100, 7);
-  EXPECT_EQ(raw, "Body\r\x01" "PATH: 100/7\r");
+  EXPECT_EQ(raw,
+            "Body\r\x01"
+            "PATH: 100/7\r");
 
   raw = "Body\rPATH: 100/1 2\rSEEN-BY: 100/1\r";
   AddToPath(&raw, 200, 3);
-  EXPECT_EQ(raw, "Body\rSEEN-BY: 100/1\r\x01" "PATH: 100/1 2 200/3\r");
+  EXPECT_EQ(raw,
+            "Body\rSEEN-BY: 100/1\r\x01"
+            "PATH: 100/1 2 200/3\r");
   AddToPath(&raw, 200, 3);  // no duplicate test
-  EXPECT_EQ(raw, "Body\rSEEN-BY: 100/1\r\x01" "PATH: 100/1 2 200/3 3\r");
+  EXPECT_EQ(raw,
+            "Body\rSEEN-BY: 100/1\r\x01"
+            "PATH: 100/1 2 200/3 3\r");
 }
 
 TEST(NetNodeListHasTest, ExactMatchOnly) {

@@ -15,7 +15,7 @@ inline constexpr std::string_view kDeletedName = "DELETED";
 
 inline constexpr size_t kMaxMessageLines = 100;
 inline constexpr size_t kMaxLineLength = 85;
-inline constexpr size_t kMaxNameLength = 36;     // From, To
+inline constexpr size_t kMaxNameLength = 36;  // From, To
 inline constexpr size_t kMaxSubjectLength = 72;
 inline constexpr size_t kMaxDateLength = 20;
 // The largest number a new message gets: message numbers are 16-bit words in
@@ -61,5 +61,24 @@ struct MessageHeader {
 
   bool IsDeleted() const { return from == kDeletedName; }
 };
+
+// Copies the fields every stored header shares with MessageHeader (names, subject,
+// date, the five address words, links, attribute) between any two of them. Values
+// are copied whole; the record encoders cut them to their fields.
+template <typename Src, typename Dst>
+void CopyHeaderFields(const Src& src, Dst* dst) {
+  dst->from = src.from;
+  dst->to = src.to;
+  dst->subject = src.subject;
+  dst->date = src.date;
+  dst->dest_node = src.dest_node;
+  dst->orig_node = src.orig_node;
+  dst->cost = src.cost;
+  dst->orig_net = src.orig_net;
+  dst->dest_net = src.dest_net;
+  dst->reply_to = src.reply_to;
+  dst->attribute = src.attribute;
+  dst->next_reply = src.next_reply;
+}
 
 }  // namespace kite::msgbase

@@ -25,40 +25,6 @@ VxIndexRecord PastEndRecord() {
   return r;
 }
 
-std::string Cut(std::string_view s, size_t width) {
-  return std::string(s.substr(0, std::min(s.size(), width)));
-}
-
-void CopyHeaderFields(const MessageHeader& in, VxIndexRecord* r) {
-  r->from = Cut(in.from, kVxFromWidth);
-  r->to = Cut(in.to, kVxToWidth);
-  r->subject = Cut(in.subject, kVxSubjectWidth);
-  r->date = Cut(in.date, kVxDateWidth);
-  r->dest_node = in.dest_node;
-  r->orig_node = in.orig_node;
-  r->cost = in.cost;
-  r->orig_net = in.orig_net;
-  r->dest_net = in.dest_net;
-  r->reply_to = in.reply_to;
-  r->attribute = in.attribute;
-  r->next_reply = in.next_reply;
-}
-
-void CopyRecordFields(const VxIndexRecord& r, MessageHeader* out) {
-  out->from = r.IsDeleted() ? std::string(kDeletedName) : r.from;
-  out->to = r.to;
-  out->subject = r.subject;
-  out->date = r.date;
-  out->dest_node = r.dest_node;
-  out->orig_node = r.orig_node;
-  out->cost = r.cost;
-  out->orig_net = r.orig_net;
-  out->dest_net = r.dest_net;
-  out->reply_to = r.reply_to;
-  out->attribute = r.attribute;
-  out->next_reply = r.next_reply;
-}
-
 std::string JoinedText(const MessageHeader& in) {
   size_t count = std::clamp<int>(in.line_count, 0, kMaxMessageLines);
   return JoinBodyLines(std::span<const std::string>(in.lines.data(), count));
@@ -273,9 +239,9 @@ Status VxBase::ReadVxBody(int64_t offset, size_t length, std::string* out) {
   // Whatever part of the range lies inside the file; a read past the end is short.
   out->resize(length);
   size_t got = 0;
-  KITE_RETURN_IF_ERROR(bdy_->ReadAt(
-      static_cast<uint64_t>(offset),
-      std::span<uint8_t>(reinterpret_cast<uint8_t*>(out->data()), length), &got));
+  KITE_RETURN_IF_ERROR(
+      bdy_->ReadAt(static_cast<uint64_t>(offset),
+                   std::span<uint8_t>(reinterpret_cast<uint8_t*>(out->data()), length), &got));
   out->resize(got);
   return Status::OK();
 }
@@ -318,21 +284,24 @@ Result<int32_t> VxBase::AppendLocked(std::string_view text) {
   return static_cast<int32_t>(start);
 }
 
-Status VxBase::ReadMessageHeader(std::string_view tag, int32_t n, MessageHeader* out) {
+Status VxBase::ReadHeaderInto(std::string_view tag, int32_t n, VxIndexRecord* r,
+                              MessageHeader* out) {
   KITE_RETURN_IF_ERROR(OpenVxArea(tag));
-  VxIndexRecord r;
-  KITE_RETURN_IF_ERROR(ReadVxIndex(n <= 0 ? -1 : n, &r));
-  CopyRecordFields(r, out);
+  KITE_RETURN_IF_ERROR(ReadVxIndex(n <= 0 ? -1 : n, r));
+  CopyHeaderFields(*r, out);
+  if (r->IsDeleted()) out->from = std::string(kDeletedName);
   out->line_count = 0;
   return Status::OK();
 }
 
-Status VxBase::ReadMessage(std::string_view tag, int32_t n, MessageHeader* out) {
-  KITE_RETURN_IF_ERROR(OpenVxArea(tag));
+Status VxBase::ReadMessageHeader(std::string_view tag, int32_t n, MessageHeader* out) {
   VxIndexRecord r;
-  KITE_RETURN_IF_ERROR(ReadVxIndex(n <= 0 ? -1 : n, &r));
-  CopyRecordFields(r, out);
-  out->line_count = 0;
+  return ReadHeaderInto(tag, n, &r, out);
+}
+
+Status VxBase::ReadMessage(std::string_view tag, int32_t n, MessageHeader* out) {
+  VxIndexRecord r;
+  KITE_RETURN_IF_ERROR(ReadHeaderInto(tag, n, &r, out));
   if (out->IsDeleted()) return Status::OK();
   std::string text;
   KITE_RETURN_IF_ERROR(

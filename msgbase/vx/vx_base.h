@@ -130,6 +130,7 @@ class VxBase {
   Status EnsureBodyFile();
   Status RecordCount(int32_t* count);
   Status ReadIndexUncached(int32_t n, VxIndexRecord* out);
+  Status ReadHeaderInto(std::string_view tag, int32_t n, VxIndexRecord* r, MessageHeader* out);
   Status LockArea();
   void UnlockArea();
   Result<int32_t> AppendLocked(std::string_view text);

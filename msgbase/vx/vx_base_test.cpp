@@ -9,8 +9,8 @@
 namespace kite::msgbase {
 namespace {
 
-using ::testing::ElementsAreArray;
 using platform::MemFileSystem;
+using ::testing::ElementsAreArray;
 
 constexpr std::string_view kTag = "COMP.LANG";
 constexpr std::string_view kIdx = "MSG\\COMP$LANG.IDX";
@@ -146,9 +146,7 @@ TEST_F(VxBaseTest, TextRoundTrips) {
       {"CR LF pairs", "A\r\nB\r\n", {"A", "\nB"}},
       {"final empty line lost", "A\r\r", {"A"}},
       {"120-character line cut to 85", std::string(120, 'x') + "\r", {std::string(85, 'x')}},
-      {"150 lines keep 100",
-       many_raw,
-       std::vector<std::string>(many.begin(), many.begin() + 100)},
+      {"150 lines keep 100", many_raw, std::vector<std::string>(many.begin(), many.begin() + 100)},
   };
   int32_t n = 0;
   for (const auto& c : kCases) {
@@ -300,7 +298,9 @@ TEST_F(VxBaseTest, DeleteZeroesTheRecordAndKeepsTheNumber) {
   ASSERT_TRUE(vx_.DeleteMessage(kTag, 1).ok());
   EXPECT_EQ(Highest(), 2);
   std::string want(kVxIndexRecordSize, '\0');
-  want.replace(0, 8, "\x07" "DELETED");
+  want.replace(0, 8,
+               "\x07"
+               "DELETED");
   EXPECT_EQ(File(kIdx).substr(kVxIndexRecordSize, kVxIndexRecordSize), want);
   EXPECT_EQ(File(kBdy), bdy);
   MessageHeader h;
@@ -352,7 +352,9 @@ TEST_F(VxBaseTest, WriteNewMessageNumbersAfterTheHighest) {
     ASSERT_TRUE(n.ok()) << n.status().ToString();
     EXPECT_EQ(*n, want);
   }
-  std::string raw = "tossed\r\x01" "PATH: 1/1\r";
+  std::string raw =
+      "tossed\r\x01"
+      "PATH: 1/1\r";
   auto n = vx_.WriteNewMessage(kTag, Msg("Cy", {}), &raw);
   ASSERT_TRUE(n.ok());
   VxIndexRecord r;
@@ -373,10 +375,10 @@ TEST_F(VxBaseTest, NewMessageWaitsForTheAreaLockOfAnotherWriter) {
   ASSERT_TRUE(vx_.OpenVxArea(kTag).ok());
   auto holder = fs_.Open(kIdx, platform::Access::kReadWrite, platform::Create::kOpenExisting);
   ASSERT_TRUE(holder.ok());
-  ASSERT_TRUE((*holder)
-                  ->Lock(kVxAreaLockOffset, 1, platform::LockMode::kExclusive,
-                         platform::Wait::kNoWait)
-                  .ok());
+  ASSERT_TRUE(
+      (*holder)
+          ->Lock(kVxAreaLockOffset, 1, platform::LockMode::kExclusive, platform::Wait::kNoWait)
+          .ok());
   // The fake refuses instead of waiting; nothing may be stored without the lock.
   EXPECT_FALSE(vx_.WriteNewMessage(kTag, Msg("Al", {"x"})).ok());
   EXPECT_FALSE(vx_.AppendVxBody("x\r").ok());

@@ -11,10 +11,10 @@
 namespace kite::msgbase {
 
 struct VxIndexRecord {
-  std::string from;     // up to 35
-  std::string to;       // up to 35
-  std::string subject;  // up to 72
-  std::string date;     // up to 19
+  std::string from;                    // up to 35
+  std::string to;                      // up to 35
+  std::string subject;                 // up to 72
+  std::string date;                    // up to 19
   std::array<uint8_t, 2> reserved1{};  // kept as found, zeros when new
   int16_t dest_node = 0;
   int16_t orig_node = 0;
@@ -25,8 +25,8 @@ struct VxIndexRecord {
   uint16_t attribute = 0;
   int16_t next_reply = 0;
   std::array<uint8_t, 6> reserved2{};  // kept as found, zeros when new
-  int32_t body_offset = 0;   // absolute byte offset of the text in the ".BDY" file
-  uint16_t body_length = 0;  // text bytes
+  int32_t body_offset = 0;             // absolute byte offset of the text in the ".BDY" file
+  uint16_t body_length = 0;            // text bytes
 
   // Deleted by DeleteMessage, or a zero record (filler, record 0, expired).
   bool IsDeleted() const;
@@ -34,11 +34,11 @@ struct VxIndexRecord {
 };
 
 namespace vx_index_layout {
-inline constexpr size_t kFrom = 0;                 // str[35]
-inline constexpr size_t kTo = kFrom + 36;          // str[35]
-inline constexpr size_t kSubject = kTo + 36;       // str[72]
-inline constexpr size_t kDate = kSubject + 73;     // str[19]
-inline constexpr size_t kReserved1 = kDate + 20;   // 2 bytes
+inline constexpr size_t kFrom = 0;                // str[35]
+inline constexpr size_t kTo = kFrom + 36;         // str[35]
+inline constexpr size_t kSubject = kTo + 36;      // str[72]
+inline constexpr size_t kDate = kSubject + 73;    // str[19]
+inline constexpr size_t kReserved1 = kDate + 20;  // 2 bytes
 inline constexpr size_t kDestNode = kReserved1 + 2;
 inline constexpr size_t kOrigNode = kDestNode + 2;
 inline constexpr size_t kCost = kOrigNode + 2;
