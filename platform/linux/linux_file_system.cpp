@@ -16,6 +16,11 @@
 namespace kite::platform {
 namespace {
 
+// The board's files hold callers' personal data: the owner and the group
+// (other nodes, the mailer, the sysop's tools) only; the umask may narrow it.
+constexpr mode_t kFileMode = 0660;
+constexpr mode_t kDirMode = 0770;
+
 // A failed system call's errno as the Status kind callers decide on.
 Status FromErrno(const std::string& context, int err) {
   switch (err) {
@@ -167,7 +172,7 @@ Result<std::unique_ptr<File>> LinuxFileSystem::Open(std::string_view path, Acces
   }
   int fd;
   do {
-    fd = open(real.c_str(), flags, 0666);
+    fd = open(real.c_str(), flags, kFileMode);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return FromErrno("open " + real, errno);
   struct stat st;
@@ -242,7 +247,7 @@ Status LinuxFileSystem::MakeDir(std::string_view path) {
   for (size_t pos = 1; pos <= real.size(); ++pos) {
     if (pos != real.size() && real[pos] != '/') continue;
     std::string part = real.substr(0, pos);
-    if (mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) {
+    if (mkdir(part.c_str(), kDirMode) != 0 && errno != EEXIST) {
       return Status::IOError("make directory " + part, errno);
     }
   }

@@ -80,6 +80,9 @@ TEST_F(LinuxFileSystemTest, OpenModes) {
   EXPECT_EQ(ReadAll(*OpenRw("users.kt3", Create::kTruncate)), "");
   EXPECT_TRUE(stdfs::exists(board_ + "/Users.kt3"));
   EXPECT_FALSE(stdfs::exists(board_ + "/users.kt3"));
+  // Nothing of a new file is open to other users of the machine.
+  EXPECT_EQ(stdfs::status(board_ + "/Users.kt3").permissions() & stdfs::perms::others_all,
+            stdfs::perms::none);
 }
 
 TEST_F(LinuxFileSystemTest, PositionedReadWriteSizeTruncate) {
