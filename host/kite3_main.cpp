@@ -5,20 +5,28 @@
 #include <vector>
 
 #include "host/core/startup.h"
+#include "host/nodes/simple_commands.h"
+#include "host/users/user_settings.h"
 #include "msgbase/util/fatal.h"
 #include "platform/dos_path.h"
 #include "platform/linux/line_factory.h"
 #include "platform/linux/linux_clock.h"
 #include "platform/linux/linux_file_system.h"
 #include "platform/linux/linux_input_waiter.h"
+#include "platform/linux/linux_printer.h"
 #include "platform/linux/linux_process_runner.h"
+#include "platform/linux/sodium_password_hasher.h"
 #include "platform/platform.h"
 
-namespace kite::host {
-// Defined by the command subsystems' registration (host/app_registry.cpp);
-// weak so that the spine links on its own while they are being built.
-void RegisterAllSubsystems(HostRegistry& registry) __attribute__((weak));
-}  // namespace kite::host
+namespace {
+
+// Every command subsystem plugs its commands and hooks into the spine here.
+void RegisterSubsystems(kite::host::HostRegistry& registry) {
+  kite::host::RegisterUserCommands(registry);
+  kite::host::RegisterSimpleCommands(registry);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
@@ -38,6 +46,17 @@ int main(int argc, char** argv) {
     platform.clock = &clock;
     platform.runner = &runner;
     platform.waiter = &waiter;
+    kite::platform::LinuxPrinter printer(runner);
+    platform.printer = &printer;
+    // Passwords are stored as keyed hashes; without the board's key no one
+    // could log on, so a key that cannot be read or made ends the start.
+    auto hasher = kite::platform::SodiumPasswordHasher::Open(kite::platform::kBoardSecretFile);
+    if (!hasher.ok()) {
+      std::fprintf(stderr, "%s: %s\n", kite::platform::kBoardSecretFile,
+                   hasher.status().ToString().c_str());
+      return 1;
+    }
+    platform.hasher = hasher->get();
 
     // Batch and console runs print to stdout; a caller's line may be on it.
     const bool local = args.size() > 1 && kite::host::IsLocalSwitch(args[1]);
@@ -51,9 +70,7 @@ int main(int argc, char** argv) {
       std::fwrite(text.data(), 1, text.size(), out);
       std::fflush(out);
     };
-    if (kite::host::RegisterAllSubsystems) {
-      options.register_subsystems = kite::host::RegisterAllSubsystems;
-    }
+    options.register_subsystems = RegisterSubsystems;
     return kite::host::RunKite3(platform, std::move(args), options);
   } catch (const kite::msgbase::FatalIo& fatal) {
     std::string line;

@@ -8,12 +8,12 @@
 ; account, which becomes user record 1, with a password of their own.
 
 BBSNAME 'Kite Sample Board'
-SYSOPNAME Sysop
+SYSOPNAME 'Board Sysop'
 ORIGIN 'Kite Sample Board, somewhere on the net'
 ZONE 2
 NET 9999
 NODE 99
-COMMENTNAME Sysop
+COMMENTNAME 'Board Sysop'
 COMMENTAREA 4
 
 MSGPATH MSG\VX\

@@ -60,6 +60,9 @@ class Runner {
   // Run() with the ends of the process: the exit procedures always run, once,
   // before a fatal error is reported.
   int Main();
+  // The run-time error report of a fatal end, for showing once the console is
+  // given back; empty otherwise.
+  const std::string& fatal_line() const { return fatal_line_; }
 
  private:
   // Text for the sysop: the console, and the print sink when no console shows it.
@@ -72,9 +75,8 @@ class Runner {
   }
   int Run();
   int ReportFatal(const msgbase::FatalIo& fatal) {
-    std::string line;
-    const int code = msgbase::ReportFatal(fatal, &line);
-    Say(line);
+    const int code = msgbase::ReportFatal(fatal, &fatal_line_);
+    Say(fatal_line_);
     return code;
   }
   bool ConsolePresent() const { return console_ != nullptr && console_->present(); }
@@ -105,6 +107,7 @@ class Runner {
   std::unique_ptr<platform::Console> owned_console_;
   platform::Console* console_ = platform_.console;
   platform::Platform io_platform_;
+  std::string fatal_line_;
   bool exit_ran_ = false;
   bool fatal_in_exit_ = false;
   msgbase::FatalIo exit_fatal_{};
@@ -449,7 +452,6 @@ void Runner::SessionExit() {
         msgbase::FatalIfError(s.nodes->Write(*rec, s.node));
       }
     }
-    s.Log("   logged off on " + TimeStamp(now).substr(0, 19));
   }
   s.users.reset();
   s.nodes.reset();
@@ -576,8 +578,18 @@ int RunKite3(platform::Platform& platform, std::vector<std::string> args) {
 
 int RunKite3(platform::Platform& platform, std::vector<std::string> args,
              const RunOptions& options) {
-  Runner runner(platform, std::move(args), options);
-  return runner.Main();
+  int code = 0;
+  std::string fatal_line;
+  {
+    Runner runner(platform, std::move(args), options);
+    code = runner.Main();
+    fatal_line = runner.fatal_line();
+  }
+  // The console (and its alternate screen) is gone now: the report stays visible.
+  if (!fatal_line.empty() && options.print && options.open_console) {
+    options.print(fatal_line + "\n");
+  }
+  return code;
 }
 
 void Session::DrawConsoleLogo(platform::ScreenBuffer& screen) {

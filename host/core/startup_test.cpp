@@ -140,7 +140,6 @@ TEST_F(Kite3Test, LocalRunReadsItsNodesControlFileAndReportsItsFaults) {
   EXPECT_NE(log.find("Callers file created\r\n"), std::string::npos);
   EXPECT_NE(log.find("KILLMSGACCESS 256 is not 0..255; taken as 255"), std::string::npos);
   EXPECT_NE(log.find("   displayed welcome file\r\n"), std::string::npos);
-  EXPECT_NE(log.find("   logged off on "), std::string::npos);
   EXPECT_TRUE(fs_.Exists("ANALIZE2.KT3"));
 }
 
@@ -217,7 +216,9 @@ TEST_F(Kite3Test, CarrierLossStillRunsTheExitProceduresOnce) {
   EXPECT_FALSE(Node(1).in_use);
   EXPECT_TRUE(line_.dtr_changes().empty());  // no hang-up without carrier
   const std::string log = *fs_.ReadFile("CALLERS1.KT3");
-  EXPECT_EQ(log.find("   logged off on "), log.rfind("   logged off on "));
+  const size_t ended = log.find("   call ended: ");
+  EXPECT_NE(ended, std::string::npos);
+  EXPECT_EQ(ended, log.rfind("   call ended: "));
 }
 
 TEST_F(Kite3Test, FatalErrorInsideTheExitProceduresDoesNotRunThemAgain) {
