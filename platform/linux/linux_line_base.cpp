@@ -70,7 +70,8 @@ Status LinuxFdLine::Release() {
 }
 
 Status LinuxFdLine::Reacquire() {
-  if (!carrier_) return Status::IOError("line: connection gone", EPIPE);
+  // A caller who hung up meanwhile is the carrier watch's business, not a
+  // missing line.
   return Init();
 }
 

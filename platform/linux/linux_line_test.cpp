@@ -137,6 +137,14 @@ TEST_F(TelnetLineTest, ReleaseGivesTheDescriptorBackBlocking) {
   ASSERT_TRUE(line_->Reacquire().ok());
   EXPECT_NE(fcntl(fds_[0], F_GETFL) & O_NONBLOCK, 0);
   EXPECT_EQ(ReadSome(fds_[1], 50), "");  // options already agreed are not asked again
+
+  // A caller who hangs up while an outside program has the line: taking it
+  // back works, and the carrier tells the rest.
+  ASSERT_TRUE(line_->Release().ok());
+  close(fds_[1]);
+  fds_[1] = -1;
+  EXPECT_TRUE(line_->Reacquire().ok());
+  EXPECT_FALSE(line_->Carrier());
 }
 
 TEST_F(TelnetLineTest, FloodedInputIsCapped) {
