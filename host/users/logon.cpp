@@ -544,6 +544,16 @@ bool RegisterNewUser(Session& s, const std::string& name) {
   }
   io.SetAnsi(false);
 
+  // The questionnaire takes minutes: another node may have registered the
+  // same name meanwhile.
+  auto again = s.users->FindUser(
+      u.name, [] {}, nullptr);
+  if (!again.ok()) msgbase::ThrowFatal(again.status());
+  if (*again != 0) {
+    io.SendLine("Sorry, that name cannot be registered. Please choose another.");
+    s.Log("   refused to register the name " + name + ": registered meanwhile");
+    return false;
+  }
   auto number = s.users->Append(u);
   if (!number.ok()) msgbase::ThrowFatal(number.status());
   if (is_sysop && *number != 1) {

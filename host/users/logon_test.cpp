@@ -199,6 +199,20 @@ TEST_F(LogonTest, ReservedNamesCannotBeRegistered) {
   }
 }
 
+TEST_F(LogonTest, NameRegisteredMeanwhileByAnotherNodeIsRefused) {
+  AddSysopAndJohn();
+  AddUser(MakeUser("ANN LEE", "OTHER"));  // as if another node finished first
+  line_.AddInput("pw\r");
+  line_.AddInput(kQuestionnaire);
+  line_.AddInput(
+      "\r"
+      "n\r");
+  EXPECT_FALSE(RegisterNewUser(*s_, "ANN LEE"));
+  EXPECT_EQ(s_->users->Count().value(), 4u);
+  EXPECT_THAT(line_.output(), HasSubstr("that name cannot be registered"));
+  EXPECT_TRUE(PasswordMatches(*s_, "OTHER", "ANN LEE", Stored(3).password));
+}
+
 TEST_F(LogonTest, SysopRegistersFirstAsRecordOne) {
   line_.AddInput(
       "board keeper\r"
