@@ -273,6 +273,11 @@ Status PacketForList(ExportContext& c, const std::string& list_path, uint16_t ne
     KITE_RETURN_IF_ERROR(c.vx.OpenVxArea(tag));
     msgbase::VxIndexRecord rec;
     KITE_RETURN_IF_ERROR(c.vx.ReadVxIndex(static_cast<int32_t>(n), &rec));
+    if (rec.IsDeleted()) {
+      // Deleted since the scan: nothing left worth sending.
+      c.out << " [deleted, not sent]\n";
+      continue;
+    }
     std::string text;
     KITE_RETURN_IF_ERROR(c.vx.ReadVxBody(rec.body_offset, rec.body_length, &text));
     if (msgbase::EnsureAreaLine(&text, tag)) c.out << " [NEW AREA]";

@@ -154,6 +154,24 @@ TEST_F(ExportTest, KillOldArcmailKeepsNamedBundles) {
             (std::vector<std::string>{"0000FFFD.TU1", "0000FFFF.PKT", "00640005.FLO"}));
 }
 
+TEST_F(ExportTest, ListLineForAMessageDeletedMeanwhileSendsNothingOfIt) {
+  FakeArchiver();
+  Post("TECH", "kept", "x\r");
+  int gone = Post("TECH", "gone", "y\r");
+  ASSERT_TRUE(fs_.WriteFile("C:\\MSG\\00AB00CD.EXP", "TECH 1\r\nTECH 2\r\n").ok());
+  msgbase::VxBase vx(fs_);
+  vx.SetMessageBasePath("C:\\MSG\\");
+  ASSERT_TRUE(vx.DeleteMessage("TECH", gone).ok());
+  ASSERT_EQ(Run({"MAKEPACKET"}), 0);
+  ASSERT_EQ(packets_.size(), 1u);
+  PacketHeader h;
+  auto msgs = ReadPacket(packets_[0], &h);
+  ASSERT_EQ(msgs.size(), 1u);
+  EXPECT_EQ(msgs[0].subject, "kept");
+  EXPECT_NE(Output().find("  Message 2  in area TECH [deleted, not sent]"), std::string::npos)
+      << Output();
+}
+
 TEST(BundleNamesTest, Names) {
   EXPECT_EQ(NetNodeFileName(171, 205, "EXP"), "00AB00CD.EXP");
   EXPECT_EQ(PacketFileName(21, 14, 5, 9), "150E0509.PKT");

@@ -274,6 +274,11 @@ Result<TossResult> Tosser::TossPacket(std::string_view path) {
   }
   KITE_RETURN_IF_ERROR(SyncTouched());
   display_.EndPacket();
+  ++totals_.packets;
+  totals_.echomail += r.echomail;
+  totals_.netmail += r.netmail;
+  totals_.dupes += r.dupes;
+  totals_.bad += r.bad;
   return r;
 }
 
@@ -455,6 +460,7 @@ Status Tosser::MoveToBad(std::string_view path, std::string_view bad_dir, std::s
   std::string target = std::string(bad_dir) + name;
   for (int i = 1; p_.fs->Exists(target); ++i) target = std::string(bad_dir) + name + "." + std::to_string(i);
   KITE_RETURN_IF_ERROR(p_.fs->Rename(path, target));
+  ++totals_.kept;
   display_.Line("Moved " + std::string(path) + " to " + target + ": " + std::string(why));
   return Status::OK();
 }
@@ -494,6 +500,7 @@ Status Tosser::Import() {
       if (!p_.fs->Exists(work)) break;
     }
     KITE_RETURN_IF_ERROR(p_.fs->MakeDir(work));
+    ++totals_.bundles;
     display_.Line("Unpacking " + bundle);
     display_.Flush();
     Status un = UnpackBundle(p_, bundle, work);

@@ -141,6 +141,18 @@ class Tosser {
   // unpack go whole into a "BAD" directory under their inbound.
   Status Import();
 
+  // Sums over the packets tossed so far (damaged ones count as packets kept).
+  struct Totals {
+    int packets = 0;
+    int bundles = 0;
+    int echomail = 0;
+    int netmail = 0;
+    int dupes = 0;
+    int bad = 0;
+    int kept = 0;  // packets and bundles moved to a BAD directory
+  };
+  const Totals& totals() const { return totals_; }
+
  private:
   Status TossMessage(const PacketHeader& ph, PackedMessage& m, TossResult* r);
   Status StoreEchomail(std::string_view tag, const PackedMessage& m, std::string text,
@@ -165,6 +177,7 @@ class Tosser {
   std::vector<std::pair<uint64_t, std::unique_ptr<msgbase::VxBase>>> pool_;  // use, base
   uint64_t pool_clock_ = 0;
   int counter_ = 0;
+  Totals totals_;
   std::set<std::string> touched_areas_;   // stems
   std::vector<std::string> touched_files_;  // netmail files
   bool netmail_loaded_ = false;

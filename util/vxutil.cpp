@@ -46,7 +46,14 @@ struct Run {
     std::unique_ptr<TossDisplay> panel;
     if (terminal && p.console && p.console->present()) panel = MakePanelTossDisplay(*p.console);
     Tosser t(p, cfg, vx, panel ? *panel : static_cast<TossDisplay&>(plain), o);
-    return t.Import();
+    Status s = t.Import();
+    panel.reset();
+    const Tosser::Totals& n = t.totals();
+    out << "Tossed " << n.packets << " packet(s) from " << n.bundles << " bundle(s): "
+        << n.echomail << " echomail, " << n.netmail << " netmail, " << n.dupes
+        << " duplicate(s), " << n.bad << " to " << kBadMailArea << ", " << n.kept
+        << " file(s) kept in BAD\n";
+    return s;
   }
 
   Status Himark() {

@@ -2,12 +2,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "msgbase/util/fatal.h"
 #include "platform/dos_path.h"
+#include "msgbase/util/strings.h"
 #include "platform/linux/linux_clock.h"
+#include "platform/linux/linux_console.h"
 #include "platform/linux/linux_file_system.h"
 #include "platform/linux/linux_process_runner.h"
 #include "platform/platform.h"
@@ -32,7 +35,14 @@ int main(int argc, char** argv) {
   p.clock = &clock;
   p.runner = &runner;
   std::vector<std::string> args(argv + 1, argv + argc);
-  int rc = kite::util::RunVxutil(p, args, std::cout, /*terminal=*/false);
+  // The tosser's panel wants the terminal; every other verb writes plain lines.
+  std::unique_ptr<LinuxConsole> console;
+  if (!args.empty() && kite::msgbase::UpperCase(args[0]) == "IMPORT") {
+    console = std::make_unique<LinuxConsole>(0, 1);
+    if (console->present()) p.console = console.get();
+  }
+  int rc = kite::util::RunVxutil(p, args, std::cout, p.console != nullptr);
+  console.reset();
   std::cout.flush();
   return rc;
 }
