@@ -76,7 +76,7 @@ Status MessageBase::LinkReply(std::string_view tag, std::string_view dir, int32_
   bool dummy = false;
   if (linked == nullptr) linked = &dummy;
   *linked = false;
-  if (reply <= 0 || reply > kMaxMessageNumber) return Status::OK();
+  if (reply <= 0 || reply > kMaxMessageNumber || reply == original) return Status::OK();
   MessageHeader h;
   int32_t last = original;
   KITE_RETURN_IF_ERROR(ReadMessageHeader(tag, dir, last, &h));
@@ -86,6 +86,7 @@ Status MessageBase::LinkReply(std::string_view tag, std::string_view dir, int32_
     while (h.next_reply != 0) {
       if (++steps >= kMaxReplyChainSteps) return Status::OK();
       last = h.next_reply;
+      if (last == reply) return Status::OK();  // already in the chain: no loop made
       KITE_RETURN_IF_ERROR(ReadMessageHeader(tag, dir, last, &h));
       if (h.IsDeleted()) return Status::OK();
     }

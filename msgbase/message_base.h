@@ -64,7 +64,8 @@ class MessageBase {
                              const MessageHeader& in);
   // Appends `reply` to the end of the reply chain of `original` (sets NextReply of
   // the chain's last message). Nothing is linked (OK, *linked false) when the chain
-  // has kMaxReplyChainSteps or more links or reaches a deleted or missing message.
+  // has kMaxReplyChainSteps or more links, reaches a deleted or missing message, or
+  // already holds `reply` (linking it again would make a loop).
   // The last record is locked while it is checked and rewritten; when another
   // process linked to it meanwhile the walk goes on from there.
   Status LinkReply(std::string_view tag, std::string_view dir, int32_t reply, int32_t original,

@@ -146,6 +146,14 @@ TEST_P(MessageBaseTest, LinkReplyStopsAtLoopsAndHoles) {
   }
   ASSERT_TRUE(base_.LinkReply(kTag, kDir, r, 555, &linked).ok());
   EXPECT_FALSE(linked);
+
+  // Linking a reply that is already in the chain, or to itself, makes no loop.
+  std::vector<int32_t> chain = Chain(2);
+  ASSERT_TRUE(base_.LinkReply(kTag, kDir, chain[1], chain[0], &linked).ok());
+  EXPECT_FALSE(linked);
+  ASSERT_TRUE(base_.LinkReply(kTag, kDir, chain[2], chain[2], &linked).ok());
+  EXPECT_FALSE(linked);
+  EXPECT_EQ(Header(chain[2]).next_reply, 0);
 }
 
 TEST_P(MessageBaseTest, HeaderUpdateFromAnOlderReadKeepsANewLink) {

@@ -57,7 +57,12 @@ std::string VxFileName(std::string_view tag) {
 VxBase::VxBase(platform::FileSystem& fs) : fs_(fs) {}
 VxBase::~VxBase() = default;
 
-void VxBase::SetMessageBasePath(std::string_view path) { base_path_ = std::string(path); }
+void VxBase::SetMessageBasePath(std::string_view path) {
+  if (path == base_path_) return;
+  // The open area's files belong to the old directory.
+  ResetVxArea();
+  base_path_ = std::string(path);
+}
 
 Status VxBase::OpenVxArea(std::string_view tag) {
   std::string stem = VxFileName(tag);

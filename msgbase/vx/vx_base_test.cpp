@@ -450,5 +450,13 @@ TEST_F(VxBaseTest, ReopeningTheSameStemKeepsTheFiles) {
   EXPECT_TRUE(vx_.ReadVxIndex(1, nullptr).IsInvalidArgument());
 }
 
+TEST_F(VxBaseTest, ANewBasePathOpensTheAreaThere) {
+  PutRaw(1, "old place\r");
+  ASSERT_TRUE(fs_.MakeDir("OTHER").ok());
+  vx_.SetMessageBasePath("OTHER\\");
+  EXPECT_EQ(Highest(), 0);
+  EXPECT_TRUE(fs_.Exists("OTHER\\COMP$LANG.IDX"));
+}
+
 }  // namespace
 }  // namespace kite::msgbase
