@@ -25,8 +25,20 @@ void PanelTossDisplay::Text(int x, int y, std::string_view s) {
     screen_.Put(x + static_cast<int>(i), y, static_cast<uint8_t>(s[i]), 0x07);
 }
 
+PanelTossDisplay::~PanelTossDisplay() { Flush(); }
+
 void PanelTossDisplay::Show() {
-  if (console_) console_->Show(screen_);
+  if (!console_) return;
+  if (!shown_) {
+    console_->Resume();
+    shown_ = true;
+  }
+  console_->Show(screen_);
+}
+
+void PanelTossDisplay::Flush() {
+  if (console_ && shown_) console_->Suspend();
+  shown_ = false;
 }
 
 void PanelTossDisplay::BeginPacket(std::string_view path, const PacketHeader& h,

@@ -12,13 +12,17 @@ namespace kite::util {
 
 class PanelTossDisplay : public TossDisplay {
  public:
-  explicit PanelTossDisplay(platform::Console* console);  // console may be null (tests)
+  // Takes the terminal (Resume) while a packet is drawn and gives it back
+  // (Suspend) for outside programs and when done. `console` may be null (tests).
+  explicit PanelTossDisplay(platform::Console* console);
+  ~PanelTossDisplay() override;
   void BeginPacket(std::string_view path, const PacketHeader& h,
                    const ImportOptions& o) override;
   bool wants_slots() const override { return true; }
   void Slots(const std::vector<DupeTable::SlotView>& slots) override;
   void Line(std::string_view text) override;
   void EndPacket() override;
+  void Flush() override;
 
   const platform::ScreenBuffer& screen() const { return screen_; }
 
@@ -27,6 +31,7 @@ class PanelTossDisplay : public TossDisplay {
   void Show();
 
   platform::Console* console_;
+  bool shown_ = false;  // the terminal is ours
   platform::ScreenBuffer screen_;
 };
 

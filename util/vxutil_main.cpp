@@ -40,6 +40,7 @@ int main(int argc, char** argv) {
   if (!args.empty() && kite::msgbase::UpperCase(args[0]) == "IMPORT") {
     console = std::make_unique<LinuxConsole>(0, 1);
     if (console->present()) p.console = console.get();
+    console->Suspend();  // plain lines until the panel is drawn
   }
   int rc = kite::util::RunVxutil(p, args, std::cout, p.console != nullptr);
   console.reset();
