@@ -385,9 +385,7 @@ bool Reader::Login() {
     s.Restore(snap);
     UdfFile udf;
     udf.name = name;
-    Status_(
-        "If you wish to password protect your access to VXReader, then "
-        "enter a");
+    Status_("If you wish to password protect your access to VXReader, then enter a");
     Status_("password below. If not, then enter a blank line.");
     for (;;) {
       Status_("Password ? ");
@@ -602,10 +600,8 @@ std::vector<std::string> AreaListLines(const std::vector<ReaderArea>& areas) {
 
 int Reader::PickArea(int start) {
   return PickFromList(
-      "Name           Type  Description                                        "
-      "       ",
-      "-------------  ----  "
-      "-----------------------------------------------------------",
+      "Name           Type  Description                                               ",
+      "-------------  ----  -----------------------------------------------------------",
       "Use up/down arrows to move bar, ENTER to select, or ESC to abort", kBarAttr,
       AreaListLines(config_.areas), start);
 }
@@ -625,10 +621,8 @@ void Reader::RelativeSizes() {
   std::vector<std::string> lines;
   for (const SizeLine& l : sized) lines.push_back(l.text);
   int pick = PickFromList(
-      "Name           Type  Msgs  Relative Size                                "
-      "       ",
-      "-------------  ----  ----  "
-      "-----------------------------------------------------",
+      "Name           Type  Msgs  Relative Size                                       ",
+      "-------------  ----  ----  -----------------------------------------------------",
       "Use up/down arrows to move bar, ENTER to select, or ESC to abort", kBarAttr, lines, 0);
   term_.screen().Restore(snap);
   if (pick >= 0) SelectArea(sized[pick].area);
@@ -648,10 +642,8 @@ void Reader::Management() {
     lines.push_back(ManagementLine(n, h));
   }
   int pick = PickFromList(
-      "Num  From             To               Subject                          "
-      " P  R  F",
-      "---  ---------------  ---------------  -------------------------------- "
-      " -  -  -",
+      "Num  From             To               Subject                           P  R  F",
+      "---  ---------------  ---------------  --------------------------------  -  -  -",
       "Use Up/Down arrows to move bar, ENTER to select, or ESC to exit", kLabel, lines,
       number_ - 1);
   term_.screen().Restore(snap);
@@ -677,8 +669,7 @@ void Reader::NumberEntry(uint8_t first) {
     if (std::isdigit(k.ch) && digits.size() < 5) digits.push_back(static_cast<char>(k.ch));
   }
   if (digits.empty()) return;
-  // A number outside the area would only show an empty screen: keep to its
-  // range.
+  // A number outside the area would only show an empty screen: keep to its range.
   number_ = std::clamp(std::stoi(digits), 1, std::max(1, highest_));
   stale_ = true;
 }
@@ -798,9 +789,7 @@ void Reader::Doctor() {
         ReadNetNode(&h.dest_net, &h.dest_node, 10);
         break;
       case '9':
-        if ((v = field("Attribute (much easier to change with ALT-F from main "
-                       "screen) > ",
-                       5))) {
+        if ((v = field("Attribute (much easier to change with ALT-F from main screen) > ", 5))) {
           h.attribute = static_cast<uint16_t>(msgbase::ParseSettingNumber(TrimBlanks(*v)));
         }
         break;
