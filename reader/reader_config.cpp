@@ -230,8 +230,7 @@ void ApplyDescriptions(std::string_view text, std::vector<ReaderArea>* areas) {
     std::string_view rest = line.substr(end);
     for (;;) {
       while (!rest.empty() && IsBlank(rest.front())) rest.remove_prefix(1);
-      // Leading one-digit tokens are the echo list's columns, not the
-      // description.
+      // Leading one-digit tokens are the echo list's columns, not the description.
       if (rest.size() >= 2 && rest[0] >= '1' && rest[0] <= '9' && IsBlank(rest[1])) {
         rest.remove_prefix(2);
         continue;

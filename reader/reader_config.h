@@ -18,8 +18,7 @@ namespace kite::reader {
 
 inline constexpr const char* kReaderControlFile = "VXREADER.CTL";
 inline constexpr const char* kNetmailTag = "NETMAIL";
-// The reader keeps every area line; this only guards memory against a runaway
-// file.
+// The reader keeps every area line; this only guards memory against a runaway file.
 inline constexpr size_t kMaxReaderAreas = 2000;
 
 struct ReaderSettings {

@@ -20,8 +20,7 @@ namespace kite::reader {
 // as if the sysop had quit.
 struct ConsoleGone {};
 
-// Control and escape bytes of message text become "."; nothing in a message
-// can steer the terminal.
+// Control and escape bytes of message text become "."; nothing in a message can steer the terminal.
 std::string Printable(std::string_view text);
 
 // `s` cut or padded with blanks to exactly `width` characters.
@@ -66,8 +65,7 @@ class ReaderTerm {
   platform::Key ReadKey();
 
   // Reads a field at the cursor position: printable keys echo (as "*" when
-  // `secret`), backspace removes with "\b \b", ENTER returns the text, ESC
-  // returns nullopt.
+  // `secret`), backspace removes with "\b \b", ENTER returns the text, ESC returns nullopt.
   std::optional<std::string> Input(size_t max, uint8_t attr, bool secret = false);
   // Writes a prompt at x,y and reads a field after it.
   std::optional<std::string> Ask(int x, int y, std::string_view prompt, size_t max,

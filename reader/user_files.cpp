@@ -33,8 +33,7 @@ int64_t ParseNumber(std::string_view s) {
 
 const char* const kUdfComments[] = {
     ";",
-    ";xx.UDF files are \"user definition files\". Used to get lastreads, "
-    "autologon",
+    ";xx.UDF files are \"user definition files\". Used to get lastreads, autologon",
     ";people, etc.",
     ";",
     ";Line 1: User name",
@@ -311,8 +310,7 @@ Status SaveUserLastreads(LastreadContext& ctx, int n) {
     } else {
       ctx.status("Kite-3 User record found. Writing Lastreads");
       const uint64_t off = *record * msgbase::kUserRecordSize;
-      // The board rewrites the record at logoff: hold its range for the
-      // read-modify-write.
+      // The board rewrites the record at logoff: hold its range for the read-modify-write.
       KITE_RETURN_IF_ERROR(host.users->Lock(
           off, msgbase::kUserRecordSize, platform::LockMode::kExclusive, platform::Wait::kRetry));
       std::array<uint8_t, msgbase::kUserRecordSize> buf{};

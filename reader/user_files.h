@@ -88,18 +88,15 @@ struct LastreadContext {
 };
 
 // Runs LoadUserLastreads: the list file, then the host's user record or (for
-// lastread files) arranges for each area's file to be read when it is opened.
-// Returns the UDF read.
+// lastread files) arranges for each area's file to be read when it is opened. Returns the UDF read.
 Status LoadUserLastreads(LastreadContext& ctx, int n, UdfFile* udf);
-// SaveUserLastreads: the host record or the areas' lastread files, then the
-// list file.
+// SaveUserLastreads: the host record or the areas' lastread files, then the list file.
 Status SaveUserLastreads(LastreadContext& ctx, int n);
 // Loads an area's lastread from its lastread file when the user's kind says so
 // and it has not been loaded yet.
 void LoadAreaLastread(platform::FileSystem& fs, LastreadKind kind, ReaderArea* area);
 
-// /R: applies the message path's renumber maps to every list file, each map
-// once.
+// /R: applies the message path's renumber maps to every list file, each map once.
 Status RenumberLastreads(platform::FileSystem& fs, const ReaderSettings& settings,
                          const StatusSink& status);
 

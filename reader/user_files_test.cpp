@@ -132,8 +132,7 @@ TEST(LstFormat, PairsRoundTripAndBadNumbersReadAsZero) {
   EXPECT_EQ(ParseLst("echo2\n12x\nDANGLING\n"), (std::vector<LstEntry>{{"ECHO2", 0}}));
 }
 
-// A board directory with one host user and its area table, and a reader area
-// list.
+// A board directory with one host user and its area table, and a reader area list.
 class LastreadFixture : public ::testing::Test {
  protected:
   void SetUp() override {

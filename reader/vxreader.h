@@ -24,18 +24,15 @@ struct ReaderRunOptions {
   std::function<int()> terminal_rows;          // the terminal's rows now; unset: fixed
 };
 
-// The whole program: start-up, login, the screens, lastreads at exit; or /R.
-// Returns the exit code.
+// The whole program: start-up, login, the screens, lastreads at exit; or /R. Returns the exit code.
 int RunVxreader(platform::Platform& platform, const std::vector<std::string>& args,
                 const ReaderRunOptions& options);
 
 // The shown lines of a message: control lines filtered out unless
-// `show_control` (and trailing blank lines then dropped), every line padded
-// to 79.
+// `show_control` (and trailing blank lines then dropped), every line padded to 79.
 std::vector<std::string> ShownLines(const msgbase::MessageHeader& msg, bool show_control);
 
-// True when the line carries a control-line marker at its first or second
-// character.
+// True when the line carries a control-line marker at its first or second character.
 bool IsControlLine(std::string_view line);
 
 // The quoted text of a reply to `original`.

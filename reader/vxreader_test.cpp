@@ -207,8 +207,7 @@ class ReaderSession : public ::testing::Test {
 };
 
 TEST_F(ReaderSession, ReadsAnAreaAndKeepsTheLastreadForTheNextRun) {
-  // Keys that run out end the reader as a vanished terminal does: lastreads
-  // kept.
+  // Keys that run out end the reader as a vanished terminal does: lastreads kept.
   PickArea(2);
   Alt(scan::kRight);
   Alt(scan::kRight);
