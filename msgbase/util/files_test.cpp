@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include "platform/fake/mem_file_system.h"
 #include "platform/fake/recording_runner.h"
 
@@ -53,6 +55,17 @@ TEST(FilesTest, CopyFileFailureIsReportedAndTheOldTargetKept) {
       EXPECT_EQ(*fs.ReadFile("DST.DAT"), "old");
       EXPECT_FALSE(fs.Exists("DST.DAT.$CP"));
     }
+  }
+  // A read error in the middle is a failure, not the end of the source.
+  for (int n = 1; n <= 3; ++n) {
+    SCOPED_TRACE(n);
+    MemFileSystem fs;
+    ASSERT_TRUE(fs.WriteFile("SRC.DAT", data).ok());
+    ASSERT_TRUE(fs.WriteFile("DST.DAT", "old").ok());
+    fs.FailReadAfter(n);
+    EXPECT_EQ(CopyFile(fs, "SRC.DAT", "DST.DAT").err(), EIO);
+    EXPECT_EQ(*fs.ReadFile("DST.DAT"), "old");
+    EXPECT_FALSE(fs.Exists("DST.DAT.$CP"));
   }
   MemFileSystem fs;
   EXPECT_TRUE(CopyFile(fs, "NONE", "DST.DAT").IsNotFound());

@@ -55,10 +55,26 @@ struct MemFileSystem::State {
   DriveMap drives;
   Clock* clock = nullptr;
   uint64_t next_owner = 1;
-  int64_t writes = 0;
-  int64_t fail_at = 0;  // write number that fails first; 0: none armed
+  // A fault hits call number `fail_at` (and, kAlways, every later one) of
+  // its kind; 0: none armed.
+  struct Trigger {
+    int64_t calls = 0;
+    int64_t fail_at = 0;
+    Mode mode = Mode::kOnce;
+
+    void Arm(int n, Mode m) {
+      fail_at = calls + (n < 1 ? 1 : n);
+      mode = m;
+    }
+    bool Next() {
+      ++calls;
+      if (fail_at == 0 || calls < fail_at) return false;
+      return mode == Mode::kAlways || calls == fail_at;
+    }
+  };
+  Trigger write_trigger;
+  Trigger read_trigger;
   Fault fault = Fault::kIo;
-  Mode mode = Mode::kOnce;
 
   int64_t Now() {
     if (clock == nullptr) return 0;
@@ -158,15 +174,6 @@ struct MemFileSystem::State {
     parent->kids.erase(stored);
     return Status::OK();
   }
-
-  // Counts a write and says which fault, if any, hits it.
-  bool NextWriteFails(Fault* fault) {
-    ++writes;
-    if (fail_at == 0 || writes < fail_at) return false;
-    if (mode == Mode::kOnce && writes != fail_at) return false;
-    *fault = this->fault;
-    return true;
-  }
 };
 
 namespace {
@@ -197,6 +204,7 @@ class MemFile : public File {
   Status ReadAt(uint64_t off, std::span<uint8_t> dst, size_t* got) override {
     std::lock_guard<std::mutex> g(state_->mu);
     *got = 0;
+    if (state_->read_trigger.Next()) return Status::IOError("read " + path_, EIO);
     if (off >= data_->bytes.size()) return Status::OK();
     *got = static_cast<size_t>(std::min<uint64_t>(dst.size(), data_->bytes.size() - off));
     std::memcpy(dst.data(), data_->bytes.data() + off, *got);
@@ -206,9 +214,8 @@ class MemFile : public File {
   Status WriteAt(uint64_t off, std::span<const uint8_t> src) override {
     std::lock_guard<std::mutex> g(state_->mu);
     if (!writable_) return Status::IOError("write " + path_, EBADF);
-    Fault fault;
-    if (state_->NextWriteFails(&fault)) {
-      switch (fault) {
+    if (state_->write_trigger.Next()) {
+      switch (state_->fault) {
         case Fault::kIo:
           return Status::IOError("write " + path_, EIO);
         case Fault::kDiskFull:
@@ -429,19 +436,29 @@ std::string MemFileSystem::RealPath(std::string_view path) {
 
 void MemFileSystem::FailAfter(int n, Fault fault, Mode mode) {
   std::lock_guard<std::mutex> g(state_->mu);
-  state_->fail_at = n < 1 ? state_->writes + 1 : state_->writes + n;
+  state_->write_trigger.Arm(n, mode);
   state_->fault = fault;
-  state_->mode = mode;
+}
+
+void MemFileSystem::FailReadAfter(int n, Mode mode) {
+  std::lock_guard<std::mutex> g(state_->mu);
+  state_->read_trigger.Arm(n, mode);
 }
 
 void MemFileSystem::ClearFault() {
   std::lock_guard<std::mutex> g(state_->mu);
-  state_->fail_at = 0;
+  state_->write_trigger.fail_at = 0;
+  state_->read_trigger.fail_at = 0;
 }
 
 int64_t MemFileSystem::write_count() const {
   std::lock_guard<std::mutex> g(state_->mu);
-  return state_->writes;
+  return state_->write_trigger.calls;
+}
+
+int64_t MemFileSystem::read_count() const {
+  std::lock_guard<std::mutex> g(state_->mu);
+  return state_->read_trigger.calls;
 }
 
 Status MemFileSystem::WriteFile(std::string_view path, std::string_view contents) {

@@ -57,9 +57,13 @@ class MemFileSystem : public FileSystem {
   void MapDrive(char letter, std::string dir);
 
   void FailAfter(int n, Fault fault, Mode mode = Mode::kOnce);
+  // The n-th following ReadAt fails with IOError EIO and reads nothing.
+  void FailReadAfter(int n, Mode mode = Mode::kOnce);
+  // Disarms both.
   void ClearFault();
-  // WriteAt calls so far, failed ones included.
+  // WriteAt / ReadAt calls so far, failed ones included.
   int64_t write_count() const;
+  int64_t read_count() const;
 
   // Test helpers; they bypass fault injection and locks. Parent directories
   // are made as needed.

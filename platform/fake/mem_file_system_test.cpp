@@ -194,6 +194,27 @@ TEST(MemFileSystemTest, FailAfterHitsTheNthWrite) {
   }
 }
 
+TEST(MemFileSystemTest, FailReadAfterHitsTheNthRead) {
+  for (auto mode : {MemFileSystem::Mode::kOnce, MemFileSystem::Mode::kAlways}) {
+    MemFileSystem fs;
+    ASSERT_TRUE(fs.WriteFile("R.DAT", "abc").ok());
+    auto f = fs.Open("R.DAT", Access::kRead, Create::kOpenExisting);
+    ASSERT_TRUE(f.ok());
+    fs.FailReadAfter(2, mode);
+    uint8_t b[3];
+    size_t got = 9;
+    EXPECT_TRUE((*f)->ReadAt(0, b, &got).ok());
+    Status s = (*f)->ReadAt(0, b, &got);
+    EXPECT_EQ(s.err(), EIO);
+    EXPECT_EQ(got, 0u);
+    EXPECT_EQ((*f)->ReadAt(0, b, &got).ok(), mode == MemFileSystem::Mode::kOnce);
+    EXPECT_EQ(fs.read_count(), 3);
+    EXPECT_EQ(fs.write_count(), 0);  // the helpers do not count
+    fs.ClearFault();
+    EXPECT_TRUE((*f)->ReadAt(0, b, &got).ok());
+  }
+}
+
 TEST(MemFileSystemTest, Corrupters) {
   MemFileSystem fs;
   ASSERT_TRUE(fs.WriteFile("R.DAT", "ABCDEF").ok());
