@@ -29,6 +29,27 @@ Status UnderAppendLock(platform::File* file, Fn fn) {
   return s.ok() ? u : s;
 }
 
+// Opens a record file and, under the append lock, completes it to at least
+// `records` records made by `make` (a new or cut-short file). *created tells
+// whether the file held no record before.
+template <typename Codec, typename Make>
+Result<std::unique_ptr<RecordFile<Codec>>> OpenCompleted(FileSystem& fs, const std::string& path,
+                                                         uint64_t records, Make make,
+                                                         bool* created = nullptr) {
+  auto rf = RecordFile<Codec>::Open(fs, path, Create::kOpenOrCreate);
+  if (!rf.ok()) return rf.status();
+  auto* file = rf->get();
+  Status s = UnderAppendLock(file->raw().file(), [&]() -> Status {
+    auto n = file->Count();
+    if (!n.ok()) return n.status();
+    if (created) *created = *n == 0;
+    for (uint64_t i = *n; i < records; ++i) KITE_RETURN_IF_ERROR(file->Write(i, make()));
+    return Status::OK();
+  });
+  if (!s.ok()) return s;
+  return std::move(rf.value());
+}
+
 std::string DirectoryOf(const std::string& path) {
   const size_t cut = path.find_last_of("\\/:");
   return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
@@ -46,16 +67,8 @@ std::string TimeStamp(const platform::DateTime& t) { return msgbase::FidoDateStr
 // ---- User file ---------------------------------------------------------------
 
 Result<std::unique_ptr<UserFile>> UserFile::Open(FileSystem& fs, std::string path) {
-  auto rf = RecordFile<msgbase::UserCodec>::Open(fs, path, Create::kOpenOrCreate);
+  auto rf = OpenCompleted<msgbase::UserCodec>(fs, path, 1, msgbase::PlaceholderUser);
   if (!rf.ok()) return rf.status();
-  auto* file = rf->get();
-  Status s = UnderAppendLock(file->raw().file(), [&]() -> Status {
-    auto n = file->Count();
-    if (!n.ok()) return n.status();
-    if (*n > 0) return Status::OK();
-    return file->Write(0, msgbase::PlaceholderUser());
-  });
-  if (!s.ok()) return s;
   return std::unique_ptr<UserFile>(new UserFile(fs, std::move(path), std::move(rf.value())));
 }
 
@@ -110,18 +123,9 @@ Result<uint32_t> UserFile::FindUser(std::string_view name, const std::function<v
 // ---- Node file ---------------------------------------------------------------
 
 Result<std::unique_ptr<NodeFile>> NodeFile::Open(FileSystem& fs, std::string path) {
-  auto rf = RecordFile<msgbase::NodeCodec>::Open(fs, path, Create::kOpenOrCreate);
+  auto rf = OpenCompleted<msgbase::NodeCodec>(fs, path, msgbase::kNodeFileRecords,
+                                              [] { return NodeRecord{}; });
   if (!rf.ok()) return rf.status();
-  auto* file = rf->get();
-  Status s = UnderAppendLock(file->raw().file(), [&]() -> Status {
-    auto n = file->Count();
-    if (!n.ok()) return n.status();
-    for (uint64_t i = *n; i < static_cast<uint64_t>(msgbase::kNodeFileRecords); ++i) {
-      KITE_RETURN_IF_ERROR(file->Write(i, NodeRecord{}));
-    }
-    return Status::OK();
-  });
-  if (!s.ok()) return s;
   return std::unique_ptr<NodeFile>(new NodeFile(std::move(rf.value())));
 }
 
@@ -182,20 +186,9 @@ Status CallerLog::LogLine(std::string_view text) {
 std::string AnalyzerFile::FileName(int node) { return "ANALIZE" + std::to_string(node) + ".KT3"; }
 
 Result<std::unique_ptr<AnalyzerFile>> AnalyzerFile::Open(FileSystem& fs, int node, bool* created) {
-  const std::string name = FileName(node);
-  auto rf = RecordFile<msgbase::DayStatsCodec>::Open(fs, name, Create::kOpenOrCreate);
+  auto rf = OpenCompleted<msgbase::DayStatsCodec>(
+      fs, FileName(node), 1, [] { return DayStatsRecord{}; }, created);
   if (!rf.ok()) return rf.status();
-  auto* file = rf->get();
-  bool made = false;
-  Status s = UnderAppendLock(file->raw().file(), [&]() -> Status {
-    auto n = file->Count();
-    if (!n.ok()) return n.status();
-    if (*n > 0) return Status::OK();
-    made = true;
-    return file->Write(0, DayStatsRecord{});
-  });
-  if (!s.ok()) return s;
-  if (created) *created = made;
   return std::unique_ptr<AnalyzerFile>(new AnalyzerFile(std::move(rf.value())));
 }
 

@@ -1,0 +1,272 @@
+#include "host/core/menu.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "host/core/startup.h"
+#include "platform/fake/fake_clock.h"
+#include "platform/fake/fake_console.h"
+#include "platform/fake/fake_input_waiter.h"
+#include "platform/fake/mem_file_system.h"
+#include "platform/fake/scripted_line.h"
+
+namespace kite::host {
+namespace {
+
+constexpr char kMenus[] =
+    "MAINMENUTABLE\n"
+    "1 A 0 A N N 16 Show access\n"
+    "1 B 0AB A N N 19 Needs flags A and B\n"
+    "1 C 90 A N N 18 Too high\n"
+    "1 U 0 U N N 14 Only unvalidated\n"
+    "1 V 0 V N N 10 Only validated\n"
+    "1 G 0 A N N 1 Goodbye\n"
+    "1 F 0 A N N 502 A description that is much longer than thirty characters\n"
+    "ENDMAINMENUTABLE\n"
+    "AREATABLE\n"
+    "1 ONE One c:\\one E N N 0 0\n"
+    "5 FIVE Five c:\\five E N N 0 0\n"
+    "5 FIVEB Five_again c:\\fiveb E N N 0 0\n"
+    "ENDAREATABLE\n"
+    "CONFERENCETABLE\n"
+    "1 Main 5 0 0 WEL 3 BUL 0\n"
+    "2 Club 0 0 50 CWEL 0 CBUL 2\n"
+    "3 Open 0 0 0 OWEL 0 OBUL 0\n"
+    "ENDCONFERENCETABLE\n"
+    "CON2TABLE\n"
+    "2 Jo_Caller None None\n"
+    "3 Jo None None\n"
+    "ENDCON2TABLE\n";
+
+// A session on a scripted line without the start-up around it.
+class MenuTest : public ::testing::Test {
+ protected:
+  MenuTest() : waiter_(&clock_), console_(false), session_(platform_, registry_) {
+    platform_.fs = &fs_;
+    platform_.clock = &clock_;
+    platform_.waiter = &waiter_;
+    platform_.console = &console_;
+    platform_.line = &line_;
+    RegisterCoreCommands(registry_.commands);
+    session_.control = ParseControlFile(kMenus);
+    IoSettings settings;
+    settings.port_speed = 2400;
+    session_.set_io(std::make_unique<SessionIo>(platform_, settings, &session_));
+    session_.users = std::move(UserFile::Open(fs_, "USERS.KT3").value());
+    session_.user.name = "Jo Caller";
+    session_.user.access_level = 10;
+    session_.user.flags = msgbase::kUserValidated;
+    session_.user_number = *session_.users->Append(session_.user);
+    session_.logged_on = true;
+    session_.SeedRandom(7);
+    SelectConference(session_, 1);
+  }
+
+  void SetGraphics(int mode) {
+    session_.user.graphics_mode = static_cast<uint8_t>(mode);
+    session_.io().SetAnsi(mode >= 2);
+  }
+  std::string Out() { return line_.TakeOutput(); }
+  static std::string Plain(const std::string& s) {
+    return std::regex_replace(s, std::regex("\x1b\\[[0-9;]*[A-Za-z]"), "");
+  }
+  static std::string Lines(int n) {
+    std::string t;
+    for (int i = 1; i <= n; ++i) t += "line " + std::to_string(i) + "\r\n";
+    return t;
+  }
+
+  platform::MemFileSystem fs_;
+  platform::FakeClock clock_;
+  platform::FakeInputWaiter waiter_;
+  platform::FakeConsole console_;
+  platform::ScriptedLine line_;
+  platform::Platform platform_;
+  HostRegistry registry_;
+  Session session_;
+};
+
+TEST_F(MenuTest, TextFileVariantForTheGraphicsMode) {
+  fs_.WriteFile("SCREEN", "plain\r\n");
+  fs_.WriteFile("SCREEN.ANS", "ansi\r\n");
+  struct Case {
+    int mode;
+    const char* want;
+  };
+  const Case kCases[] = {{0, "plain"}, {1, "plain"}, {2, "ansi"}, {3, "ansi"}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.mode);
+    SetGraphics(c.mode);
+    ShowTextFile(session_, "SCREEN");
+    EXPECT_NE(Plain(Out()).find(c.want), std::string::npos);
+  }
+  ShowTextFile(session_, "NOPE");
+  EXPECT_EQ(Plain(Out()), "File NOPE missing - please inform sysop\r\n");
+}
+
+TEST_F(MenuTest, TextFilePausesStopsAndRunsOn) {
+  fs_.WriteFile("LONG", Lines(50));
+  fs_.WriteFile("LONG.ANS", Lines(50));
+  struct Case {
+    const char* name;
+    int mode;
+    std::vector<std::string> keys;  // each typed after a pause
+    int prompts;
+    bool last_line_sent;
+  };
+  const Case kCases[] = {
+      {"stop at the first pause", 0, {"S"}, 1, false},
+      {"continue twice", 0, {" ", " "}, 2, true},
+      {"non-stop", 0, {"N"}, 1, true},
+      {"ANSI screens run without pauses", 2, {}, 0, true},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    SetGraphics(c.mode);
+    for (const auto& k : c.keys) {
+      line_.AddIdle(10);  // typed once the page is out
+      line_.AddInput(k);
+    }
+    ShowTextFile(session_, "LONG");
+    const std::string out = Plain(Out());
+    size_t prompts = 0;
+    for (size_t at = out.find("Continue,Stop,Non-stop ? "); at != std::string::npos;
+         at = out.find("Continue,Stop,Non-stop ? ", at + 1)) {
+      ++prompts;
+    }
+    EXPECT_EQ(prompts, static_cast<size_t>(c.prompts));
+    EXPECT_EQ(out.find("line 50\r\n") != std::string::npos, c.last_line_sent);
+    EXPECT_NE(out.find("line 23\r\n"), std::string::npos);
+  }
+}
+
+TEST_F(MenuTest, CtrlKAbortsAScreen) {
+  fs_.WriteFile("LONG", Lines(10));
+  line_.AddInput("\x0b");  // waiting before the screen starts
+  ShowTextFile(session_, "LONG");
+  const std::string out = Out();
+  EXPECT_EQ(out, "line 1\r\n\r\n");
+}
+
+TEST_F(MenuTest, VariantsFallBackToTheBareStem) {
+  fs_.WriteFile("WEL", "bare welcome\r\n");
+  ShowTextFileVariant(session_, "WEL", 3);
+  EXPECT_NE(Out().find("bare welcome"), std::string::npos);
+  fs_.WriteFile("WEL2", "second welcome\r\n");
+  for (int i = 0; i < 10; ++i) ShowTextFileVariant(session_, "WEL", 1);  // 1 or 2
+  EXPECT_NE(Out().find("second welcome"), std::string::npos);
+  ShowTextFileVariant(session_, "NONE", 0);
+  EXPECT_EQ(Out(), "File NONE1 missing - please inform sysop\r\n");
+}
+
+TEST_F(MenuTest, KeyListAndPlainGeneratedMenu) {
+  EXPECT_EQ(MenuKeyList(session_), "A,B,V,G,F");  // flags not considered
+  session_.user.flags = 0;
+  EXPECT_EQ(MenuKeyList(session_), "A,B,U,G,F");
+  session_.user.flags = msgbase::kUserValidated;
+  ShowGeneratedMenu(session_);
+  EXPECT_EQ(Out(),
+            "\r\n [A] Show access\r\n [B] Needs flags A and B\r\n [V] Only validated\r\n"
+            " [G] Goodbye\r\n [F] A description that is much longer than thirty characters\r\n");
+}
+
+TEST_F(MenuTest, BoxedGeneratedMenuForAnsiCallers) {
+  SetGraphics(2);
+  ShowGeneratedMenu(session_);
+  std::vector<std::string> rows;
+  const std::string out = Plain(Out());
+  for (size_t pos = 0; pos < out.size();) {
+    size_t end = out.find("\r\n", pos);
+    rows.push_back(out.substr(pos, end - pos));
+    pos = end + 2;
+  }
+  ASSERT_EQ(rows.size(), 5u);  // top, three rows (left column is longer), bottom
+  EXPECT_EQ(rows[0], "\xDA" + std::string(76, '\xC4') + "\xBF");
+  EXPECT_EQ(rows[4], "\xC0" + std::string(76, '\xC4') + "\xD9");
+  for (const auto& r : rows) EXPECT_EQ(r.size(), 78u) << r;
+  // Navigation (1 and 501..599) goes right, from screen column 43.
+  EXPECT_EQ(rows[1].substr(0, 4), "\xB3   ");
+  EXPECT_EQ(rows[1].substr(4, 17), "[A] Show access  ");
+  EXPECT_EQ(rows[1].substr(42, 11), "[G] Goodbye");
+  EXPECT_EQ(rows[2].substr(42, 34), "[F] A description that is much lon");
+  EXPECT_EQ(rows[3].substr(42, 35), std::string(35, ' '));
+  EXPECT_EQ(rows[3].substr(4, 20), "[V] Only validated  ");
+}
+
+TEST_F(MenuTest, ConferenceAndAreaSelection) {
+  EXPECT_EQ(session_.area.base_name, "FIVEB");  // conference 1's first area; last row wins
+  EXPECT_EQ(session_.area_name, "Five again");
+  EXPECT_TRUE(SelectArea(session_, 1));
+  EXPECT_FALSE(SelectArea(session_, 9));
+  EXPECT_EQ(session_.area_number, 1);
+  EXPECT_FALSE(SelectConference(session_, 9));
+  EXPECT_EQ(session_.conference.number, 1);
+  EXPECT_EQ(session_.io().screen().RowText(2).substr(0, 63),
+            "ERROR: Connot find conference entry #9. Please report to sysop.");
+  EXPECT_EQ(line_.output().find("ERROR"), std::string::npos);  // the console only
+  EXPECT_TRUE(SelectConference(session_, 3));
+  EXPECT_EQ(session_.area_number, 1);  // no areas: area 1
+}
+
+TEST_F(MenuTest, JoinConference) {
+  struct Case {
+    const char* name;
+    const char* input;
+    uint8_t member;  // conference 2's byte
+    const char* want;
+    int conference_after;
+  };
+  const Case kCases[] = {
+      {"unknown", "9\rQ\r", 0, "Sorry, I cannot find that conference!", 1},
+      {"level too low", "2\rQ\r", 0, "Sorry, You don't have access to that conference!", 1},
+      {"member byte opens it", "2\r", 1, "Bulletins", 2},
+      {"list then join", "L\r3\r", 0, "003 Open       None", 3},
+  };
+  registry_.commands.Register(5, [](Session& s) { s.io().SendLine("Bulletins"); });
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    SelectConference(session_, 1);
+    session_.user.conference_member[2] = c.member;
+    line_.AddInput(c.input);
+    DispatchCommand(session_, 11);
+    const std::string out = Out();
+    EXPECT_NE(out.find(c.want), std::string::npos) << out;
+    EXPECT_EQ(session_.conference.number, c.conference_after);
+  }
+}
+
+TEST_F(MenuTest, MembershipEditors) {
+  UserRecord other;
+  other.name = "Al Other";
+  other.access_level = 20;
+  const uint32_t al = *session_.users->Append(other);
+  line_.AddInput("2\rA\rAL OTHER\rA\rJO CALLER\rL\rD\rNO SUCH\rQ\r");
+  DispatchCommand(session_, 36);
+  std::string out = Plain(Out());
+  EXPECT_NE(out.find("ConEdit #2: Add, Delete, List, Quit ? "), std::string::npos);
+  EXPECT_NE(out.find("Jo Caller\r\nAl Other\r\n"), std::string::npos);  // the list, file order
+  EXPECT_NE(out.find("That user cannot be found!"), std::string::npos);
+  EXPECT_EQ(session_.users->Read(al)->conference_member[2], 1);
+  EXPECT_EQ(session_.user.conference_member[2], 1);  // the session's copy follows
+
+  line_.AddInput("189\r");
+  DispatchCommand(session_, 36);
+  EXPECT_NE(Out().find("Invalid conference number!"), std::string::npos);
+
+  // 37: only the current conference's sigop (Jo_Caller is not "Jo Caller").
+  SelectConference(session_, 2);
+  DispatchCommand(session_, 37);
+  EXPECT_NE(Out().find("Sorry, but you are not the sigop of this area!"), std::string::npos);
+  session_.user.name = "jo";
+  SelectConference(session_, 3);
+  line_.AddInput("L\rQ\r");
+  DispatchCommand(session_, 37);
+  EXPECT_NE(Out().find("None found"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kite::host
