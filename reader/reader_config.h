@@ -48,6 +48,9 @@ struct ReaderArea {
   bool lastread_loaded = false;
   bool opened = false;  // entered at least once this run
   uint16_t lastread = 0;
+  // The host's user record marks this area ignored (its word carries the
+  // board's ignore offset); the mark goes back with the lastread.
+  bool host_ignored = false;
   std::vector<msgbase::AreaLink> links;
 };
 

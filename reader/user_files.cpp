@@ -290,7 +290,9 @@ Status LoadUserLastreads(LastreadContext& ctx, int n, UdfFile* udf) {
     bool usable = e && e->number >= 1 && e->number <= msgbase::kMaxLastreadArea;
     if (ctx.host_mark) ctx.host_mark(a.tag, usable);
     if (!usable) continue;
-    a.lastread = msgbase::GetU16LE(buf, msgbase::user_layout::LastReadOffset(e->number));
+    uint16_t word = msgbase::GetU16LE(buf, msgbase::user_layout::LastReadOffset(e->number));
+    a.host_ignored = word >= msgbase::kIgnoredLastreadOffset;
+    a.lastread = a.host_ignored ? word - msgbase::kIgnoredLastreadOffset : word;
     a.lastread_loaded = true;
   }
   return Status::OK();
@@ -320,7 +322,11 @@ Status SaveUserLastreads(LastreadContext& ctx, int n) {
         for (const ReaderArea& a : *ctx.areas) {
           const host::AreaEntry* e = HostArea(host.table, a.tag);
           if (!e || e->number < 1 || e->number > msgbase::kMaxLastreadArea) continue;
-          msgbase::PutU16LE(buf, msgbase::user_layout::LastReadOffset(e->number), a.lastread);
+          uint16_t word = a.lastread;
+          if (a.host_ignored && word < msgbase::kIgnoredLastreadOffset) {
+            word = static_cast<uint16_t>(word + msgbase::kIgnoredLastreadOffset);
+          }
+          msgbase::PutU16LE(buf, msgbase::user_layout::LastReadOffset(e->number), word);
         }
         io = host.users->WriteAt(off, buf);
       }

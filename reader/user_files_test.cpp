@@ -163,7 +163,7 @@ class LastreadFixture : public ::testing::Test {
       msgbase::UserRecord u;
       u.name = name;
       u.last_read[3] = 40;
-      u.last_read[5] = 9;
+      u.last_read[5] = 9 + msgbase::kIgnoredLastreadOffset;  // NETMAIL is ignored on the board
       std::array<uint8_t, msgbase::kUserRecordSize> b{};
       msgbase::EncodeUserRecord(u, b);
       users.append(reinterpret_cast<char*>(b.data()), b.size());
@@ -206,7 +206,7 @@ TEST_F(LastreadFixture, ListFileAndHostRecordLoadAndSave) {
   areas_[2].lastread = 18;
   ASSERT_TRUE(SaveUserLastreads(ctx_, 1).ok());
   EXPECT_EQ(HostLastread(1, 3), 44);
-  EXPECT_EQ(HostLastread(1, 5), 9);
+  EXPECT_EQ(HostLastread(1, 5), 9 + msgbase::kIgnoredLastreadOffset);  // still ignored
   EXPECT_EQ(HostLastread(0, 3), 40);  // the other user is untouched
   EXPECT_EQ(dir_.Read("1.LST"), "NETMAIL\r\n9\r\nECHO1\r\n44\r\nLOCAL\r\n18\r\n");
 }
