@@ -73,7 +73,7 @@ void MakePacket(const fs::path& path, int count) {
   h.orig_zone = h.dest_zone = 2;
   (void)w.WriteHeader(h);
   std::mt19937 rng(42);
-  static const char* kWords[] = {"echo", "mail", "board", "modem", "packet", "node", "net",
+  static const char* kWords[] = {"echo",  "mail",   "board",   "modem", "packet", "node",  "net",
                                  "sysop", "caller", "message", "reply", "origin", "tosser"};
   for (int i = 0; i < count; ++i) {
     PackedMessage m;
@@ -139,7 +139,8 @@ int Run(const std::vector<std::string>& argv) {
 
 int main(int argc, char** argv) {
   const int count = argc > 1 ? std::atoi(argv[1]) : 50000;
-  fs::path root = fs::temp_directory_path() / ("kite_toss_bench_" + std::to_string(std::random_device{}()));
+  fs::path root =
+      fs::temp_directory_path() / ("kite_toss_bench_" + std::to_string(std::random_device{}()));
   fs::create_directories(root);
   const fs::path packet = root / "bench.pkt";
   MakePacket(packet, count);
@@ -179,14 +180,14 @@ int main(int argc, char** argv) {
         << "DUPEFILE \"" << (c / "dupes").string() << "\" " << count + 1000 << "\n"
         << "DUPEMODE KILL\nDEFAULTZONE 2\n"
         << "INBOUND \"" << (c / "inb").string() << "\"\nOUTBOUND \"" << (c / "outb").string()
-        << "\"\nTEMPDIR \"" << (c / "tmp").string() << "\"\nCREATEPKTDIR \""
-        << (c / "tmp").string() << "\"\nPACKETDIR \"" << (c / "pkt").string()
-        << "\"\nSTATSFILE \"" << (c / "stats").string() << "\"\n"
+        << "\"\nTEMPDIR \"" << (c / "tmp").string() << "\"\nCREATEPKTDIR \"" << (c / "tmp").string()
+        << "\"\nPACKETDIR \"" << (c / "pkt").string() << "\"\nSTATSFILE \""
+        << (c / "stats").string() << "\"\n"
         << "AKA 2:100/9\nDOMAIN \"FidoNet\"\nJAM_MAXOPEN 10\n"
         << "AREA \"BAD\" 2:100/9 JAM \"" << (c / "jam" / "BAD").string() << "\"\n";
     for (int a = 0; a < kAreas; ++a)
-      cfg << "AREA \"BENCH" << a << "\" 2:100/9 JAM \"" << (c / "jam" / ("BENCH" + std::to_string(a))).string()
-          << "\"\n";
+      cfg << "AREA \"BENCH" << a << "\" 2:100/9 JAM \""
+          << (c / "jam" / ("BENCH" + std::to_string(a))).string() << "\"\n";
     cfg.close();
     for (int pass = 0; pass < 2; ++pass) {
       fs::path in = c / "inb" / "b0000001.pkt";  // crashmail wants a hex packet name
@@ -200,11 +201,15 @@ int main(int argc, char** argv) {
     }
   }
 
-  std::printf("vxutil IMPORT, new messages:      %9.0f msgs/s (%.2f s)\n", count / ours[0], ours[0]);
-  std::printf("vxutil IMPORT, all duplicates:    %9.0f msgs/s (%.2f s)\n", count / ours[1], ours[1]);
+  std::printf("vxutil IMPORT, new messages:      %9.0f msgs/s (%.2f s)\n", count / ours[0],
+              ours[0]);
+  std::printf("vxutil IMPORT, all duplicates:    %9.0f msgs/s (%.2f s)\n", count / ours[1],
+              ours[1]);
   if (have_crashmail) {
-    std::printf("crashmail into JAM, new messages: %9.0f msgs/s (%.2f s)\n", count / theirs[0], theirs[0]);
-    std::printf("crashmail into JAM, duplicates:   %9.0f msgs/s (%.2f s)\n", count / theirs[1], theirs[1]);
+    std::printf("crashmail into JAM, new messages: %9.0f msgs/s (%.2f s)\n", count / theirs[0],
+                theirs[0]);
+    std::printf("crashmail into JAM, duplicates:   %9.0f msgs/s (%.2f s)\n", count / theirs[1],
+                theirs[1]);
     std::printf("ratio new (vxutil/crashmail):        %.2fx (goal >= 3x)\n", theirs[0] / ours[0]);
     std::printf("ratio duplicates (vxutil/crashmail): %.2fx (goal >= 3x)\n", theirs[1] / ours[1]);
   } else {

@@ -102,8 +102,8 @@ Status UnpackBundle(platform::Platform& p, std::string_view bundle, std::string_
   return Status::NotSupported("neither ARC nor ZIP content");
 }
 
-Status AddPacketToBundle(platform::Platform& p, std::string_view bundle,
-                         std::string_view packet, BundleKind kind) {
+Status AddPacketToBundle(platform::Platform& p, std::string_view bundle, std::string_view packet,
+                         BundleKind kind) {
   std::string real_bundle = p.fs->RealPath(bundle);
   std::string real_packet = p.fs->RealPath(packet);
   if (kind == BundleKind::kZip) {

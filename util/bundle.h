@@ -40,7 +40,7 @@ BundleKind DetectBundleKind(std::string_view first_bytes);
 Status UnpackBundle(platform::Platform& p, std::string_view bundle, std::string_view dir);
 
 // Moves `packet` into `bundle` (created when missing) with arc (default) or zip.
-Status AddPacketToBundle(platform::Platform& p, std::string_view bundle,
-                         std::string_view packet, BundleKind kind);
+Status AddPacketToBundle(platform::Platform& p, std::string_view bundle, std::string_view packet,
+                         BundleKind kind);
 
 }  // namespace kite::util

@@ -1,6 +1,5 @@
 #include "util/command_line.h"
 
-
 #include "msgbase/config/areas_bbs.h"
 #include "msgbase/util/strings.h"
 

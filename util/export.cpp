@@ -11,14 +11,14 @@
 
 #include "msgbase/fido/fido_message.h"
 #include "msgbase/text/control_lines.h"
+#include "msgbase/util/dates.h"
+#include "msgbase/util/strings.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
 #include "util/bundle.h"
 #include "util/himark.h"
 #include "util/packet.h"
 #include "util/toss_text.h"
-#include "msgbase/util/dates.h"
-#include "msgbase/util/strings.h"
 
 namespace kite::util {
 namespace {
@@ -99,8 +99,7 @@ Status ScanArea(ExportContext& c, const msgbase::AreaConfig& area,
     c.out << "No messages to process in area: " << tag << ".\n";
     return SetHighMark(*c.p.fs, c.cfg.message_path, area.tag, *top);
   }
-  c.out << "Processing messages " << *mark + 1 << " to " << *top << " in area: " << tag
-        << ".\n";
+  c.out << "Processing messages " << *mark + 1 << " to " << *top << " in area: " << tag << ".\n";
   const uint16_t own_net = c.cfg.own_net, own_node = c.cfg.own_node;
   for (int32_t j = *mark + 1; j <= *top; ++j) {
     if (c.terminal) c.out << "Checking: " << j << '\r' << std::flush;
@@ -119,8 +118,8 @@ Status ScanArea(ExportContext& c, const msgbase::AreaConfig& area,
       auto& list = (*lists)[{link.net, link.node}];
       if (!list) {
         list = std::make_unique<LockedAppender>();
-        KITE_RETURN_IF_ERROR(list->Open(
-            *c.p.fs, c.cfg.message_path + NetNodeFileName(link.net, link.node, "EXP")));
+        KITE_RETURN_IF_ERROR(
+            list->Open(*c.p.fs, c.cfg.message_path + NetNodeFileName(link.net, link.node, "EXP")));
       }
       KITE_RETURN_IF_ERROR(list->Append(tag + " " + std::to_string(j) + "\r\n"));
       seen.push_back({link.net, link.node});
@@ -197,7 +196,8 @@ Status AddToFlowFile(ExportContext& c, uint16_t net, uint16_t node, const std::s
     if (eol == std::string::npos) eol = text->size();
     std::string_view l(text->data() + pos, eol - pos);
     while (!l.empty() && (l.back() == '\r')) l.remove_suffix(1);
-    if (!l.empty() && (l.front() == '^' || l.front() == '#' || l.front() == '~')) l.remove_prefix(1);
+    if (!l.empty() && (l.front() == '^' || l.front() == '#' || l.front() == '~'))
+      l.remove_prefix(1);
     if (l == real) return Status::OK();
     pos = eol + 1;
   }
@@ -217,15 +217,14 @@ Status WriteAttach(ExportContext& c, uint16_t net, uint16_t node, const std::str
   h.orig_node = static_cast<int16_t>(c.cfg.own_node);
   h.dest_net = static_cast<int16_t>(net);
   h.dest_node = static_cast<int16_t>(node);
-  h.attribute = msgbase::attr::kPrivate | msgbase::attr::kFileAttached |
-                msgbase::attr::kKillSent | msgbase::attr::kLocal;
+  h.attribute = msgbase::attr::kPrivate | msgbase::attr::kFileAttached | msgbase::attr::kKillSent |
+                msgbase::attr::kLocal;
   h.line_count = 0;
   Result<int32_t> n = msgbase::WriteNewFidoMessage(*c.p.fs, c.cfg.out_packet_path, h);
   return n.ok() ? Status::OK() : n.status();
 }
 
-Status PacketForList(ExportContext& c, const std::string& list_path, uint16_t net,
-                     uint16_t node) {
+Status PacketForList(ExportContext& c, const std::string& list_path, uint16_t net, uint16_t node) {
   std::string list;
   {
     auto f = c.p.fs->Open(list_path, platform::Access::kReadWrite, platform::Create::kOpenExisting);
@@ -299,8 +298,8 @@ Status PacketForList(ExportContext& c, const std::string& list_path, uint16_t ne
   KITE_RETURN_IF_ERROR(w.Finish());
   pf.reset();
 
-  std::string bundle = c.cfg.out_packet_path +
-                       BundleFileName(c.cfg.own_net, c.cfg.own_node, net, node, t.weekday);
+  std::string bundle =
+      c.cfg.out_packet_path + BundleFileName(c.cfg.own_net, c.cfg.own_node, net, node, t.weekday);
   bool existed = c.p.fs->Exists(bundle);
   BundleKind kind = c.cfg.archiver == "ZIP" ? BundleKind::kZip : BundleKind::kArc;
   if (existed) {
@@ -310,7 +309,8 @@ Status PacketForList(ExportContext& c, const std::string& list_path, uint16_t ne
       std::array<uint8_t, 4> head{};
       size_t got = 0;
       if ((*bf)->ReadAt(0, head, &got).ok()) {
-        BundleKind k = DetectBundleKind(std::string_view(reinterpret_cast<char*>(head.data()), got));
+        BundleKind k =
+            DetectBundleKind(std::string_view(reinterpret_cast<char*>(head.data()), got));
         if (k != BundleKind::kUnknown) kind = k;
       }
     }

@@ -143,9 +143,9 @@ TEST_F(ExportTest, KillOldArcmailKeepsNamedBundles) {
   ASSERT_TRUE(msgbase::WriteFidoMessage(fs_, "C:\\NET\\2.MSG", h).ok());
   ASSERT_TRUE(fs_.WriteFile("C:\\OUT\\00640005.FLO", "^/elsewhere/0000FFFE.WE0\r\n").ok());
   ASSERT_EQ(Run({"KILLOLDARCMAIL"}), 0);
-  EXPECT_EQ(Names("C:\\OUT"), (std::vector<std::string>{"0000FFFC.MO0", "0000FFFD.TU1",
-                                                        "0000FFFE.WE0", "0000FFFF.PKT",
-                                                        "00640005.FLO"}));
+  EXPECT_EQ(Names("C:\\OUT"),
+            (std::vector<std::string>{"0000FFFC.MO0", "0000FFFD.TU1", "0000FFFE.WE0",
+                                      "0000FFFF.PKT", "00640005.FLO"}));
   ASSERT_TRUE(fs_.Remove("C:\\NET\\1.MSG").ok());
   ASSERT_TRUE(fs_.WriteFile("C:\\OUT\\00640005.FLO", "").ok());
   ASSERT_EQ(Run({"KILLOLDARCMAIL"}), 0);

@@ -38,8 +38,8 @@ class LockedMarks {
   // Index of the first record with `key`, or -1.
   long Find(const std::string& key) const {
     for (size_t i = 0; i + kHighMarkRecordSize <= bytes_.size(); i += kHighMarkRecordSize) {
-      auto rec = std::span<const uint8_t, kHighMarkRecordSize>(bytes_.data() + i,
-                                                                kHighMarkRecordSize);
+      auto rec =
+          std::span<const uint8_t, kHighMarkRecordSize>(bytes_.data() + i, kHighMarkRecordSize);
       if (msgbase::GetPascal(rec, himark_layout::kKey, 20) == key)
         return static_cast<long>(i / kHighMarkRecordSize);
     }
@@ -95,8 +95,8 @@ Result<int32_t> GetHighMark(platform::FileSystem& fs, std::string_view message_p
   return 0;
 }
 
-Status SetHighMark(platform::FileSystem& fs, std::string_view message_path,
-                   std::string_view tag, int32_t mark) {
+Status SetHighMark(platform::FileSystem& fs, std::string_view message_path, std::string_view tag,
+                   int32_t mark) {
   LockedMarks marks;
   KITE_RETURN_IF_ERROR(marks.Open(fs, message_path));
   std::string key = HighMarkKey(tag);

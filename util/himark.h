@@ -20,7 +20,7 @@ struct HighMarkRecord {
 };
 
 namespace himark_layout {
-inline constexpr size_t kKey = 0;          // str[20]
+inline constexpr size_t kKey = 0;           // str[20]
 inline constexpr size_t kMark = kKey + 21;  // i16
 inline constexpr size_t kEnd = kMark + 2;
 }  // namespace himark_layout
@@ -38,7 +38,7 @@ std::string HighMarkKey(std::string_view tag);
 Result<int32_t> GetHighMark(platform::FileSystem& fs, std::string_view message_path,
                             std::string_view tag);
 // Sets the first record with the tag's key to `mark` (appending one when missing).
-Status SetHighMark(platform::FileSystem& fs, std::string_view message_path,
-                   std::string_view tag, int32_t mark);
+Status SetHighMark(platform::FileSystem& fs, std::string_view message_path, std::string_view tag,
+                   int32_t mark);
 
 }  // namespace kite::util

@@ -37,8 +37,8 @@ bool Installed(const std::string& program) {
   return false;
 }
 
-#define REQUIRE_PROGRAMS(...)                                        \
-  for (const char* prog : {__VA_ARGS__})                             \
+#define REQUIRE_PROGRAMS(...)            \
+  for (const char* prog : {__VA_ARGS__}) \
     if (!Installed(prog)) GTEST_SKIP() << prog << " is not installed"
 
 std::string ReadFile(const fs::path& p) {
@@ -170,8 +170,8 @@ class InteropTest : public ::testing::Test {
   // and BAD as *.MSG directories; `packer` for both links ("ARC" or "ZIP").
   fs::path Crashmail(const std::string& packer) {
     fs::path c = root_ / "crash";
-    for (const char* d : {"inb", "outb", "tmp", "pkt", "src", "msg/GENERAL", "msg/BAD",
-                          "msg/NETMAIL"})
+    for (const char* d :
+         {"inb", "outb", "tmp", "pkt", "src", "msg/GENERAL", "msg/BAD", "msg/NETMAIL"})
       fs::create_directories(c / d);
     std::string s;
     s += "SYSOP \"Crash Sysop\"\n";
@@ -208,8 +208,7 @@ class InteropTest : public ::testing::Test {
     std::string line;
     while (std::getline(ss, line)) {
       while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
-      if (!line.empty() && (line[0] == '^' || line[0] == '#' || line[0] == '~'))
-        line.erase(0, 1);
+      if (!line.empty() && (line[0] == '^' || line[0] == '#' || line[0] == '~')) line.erase(0, 1);
       if (!line.empty()) out.push_back(line);
     }
     return out;
@@ -228,12 +227,11 @@ TEST_F(InteropTest, CrashmailMailTossesIntoVxAreasAndNetmail) {
                      "GENERAL", "ORIGIN", "Crash origin", "TEXT", (c / "text.txt").string()}),
             0);
   ASSERT_EQ(Program({"crashwrite", "DIR", (c / "src").string(), "FROMNAME", "Crash User",
-                     "FROMADDR", "2:100/5", "TONAME", "Vx Sysop", "TOADDR", "2:100/9",
-                     "SUBJECT", "Netmail to vx", "TEXT", (c / "text.txt").string()}),
+                     "FROMADDR", "2:100/5", "TONAME", "Vx Sysop", "TOADDR", "2:100/9", "SUBJECT",
+                     "Netmail to vx", "TEXT", (c / "text.txt").string()}),
             0);
-  ASSERT_EQ(Program({"crashmail", "SETTINGS", prefs, "TOSSDIR", (c / "src").string(),
-                     "NOSECURITY"}),
-            0);
+  ASSERT_EQ(
+      Program({"crashmail", "SETTINGS", prefs, "TOSSDIR", (c / "src").string(), "NOSECURITY"}), 0);
   std::vector<fs::path> bundles = FlowBundles(c / "outb" / "00640009.flo");
   ASSERT_FALSE(bundles.empty()) << ReadFile(c / "crashmail.log");
 
@@ -242,8 +240,8 @@ TEST_F(InteropTest, CrashmailMailTossesIntoVxAreasAndNetmail) {
   fs::path loose = root_ / "loose";
   fs::create_directories(loose);
   ASSERT_EQ(Program({"crashwrite", "DIR", loose.string(), "FROMNAME", "Writer", "FROMADDR",
-                     "2:100/5", "TONAME", "All", "SUBJECT", "Tech talk", "AREA", "TECH",
-                     "TEXT", (c / "text.txt").string()}),
+                     "2:100/5", "TONAME", "All", "SUBJECT", "Tech talk", "AREA", "TECH", "TEXT",
+                     (c / "text.txt").string()}),
             0);
   auto deliver = [&] {
     for (const auto& bundle : bundles) fs::copy_file(bundle, b / "arc" / bundle.filename());
@@ -294,8 +292,8 @@ TEST_F(InteropTest, CrashmailTossesWhatWeExport) {
     fs::remove_all(root_);
     fs::create_directories(root_);
     fs::path c = Crashmail(packer);
-    fs::path b = Board("vx", "100/9", "/fido/general GENERAL 100/5\n",
-                       "-ARCHIVER " + packer + "\n");
+    fs::path b =
+        Board("vx", "100/9", "/fido/general GENERAL 100/5\n", "-ARCHIVER " + packer + "\n");
     VxPost(b, "GENERAL", "Hello crashmail",
            "Hello from Kite\r\r--- Kite-3\r * Origin: Interop board (2:100/9)\r");
     // Mail that came from crashmail's side must not go back there.
@@ -316,8 +314,9 @@ TEST_F(InteropTest, CrashmailTossesWhatWeExport) {
     std::string text = FidoText(got[0]);
     EXPECT_NE(text.find("Hello from Kite\r"), std::string::npos) << text;
     // Plain SEEN-BY before the ^A PATH, as crashmail stores what it read.
-    EXPECT_TRUE(text.ends_with(" * Origin: Interop board (2:100/9)\rSEEN-BY: 100/5 7 9\r"
-                               "\x01PATH: 100/9 5\r"))
+    EXPECT_TRUE(
+        text.ends_with(" * Origin: Interop board (2:100/9)\rSEEN-BY: 100/5 7 9\r"
+                       "\x01PATH: 100/9 5\r"))
         << text;
     EXPECT_EQ(text.find("AREA:"), std::string::npos) << text;
     // crashmail passes it on to 2:100/7 only: it saw that we have it.
@@ -385,8 +384,8 @@ TEST_F(InteropTest, BinkdCarriesOurBundleToAnotherBoard) {
     if (Files(bb / "in").empty()) clock.SleepMs(200);
   }
   Program({"kill", pid}, 5);
-  ASSERT_FALSE(Files(bb / "in").empty())
-      << "poll rc " << poll_rc << "\n" << ReadFile(a / "binkd.log") << ReadFile(bb / "binkd.log");
+  ASSERT_FALSE(Files(bb / "in").empty()) << "poll rc " << poll_rc << "\n"
+                                         << ReadFile(a / "binkd.log") << ReadFile(bb / "binkd.log");
   // "^" in the flow file: binkd removed the bundle once it was sent.
   EXPECT_TRUE(Files(board_a / "out", ".pkt").empty());
 

@@ -190,8 +190,8 @@ Result<PacketReader::Next> PacketReader::ReadMessage(PackedMessage* out) {
 Status PacketWriter::Flush() {
   if (pending_.empty()) return Status::OK();
   Status s = file_->WriteAt(
-      pos_, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(pending_.data()),
-                                     pending_.size()));
+      pos_,
+      std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(pending_.data()), pending_.size()));
   pos_ += pending_.size();
   pending_.clear();
   return s;

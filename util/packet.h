@@ -53,7 +53,7 @@ inline constexpr size_t kBaud = kSecond + 2;
 inline constexpr size_t kPacketType = kBaud + 2;
 inline constexpr size_t kOrigNet = kPacketType + 2;
 inline constexpr size_t kDestNet = kOrigNet + 2;
-inline constexpr size_t kProductCode = kDestNet + 2;  // u8
+inline constexpr size_t kProductCode = kDestNet + 2;   // u8
 inline constexpr size_t kRevision = kProductCode + 1;  // u8
 inline constexpr size_t kPassword = kRevision + 1;     // 8 bytes
 inline constexpr size_t kOrigZone = kPassword + 8;
@@ -104,8 +104,8 @@ struct PackedMessage {
 // packed message (private, crash, bit 10, return-receipt request, is return
 // receipt, audit request). File-attach is dropped too: a foreign message must not
 // make our mailer send a local file named by its subject.
-inline constexpr uint16_t kForeignAttributeMask = 0x0001 | 0x0002 | 0x0400 | 0x1000 | 0x2000 |
-                                                  0x4000;
+inline constexpr uint16_t kForeignAttributeMask =
+    0x0001 | 0x0002 | 0x0400 | 0x1000 | 0x2000 | 0x4000;
 
 // The 14 header bytes, the four strings and the text with its NUL.
 std::string EncodePackedMessage(const PackedMessage& m);

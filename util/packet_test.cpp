@@ -33,11 +33,11 @@ TEST(PacketHeaderTest, GoldenBytes) {
   std::array<uint8_t, kPacketHeaderSize> b;
   EncodePacketHeader(SampleHeader(), b);
   const uint8_t want[kPacketHeaderSize] = {
-      205, 0, 206, 0, 0xEA, 0x07, 11, 0, 21, 0, 14, 0, 5, 0, 9, 0,  // node..second
-      0, 0, 2, 0, 171, 0, 0x34, 0x12,                                // baud, type, nets
-      5, 0, 'S', 'E', 'C', 'R', 'E', 'T', 0, 0,                      // product, rev, pw
-      2, 0, 2, 0,                                                    // zones
-      0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+      205, 0, 206, 0,   0xEA, 0x07, 11,   0,    21, 0, 14, 0, 5, 0, 9, 0,  // node..second
+      0,   0, 2,   0,   171,  0,    0x34, 0x12,                            // baud, type, nets
+      5,   0, 'S', 'E', 'C',  'R',  'E',  'T',  0,  0,                     // product, rev, pw
+      2,   0, 2,   0,                                                      // zones
+      0,   0, 0,   0,   0,    0,    0,    0,    0,  0, 0,  0, 0, 0, 0, 0, 0, 0, 0, 0};
   EXPECT_EQ(std::vector<uint8_t>(b.begin(), b.end()), std::vector<uint8_t>(want, want + 58));
   PacketHeader back = DecodePacketHeader(b);
   EXPECT_EQ(back.dest_net, 0x1234);
@@ -70,7 +70,8 @@ PackedMessage Msg(std::string text) {
   return m;
 }
 
-std::string Packet(const std::vector<PackedMessage>& msgs, std::string tail = std::string(2, '\0')) {
+std::string Packet(const std::vector<PackedMessage>& msgs,
+                   std::string tail = std::string(2, '\0')) {
   StringFile f;
   PacketWriter w(&f);
   EXPECT_TRUE(w.WriteHeader(SampleHeader()).ok());
@@ -84,8 +85,9 @@ std::string Packet(const std::vector<PackedMessage>& msgs, std::string tail = st
 
 TEST(PackedMessageTest, GoldenBytes) {
   std::string b = EncodePackedMessage(Msg("AREA:X\r"));
-  const std::string want = std::string("\x02\x00\x01\x00\x02\x00\x64\x00\xC8\x00\x01\x01\x07\x00", 14) +
-                           std::string("21 Dec 26  14:05:09\0All\0Sysop\0Hello\0AREA:X\r\0", 44);
+  const std::string want =
+      std::string("\x02\x00\x01\x00\x02\x00\x64\x00\xC8\x00\x01\x01\x07\x00", 14) +
+      std::string("21 Dec 26  14:05:09\0All\0Sysop\0Hello\0AREA:X\r\0", 44);
   EXPECT_EQ(b, want);
 }
 
@@ -137,9 +139,11 @@ TEST(PacketReaderTest, EndsAndDamage) {
   } cases[] = {
       {"zero word", Packet({Msg("a\r")}), {PacketReader::Next::kMessage, PacketReader::Next::kEnd}},
       {"no end marker", one, {PacketReader::Next::kMessage, PacketReader::Next::kEnd}},
-      {"half a zero word", one + std::string(1, '\0'),
+      {"half a zero word",
+       one + std::string(1, '\0'),
        {PacketReader::Next::kMessage, PacketReader::Next::kEnd}},
-      {"first type 0", Packet({}, std::string("\0\0", 2)) + EncodePackedMessage(Msg("x")),
+      {"first type 0",
+       Packet({}, std::string("\0\0", 2)) + EncodePackedMessage(Msg("x")),
        {PacketReader::Next::kEnd}},
       {"other type ends", Packet({}, std::string("\x01\x00", 2)), {PacketReader::Next::kEnd}},
       {"cut in header", one.substr(0, one.size() - 40), {PacketReader::Next::kTruncated}},

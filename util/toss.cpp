@@ -8,14 +8,16 @@
 #include "msgbase/fido/fido_message.h"
 #include "msgbase/fido/fido_msg_header.h"
 #include "msgbase/text/control_lines.h"
+#include "msgbase/util/strings.h"
 #include "util/bundle.h"
 #include "util/toss_text.h"
-#include "msgbase/util/strings.h"
 
 namespace kite::util {
 namespace {
 
-std::string Cut(std::string_view s, size_t n) { return std::string(s.substr(0, std::min(n, s.size()))); }
+std::string Cut(std::string_view s, size_t n) {
+  return std::string(s.substr(0, std::min(n, s.size())));
+}
 
 std::string Counter(int n) {
   char b[16];
@@ -126,7 +128,9 @@ void DupeTable::Add(Slot* s, const Entry& e) {
 }
 
 // Area files match letter-case-blind, so "general" and "GENERAL" share a slot.
-static std::string SlotKey(std::string_view tag) { return msgbase::UpperCase(msgbase::VxFileName(tag)); }
+static std::string SlotKey(std::string_view tag) {
+  return msgbase::UpperCase(msgbase::VxFileName(tag));
+}
 
 Status DupeTable::LoadDupeHashes(msgbase::VxBase& vx, std::string_view tag) {
   std::string key = SlotKey(tag);
@@ -157,9 +161,9 @@ Status DupeTable::LoadDupeHashes(msgbase::VxBase& vx, std::string_view tag) {
       size_t got = 0;
       KITE_RETURN_IF_ERROR((*f)->ReadAt(n * msgbase::kVxIndexRecordSize, buf, &got));
       for (size_t i = 0; i + msgbase::kVxIndexRecordSize <= got; i += msgbase::kVxIndexRecordSize) {
-        auto rec = msgbase::DecodeVxIndexRecord(
-            std::span<const uint8_t, msgbase::kVxIndexRecordSize>(buf.data() + i,
-                                                                  msgbase::kVxIndexRecordSize));
+        auto rec =
+            msgbase::DecodeVxIndexRecord(std::span<const uint8_t, msgbase::kVxIndexRecordSize>(
+                buf.data() + i, msgbase::kVxIndexRecordSize));
         if (rec.IsDeleted()) continue;
         Add(slot.get(), Entry{RecordHash(rec), kMsgIdUnknown,
                               static_cast<int32_t>(n + i / msgbase::kVxIndexRecordSize)});
@@ -227,10 +231,10 @@ std::vector<DupeTable::SlotView> DupeTable::Slots() const {
 void PlainTossDisplay::BeginPacket(std::string_view path, const PacketHeader& h,
                                    const ImportOptions&) {
   out_ << "Tossing Packet: " << path << '\n';
-  out_ << "  Origin: " << h.orig_net << '/' << h.orig_node << "  Destination: " << h.dest_net
-       << '/' << h.dest_node << "  Date: " << h.month << '/' << h.day << '/' << h.year
-       << "  Time: " << h.hour << ':' << h.minute << ':' << h.second
-       << "  Maximum Baud: " << h.baud << '\n';
+  out_ << "  Origin: " << h.orig_net << '/' << h.orig_node << "  Destination: " << h.dest_net << '/'
+       << h.dest_node << "  Date: " << h.month << '/' << h.day << '/' << h.year
+       << "  Time: " << h.hour << ':' << h.minute << ':' << h.second << "  Maximum Baud: " << h.baud
+       << '\n';
 }
 
 // ---------------------------------------------------------------------------
@@ -238,8 +242,7 @@ void PlainTossDisplay::BeginPacket(std::string_view path, const PacketHeader& h,
 
 Tosser::Tosser(platform::Platform& p, const msgbase::AreasBbs& cfg, msgbase::VxBase& vx,
                TossDisplay& display, ImportOptions options)
-    : p_(p), cfg_(cfg), vx_(vx), display_(display), options_(std::move(options)),
-      dupes_(*p.fs) {}
+    : p_(p), cfg_(cfg), vx_(vx), display_(display), options_(std::move(options)), dupes_(*p.fs) {}
 
 Result<TossResult> Tosser::TossPacket(std::string_view path) {
   TossResult r;
@@ -424,10 +427,12 @@ Result<bool> Tosser::IsNetmailDupe(const msgbase::MessageHeader& h, std::string_
     if (!f.ok()) continue;
     uint64_t size = 0;
     KITE_RETURN_IF_ERROR((*f)->Size(&size));
-    std::string text(size > msgbase::kFidoMsgHeaderSize ? size - msgbase::kFidoMsgHeaderSize : 0, '\0');
+    std::string text(size > msgbase::kFidoMsgHeaderSize ? size - msgbase::kFidoMsgHeaderSize : 0,
+                     '\0');
     size_t got = 0;
     KITE_RETURN_IF_ERROR((*f)->ReadAt(
-        msgbase::kFidoMsgHeaderSize, std::span<uint8_t>(reinterpret_cast<uint8_t*>(text.data()), text.size()), &got));
+        msgbase::kFidoMsgHeaderSize,
+        std::span<uint8_t>(reinterpret_cast<uint8_t*>(text.data()), text.size()), &got));
     text.resize(got);
     std::string old_id = FindMsgId(text);
     if (old_id.empty() || old_id == msgid) return true;
@@ -458,7 +463,8 @@ Status Tosser::MoveToBad(std::string_view path, std::string_view bad_dir, std::s
   size_t cut = name.find_last_of("\\/");
   if (cut != std::string::npos) name.erase(0, cut + 1);
   std::string target = std::string(bad_dir) + name;
-  for (int i = 1; p_.fs->Exists(target); ++i) target = std::string(bad_dir) + name + "." + std::to_string(i);
+  for (int i = 1; p_.fs->Exists(target); ++i)
+    target = std::string(bad_dir) + name + "." + std::to_string(i);
   KITE_RETURN_IF_ERROR(p_.fs->Rename(path, target));
   ++totals_.kept;
   display_.Line("Moved " + std::string(path) + " to " + target + ": " + std::string(why));
@@ -480,7 +486,8 @@ Status Tosser::Import() {
   if (!ls.ok() && !ls.IsNotFound()) return ls;
   for (const auto& e : entries) {
     if (e.is_dir || !IsPacketName(e.name)) continue;
-    KITE_RETURN_IF_ERROR(TossAndDispose(cfg_.in_packet_path + e.name, in_bad, options_.keep_packets));
+    KITE_RETURN_IF_ERROR(
+        TossAndDispose(cfg_.in_packet_path + e.name, in_bad, options_.keep_packets));
   }
 
   std::string arc_bad = cfg_.in_arcmail_path + "BAD\\";

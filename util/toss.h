@@ -23,11 +23,11 @@ namespace kite::util {
 inline constexpr std::string_view kBadMailArea = "BADMAIL";
 
 struct ImportOptions {
-  bool kill_nulls = false;   // /K (shown only)
-  bool secure = false;       // /S
-  bool check_dupes = true;   // not /ND
-  bool keep_packets = false; // /NK
-  std::string log_name;      // /F (shown only)
+  bool kill_nulls = false;    // /K (shown only)
+  bool secure = false;        // /S
+  bool check_dupes = true;    // not /ND
+  bool keep_packets = false;  // /NK
+  std::string log_name;       // /F (shown only)
 };
 
 // Duplicate memory of one IMPORT run. Each area slot keeps, for at least the
@@ -53,8 +53,8 @@ class DupeTable {
   // run. `vx` supplies the message-base path.
   Status LoadDupeHashes(msgbase::VxBase& vx, std::string_view tag);
   // Adds a stored record (with its text) as number n to the tag's slot.
-  void AddDupeHash(std::string_view tag, const msgbase::VxIndexRecord& record,
-                   std::string_view raw, int32_t n);
+  void AddDupeHash(std::string_view tag, const msgbase::VxIndexRecord& record, std::string_view raw,
+                   int32_t n);
   // Whether `record` (with its text `raw`) repeats a stored message of the current
   // slot's area, which must be the current area of `vx`.
   Result<bool> IsDupe(msgbase::VxBase& vx, const msgbase::VxIndexRecord& record,
@@ -91,9 +91,9 @@ struct TossResult {
   int echomail = 0;
   int netmail = 0;
   int dupes = 0;
-  int bad = 0;          // stored in kBadMailArea
-  bool damaged = false; // ended early or held a damaged message: keep the file
-  std::string damage;   // why
+  int bad = 0;           // stored in kBadMailArea
+  bool damaged = false;  // ended early or held a damaged message: keep the file
+  std::string damage;    // why
 };
 
 // Where the tosser reports. Plain lines unless a panel is drawn.
@@ -115,8 +115,7 @@ class TossDisplay {
 class PlainTossDisplay : public TossDisplay {
  public:
   explicit PlainTossDisplay(std::ostream& out) : out_(out) {}
-  void BeginPacket(std::string_view path, const PacketHeader& h,
-                   const ImportOptions& o) override;
+  void BeginPacket(std::string_view path, const PacketHeader& h, const ImportOptions& o) override;
   void Slots(const std::vector<DupeTable::SlotView>&) override {}
   void Line(std::string_view text) override { out_ << text << '\n'; }
   void EndPacket() override {}
@@ -155,8 +154,8 @@ class Tosser {
 
  private:
   Status TossMessage(const PacketHeader& ph, PackedMessage& m, TossResult* r);
-  Status StoreEchomail(std::string_view tag, const PackedMessage& m, std::string text,
-                       bool process, TossResult* r, std::string_view note);
+  Status StoreEchomail(std::string_view tag, const PackedMessage& m, std::string text, bool process,
+                       TossResult* r, std::string_view note);
   Status SyncTouched();
   // A message base with the tag's area open, from a small pool so that mail for
   // several areas mixed in one packet does not reopen files per message.
@@ -178,7 +177,7 @@ class Tosser {
   uint64_t pool_clock_ = 0;
   int counter_ = 0;
   Totals totals_;
-  std::set<std::string> touched_areas_;   // stems
+  std::set<std::string> touched_areas_;     // stems
   std::vector<std::string> touched_files_;  // netmail files
   bool netmail_loaded_ = false;
   std::multimap<uint64_t, int32_t> netmail_hashes_;  // header hash -> number

@@ -63,10 +63,12 @@ void PanelTossDisplay::BeginPacket(std::string_view path, const PacketHeader& h,
   Text(23, 3, "   Packet Name: " + BaseName(path));
   Text(23, 4, "        Origin: " + std::to_string(h.orig_net) + "/" + std::to_string(h.orig_node));
   Text(23, 5, "   Destination: " + std::to_string(h.dest_net) + "/" + std::to_string(h.dest_node));
-  Text(23, 6, "          Date: " + std::to_string(h.month) + "/" + std::to_string(h.day) + "/" +
-                  std::to_string(h.year));
-  Text(23, 7, "          Time: " + std::to_string(h.hour) + ":" + std::to_string(h.minute) + ":" +
-                  std::to_string(h.second));
+  Text(23, 6,
+       "          Date: " + std::to_string(h.month) + "/" + std::to_string(h.day) + "/" +
+           std::to_string(h.year));
+  Text(23, 7,
+       "          Time: " + std::to_string(h.hour) + ":" + std::to_string(h.minute) + ":" +
+           std::to_string(h.second));
   Text(23, 8, "  Maximum Baud: " + std::to_string(h.baud));
   screen_.SetWindow(1, 10, 80, 25);
   Line("Tossing Packet: " + std::string(path));

@@ -16,8 +16,7 @@ class PanelTossDisplay : public TossDisplay {
   // (Suspend) for outside programs and when done. `console` may be null (tests).
   explicit PanelTossDisplay(platform::Console* console);
   ~PanelTossDisplay() override;
-  void BeginPacket(std::string_view path, const PacketHeader& h,
-                   const ImportOptions& o) override;
+  void BeginPacket(std::string_view path, const PacketHeader& h, const ImportOptions& o) override;
   bool wants_slots() const override { return true; }
   void Slots(const std::vector<DupeTable::SlotView>& slots) override;
   void Line(std::string_view text) override;

@@ -17,19 +17,17 @@ using testing::PacketBytes;
 class TossTest : public testing::UtilFixture {};
 
 TEST_F(TossTest, EchomailIntoAreasNetmailIntoDirectory) {
-  ASSERT_TRUE(fs_.WriteFile("C:\\IN\\0000ABCD.PKT",
-                            PacketBytes({Echo("GENERAL", "one", "first"),
-                                         Echo("GENERAL", "two", "second"),
-                                         Echo("general", "three", "third"),
-                                         Net("private", "hello there\r")}))
+  ASSERT_TRUE(fs_.WriteFile("C:\\IN\\0000ABCD.PKT", PacketBytes({Echo("GENERAL", "one", "first"),
+                                                                 Echo("GENERAL", "two", "second"),
+                                                                 Echo("general", "three", "third"),
+                                                                 Net("private", "hello there\r")}))
                   .ok());
   EXPECT_EQ(Run({"import"}), 0) << Output();
   EXPECT_EQ(Highest("GENERAL"), 3);
   EXPECT_EQ(Record("GENERAL", 2).subject, "two");
   EXPECT_EQ(Record("GENERAL", 3).from, "John Doe");
   std::string body = Body("GENERAL", 1);
-  EXPECT_EQ(body,
-            "AREA:GENERAL\rfirst\r\x01SEEN-BY: 100/5 9\r\x01PATH: 100/5 9\r");
+  EXPECT_EQ(body, "AREA:GENERAL\rfirst\r\x01SEEN-BY: 100/5 9\r\x01PATH: 100/5 9\r");
   EXPECT_NE(Output().find("Packet:   4 ==> [FIDO - NETMAIL]"), std::string::npos) << Output();
   EXPECT_NE(Output().find("Packet:   1 ==> GENERAL 1"), std::string::npos);
   msgbase::MessageHeader h;
@@ -45,14 +43,12 @@ TEST_F(TossTest, SeenByKeepsOneEntryForUsAndPathGrows) {
   m.text = "AREA:GENERAL\rx\rSEEN-BY: 100/5 9 200/1\r\x01PATH: 100/5\r";
   ASSERT_TRUE(fs_.WriteFile("C:\\IN\\A.PKT", PacketBytes({m})).ok());
   ASSERT_EQ(Run({"IMPORT"}), 0);
-  EXPECT_EQ(Body("GENERAL", 1),
-            "AREA:GENERAL\rx\r\x01SEEN-BY: 100/5 9 200/1\r\x01PATH: 100/5 9\r");
+  EXPECT_EQ(Body("GENERAL", 1), "AREA:GENERAL\rx\r\x01SEEN-BY: 100/5 9 200/1\r\x01PATH: 100/5 9\r");
 }
 
 TEST_F(TossTest, SecondTossIsAllDuplicatesUnlessNd) {
   PackedMessage net = Net("n", "\x01MSGID: 2:100/5 77\rhi\r");
-  std::string pkt =
-      PacketBytes({Echo("GENERAL", "one", "a"), Echo("TECH", "two", "b"), net});
+  std::string pkt = PacketBytes({Echo("GENERAL", "one", "a"), Echo("TECH", "two", "b"), net});
   ASSERT_TRUE(fs_.WriteFile("C:\\IN\\A.PKT", pkt).ok());
   ASSERT_EQ(Run({"IMPORT"}), 0);
   ASSERT_TRUE(fs_.WriteFile("C:\\IN\\B.PKT", pkt).ok());
@@ -80,9 +76,9 @@ TEST_F(TossTest, DuplicateNeedsEqualHeadersAndMsgid) {
     if (!id.empty()) m.text = "AREA:GENERAL\r\x01MSGID: " + id + "\rbody\r";
     return m;
   };
-  ASSERT_TRUE(
-      fs_.WriteFile("C:\\IN\\A.PKT", PacketBytes({with_id("same", "2:100/5 1"), with_id("plain", "")}))
-          .ok());
+  ASSERT_TRUE(fs_.WriteFile("C:\\IN\\A.PKT",
+                            PacketBytes({with_id("same", "2:100/5 1"), with_id("plain", "")}))
+                  .ok());
   ASSERT_EQ(Run({"IMPORT"}), 0);
   struct Case {
     const char* name;
@@ -244,13 +240,20 @@ TEST(TossTextTest, Rewrap) {
   std::string hundred = std::string(69, 'a') + " " + std::string(30, 'b');
   std::string seen = "SEEN-BY: " + std::string(68, '1');
   ASSERT_EQ(seen.size(), 77u);
-  std::string kludge = "\x01" "PATH: " + std::string(90, 'x') + " y";
+  std::string kludge =
+      "\x01"
+      "PATH: " +
+      std::string(90, 'x') + " y";
   struct Case {
     const char* name;
     std::string in, want;
   } cases[] = {
-      {"break at the last space", hundred + "\r", std::string(69, 'a') + "\r" + std::string(30, 'b') + "\r"},
-      {"lf and soft return dropped", "a\r\nb\x8d" "c\n", "a\rbc\r"},
+      {"break at the last space", hundred + "\r",
+       std::string(69, 'a') + "\r" + std::string(30, 'b') + "\r"},
+      {"lf and soft return dropped",
+       "a\r\nb\x8d"
+       "c\n",
+       "a\rbc\r"},
       {"no space, no break", std::string(90, 'z'), std::string(90, 'z') + "\r"},
       {"control lines untouched", seen + " 2\r" + kludge + "\r", seen + " 2\r" + kludge + "\r"},
       {"empty", "", ""},
@@ -267,7 +270,9 @@ TEST(TossTextTest, SafeTagsAndWireForm) {
   EXPECT_FALSE(IsSafeAreaTag(".."));
   EXPECT_FALSE(IsSafeAreaTag("A/B"));
   EXPECT_FALSE(IsSafeAreaTag(""));
-  std::string stored = "\x01" "AREA:GENERAL\rHello\r\x01PATH: 100/9\r\x01SEEN-BY: 100/5 9\r";
+  std::string stored =
+      "\x01"
+      "AREA:GENERAL\rHello\r\x01PATH: 100/9\r\x01SEEN-BY: 100/5 9\r";
   EXPECT_EQ(WireEchomailText(stored, "general"),
             "AREA:GENERAL\rHello\rSEEN-BY: 100/5 9\r\x01PATH: 100/9\r");
   EXPECT_EQ(FindMsgId("x\r\x01MSGID: 2:100/5 abcd \rq"), "2:100/5 abcd");
@@ -282,9 +287,9 @@ namespace {
 // A write failing anywhere in a toss stops it; the packet is deleted only when
 // everything in it was stored, so a failed run loses nothing.
 TEST(TossFaultTest, FailedWriteKeepsThePacket) {
-  const std::string pkt = testing::PacketBytes(
-      {testing::Echo("GENERAL", "one", "a"), testing::Echo("TECH", "two", "b"),
-       testing::Net("n", "hello\r")});
+  const std::string pkt =
+      testing::PacketBytes({testing::Echo("GENERAL", "one", "a"), testing::Echo("TECH", "two", "b"),
+                            testing::Net("n", "hello\r")});
   bool saw_failure = false, saw_success = false;
   for (int n = 1; n < 200 && !saw_success; ++n) {
     SCOPED_TRACE("failing write " + std::to_string(n));

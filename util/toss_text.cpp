@@ -11,8 +11,7 @@ namespace {
 
 bool IsControlLine(std::string_view line) {
   if (line.find('\x01') != std::string_view::npos) return true;
-  return line.starts_with("SEEN-BY:") || line.starts_with("PATH:") ||
-         line.starts_with("AREA:");
+  return line.starts_with("SEEN-BY:") || line.starts_with("PATH:") || line.starts_with("AREA:");
 }
 
 // Removes every area line (both forms) at a line start.
@@ -24,7 +23,10 @@ void RemoveAreaLines(std::string* raw) {
     size_t eol = raw->find('\r', pos);
     size_t end = eol == std::string::npos ? raw->size() : eol + 1;
     std::string_view line(raw->data() + pos, end - pos);
-    if (!line.starts_with("\x01" "AREA:") && !line.starts_with("AREA:")) out.append(line);
+    if (!line.starts_with("\x01"
+                          "AREA:") &&
+        !line.starts_with("AREA:"))
+      out.append(line);
     pos = end;
   }
   *raw = std::move(out);

@@ -3,6 +3,8 @@
 #include <cctype>
 
 #include "msgbase/config/areas_bbs.h"
+#include "msgbase/util/fatal.h"
+#include "msgbase/util/strings.h"
 #include "msgbase/vx/vx_base.h"
 #include "platform/file_system.h"
 #include "util/command_line.h"
@@ -10,8 +12,6 @@
 #include "util/himark.h"
 #include "util/toss.h"
 #include "util/toss_panel.h"
-#include "msgbase/util/fatal.h"
-#include "msgbase/util/strings.h"
 
 namespace kite::util {
 namespace {
@@ -24,8 +24,7 @@ struct Run {
   msgbase::AreasBbs cfg;
   msgbase::VxBase vx;
 
-  Run(platform::Platform& p, std::ostream& out, bool terminal,
-      const std::vector<std::string>& args)
+  Run(platform::Platform& p, std::ostream& out, bool terminal, const std::vector<std::string>& args)
       : p(p), out(out), terminal(terminal), args(args), vx(*p.fs) {}
 
   ExportContext Export() { return ExportContext{p, cfg, vx, out, terminal}; }
@@ -49,10 +48,9 @@ struct Run {
     Status s = t.Import();
     panel.reset();
     const Tosser::Totals& n = t.totals();
-    out << "Tossed " << n.packets << " packet(s) from " << n.bundles << " bundle(s): "
-        << n.echomail << " echomail, " << n.netmail << " netmail, " << n.dupes
-        << " duplicate(s), " << n.bad << " to " << kBadMailArea << ", " << n.kept
-        << " file(s) kept in BAD\n";
+    out << "Tossed " << n.packets << " packet(s) from " << n.bundles << " bundle(s): " << n.echomail
+        << " echomail, " << n.netmail << " netmail, " << n.dupes << " duplicate(s), " << n.bad
+        << " to " << kBadMailArea << ", " << n.kept << " file(s) kept in BAD\n";
     return s;
   }
 
@@ -75,7 +73,8 @@ struct Run {
     for (const auto& a : cfg.areas) {
       std::string line = a.tag;
       if (line.size() < 17) line.resize(17, ' ');
-      for (const auto& n : a.nodes) line += " " + std::to_string(n.net) + "/" + std::to_string(n.node);
+      for (const auto& n : a.nodes)
+        line += " " + std::to_string(n.net) + "/" + std::to_string(n.node);
       out << line << '\n';
     }
   }

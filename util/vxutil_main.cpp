@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "msgbase/util/fatal.h"
-#include "platform/dos_path.h"
 #include "msgbase/util/strings.h"
+#include "platform/dos_path.h"
 #include "platform/linux/linux_clock.h"
 #include "platform/linux/linux_console.h"
 #include "platform/linux/linux_file_system.h"

@@ -25,7 +25,8 @@ TEST_F(VxutilTest, NoArgumentsPrintsTheHelpText) {
   EXPECT_NE(out.find("messages more than xxx days old\n\n\nVXUTIL HIMARK                    "
                      "<VX Area Tag>\n\nVXUTIL SETMARK"),
             std::string::npos);
-  EXPECT_TRUE(out.ends_with("VXUTIL LISTAREAS\nVXUTIL CHECKMESSAGES             <VX Area Tag>\n\n"));
+  EXPECT_TRUE(
+      out.ends_with("VXUTIL LISTAREAS\nVXUTIL CHECKMESSAGES             <VX Area Tag>\n\n"));
   // 41 help lines after the banner.
   EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 3 + 41);
 }
@@ -87,9 +88,13 @@ TEST_F(VxutilTest, HighMarkFileLayout) {
   ASSERT_TRUE(SetHighMark(fs_, "C:\\MSG\\", "COMP.LANG", 7).ok());
   auto bytes = fs_.ReadFile("C:\\MSG\\HIMARK.DAT");
   ASSERT_TRUE(bytes.ok());
-  std::string want = std::string("\x09" "COMP$LANG", 10) + std::string(11, '\0') +
-                     std::string("\x07\x00", 2) + std::string("\x04TECH", 5) +
-                     std::string(16, '\0') + std::string("\xFE\xFF", 2);
+  std::string want = std::string(
+                         "\x09"
+                         "COMP$LANG",
+                         10) +
+                     std::string(11, '\0') + std::string("\x07\x00", 2) +
+                     std::string("\x04TECH", 5) + std::string(16, '\0') +
+                     std::string("\xFE\xFF", 2);
   EXPECT_EQ(*bytes, want);
   EXPECT_EQ(*GetHighMark(fs_, "C:\\MSG\\", "NEW"), 0);
   EXPECT_EQ(fs_.ReadFile("C:\\MSG\\HIMARK.DAT")->size(), 3 * kHighMarkRecordSize);

@@ -1,9 +1,10 @@
 #include "msgbase/config/areas_bbs.h"
-#include "msgbase/util/strings.h"
 
 #include <algorithm>
 #include <cctype>
 #include <memory>
+
+#include "msgbase/util/strings.h"
 
 namespace kite::msgbase {
 namespace {

@@ -66,16 +66,16 @@ struct AreasBbsLine {
 struct AreasBbs {
   std::string origin;  // the origin text line (unused by the programs)
 
-  std::string in_packet_path;   // -INPACKETPATH
-  std::string netmail;          // -NETMAIL
-  std::string in_arcmail_path;  // -INARCMAILPATH
-  std::string temp_path;        // -TEMPPATH
-  std::string out_packet_path;  // -OUTPACKETPATH
-  std::string message_path;     // -MESSAGEPATH
-  std::string outbound;         // -OUTBOUND (empty: not given)
-  std::string archiver = "ARC"; // -ARCHIVER, upper-cased
-  int default_days = 3;         // -DEFAULTDAYS as it stood at the end of the file
-  uint16_t own_net = 0;         // -NODE
+  std::string in_packet_path;    // -INPACKETPATH
+  std::string netmail;           // -NETMAIL
+  std::string in_arcmail_path;   // -INARCMAILPATH
+  std::string temp_path;         // -TEMPPATH
+  std::string out_packet_path;   // -OUTPACKETPATH
+  std::string message_path;      // -MESSAGEPATH
+  std::string outbound;          // -OUTBOUND (empty: not given)
+  std::string archiver = "ARC";  // -ARCHIVER, upper-cased
+  int default_days = 3;          // -DEFAULTDAYS as it stood at the end of the file
+  uint16_t own_net = 0;          // -NODE
   uint16_t own_node = 0;
   std::string zone_gate, point_net, boss_node;  // accepted, kept as written
   std::vector<LinkPassword> passwords;          // -PASSWORD lines in file order
@@ -83,9 +83,7 @@ struct AreasBbs {
   std::vector<AreaConfig> areas;  // in file order
 
   // The directory the exporter's flow files go to.
-  const std::string& FlowDirectory() const {
-    return outbound.empty() ? out_packet_path : outbound;
-  }
+  const std::string& FlowDirectory() const { return outbound.empty() ? out_packet_path : outbound; }
   // The configured password of a link; nullptr when none is configured.
   const std::string* PasswordFor(uint16_t net, uint16_t node) const;
   // The first area whose tag equals `tag` without regard to case; nullptr if none.

@@ -58,8 +58,7 @@ TEST(AreasBbsTest, AreaLinesAndNodeWords) {
   ASSERT_EQ(a.areas.size(), 3u);
   EXPECT_EQ(a.areas[0].path, "C:\\MSG\\GENERAL");
   EXPECT_EQ(a.areas[0].tag, "General");
-  EXPECT_EQ(a.areas[0].nodes,
-            (std::vector<AreaLink>{{100, 5}, {100, 7}, {200, 1}}));
+  EXPECT_EQ(a.areas[0].nodes, (std::vector<AreaLink>{{100, 5}, {100, 7}, {200, 1}}));
   EXPECT_TRUE(a.areas[1].nodes.empty());
   EXPECT_EQ(a.areas[2].nodes, (std::vector<AreaLink>{{0, 5}, {17, 0}, {300, 2}}));
   EXPECT_EQ(a.own_net, 171);
