@@ -135,7 +135,7 @@ TEST_F(LogonCallTest, NewCallerRegistersReachesTheMenuAndLogsOff) {
   EXPECT_EQ(u.name, "ANN LEE");
   EXPECT_EQ(u.logons, 1);
   EXPECT_EQ(u.last_call_date, "010126");
-  EXPECT_GE(u.minutes_today, 2);
+  EXPECT_EQ(u.minutes_today, 2);  // 12:00 to 12:02
   EXPECT_EQ(u.alias, "ANN LEE");
   EXPECT_NE(u.password.find_first_not_of(' '), std::string::npos);
   EXPECT_NE(u.password, "SECRET");
