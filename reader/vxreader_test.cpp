@@ -370,6 +370,40 @@ TEST_F(ReaderSession, NewUserGetsTheNextNumber) {
   EXPECT_TRUE(dir_.Exists("5.LST"));
 }
 
+TEST_F(ReaderSession, NewUserBbsTypesAndAPasswordTypedTwice) {
+  struct Case {
+    const char* name;
+    const char* answers;  // after the name and its confirmation
+    const char* kind;
+    const char* host_path;
+    bool password;
+  } const kCases[] = {
+      {"lastread file", "\r1\rY", "LASTREAD", "Reserved", false},
+      {"host, after a refused answer", "\r4\r2\rN2\rYC:\\KITE3\r", "KITE3", "C:\\KITE3", false},
+      {"none, password on the second try", "Pw1\rpw2\rSecret\rSECRET\r3\rY", "None", "Reserved",
+       true},
+  };
+  dir_.Write("AREAS.BBS", "Test Board\r\n-VX\r\nVXD ECHO1\r\n");
+  std::filesystem::remove(dir_.path() / "1.UDF");
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(dir_.path() / "1.UDF");
+    Keys("pat\rY");
+    Keys(c.answers);
+    Run();
+    UdfFile u = ParseUdf(dir_.Read("1.UDF"));
+    EXPECT_EQ(u.name, "PAT");
+    EXPECT_EQ(u.kind, c.kind);
+    EXPECT_EQ(u.host_path, c.host_path);
+    EXPECT_EQ(u.HasPassword(), c.password);
+    if (c.password) {
+      EXPECT_TRUE(CheckUdfPassword(hasher_, u, "secret"));
+      EXPECT_EQ(dir_.Read("1.UDF").find("ecret"), std::string::npos);
+      EXPECT_FALSE(console_.EverShown("Secret"));
+    }
+  }
+}
+
 TEST_F(ReaderSession, RenumberSwitchRunsWithoutLogin) {
   std::string map(2000, '\0');
   map[2 * 1] = 7;  // old 2 -> new 7
