@@ -9,6 +9,7 @@
 #include "host/users/user_settings.h"
 #include "msgbase/util/fatal.h"
 #include "platform/dos_path.h"
+#include "platform/linux/hunspell_spell_checker.h"
 #include "platform/linux/line_factory.h"
 #include "platform/linux/linux_clock.h"
 #include "platform/linux/linux_file_system.h"
@@ -57,6 +58,9 @@ int main(int argc, char** argv) {
       return 1;
     }
     platform.hasher = hasher->get();
+    // The spelling check is offered only when a dictionary is installed.
+    auto spell = kite::platform::HunspellSpellChecker::Open();
+    platform.spell = spell.get();
 
     // Batch and console runs print to stdout; a caller's line may be on it.
     const bool local = args.size() > 1 && kite::host::IsLocalSwitch(args[1]);

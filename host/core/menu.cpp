@@ -66,7 +66,10 @@ void SendMissing(Session& s, std::string_view name) {
 void SendTextFile(Session& s, const std::string& text, bool pauses) {
   SessionIo& io = s.io();
   const bool saved_pause = io.page_pause();
+  const bool saved_interpretation = io.console_interpretation();
   io.SetPagePause(false);
+  // The sysop sees the screen as the caller's terminal draws it.
+  io.SetConsoleInterpretation(true);
   int lines = 0;
   size_t pos = 0;
   while (pos < text.size()) {
@@ -97,6 +100,7 @@ void SendTextFile(Session& s, const std::string& text, bool pauses) {
     }
   }
   io.SetPagePause(saved_pause);
+  io.SetConsoleInterpretation(saved_interpretation);
   io.RestoreDefaultColor();
 }
 
