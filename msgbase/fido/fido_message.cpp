@@ -65,11 +65,19 @@ std::vector<uint8_t> FileImage(const MessageHeader& in, std::string_view body) {
   return buf;
 }
 
+// Written over the old file and then cut, under the header lock: a reader never
+// finds the file empty, and a concurrent header rewrite (a reply being linked)
+// cannot interleave with the replacement.
 Status WriteImage(platform::FileSystem& fs, std::string_view path,
                   const std::vector<uint8_t>& image) {
-  auto file = fs.Open(path, Access::kReadWrite, Create::kTruncate);
+  auto file = fs.Open(path, Access::kReadWrite, Create::kOpenOrCreate);
   if (!file.ok()) return file.status();
-  return (*file)->WriteAt(0, image);
+  platform::File& f = **file;
+  KITE_RETURN_IF_ERROR(f.Lock(0, kFidoMsgHeaderSize, LockMode::kExclusive, Wait::kBlock));
+  Status s = f.WriteAt(0, image);
+  if (s.ok()) s = f.Truncate(image.size());
+  f.Unlock(0, kFidoMsgHeaderSize);
+  return s;
 }
 
 // Opens for reading; false (not an error) when the file cannot be opened.
