@@ -336,5 +336,105 @@ TEST_F(Kite3Test, TimeWarningsAndTheEndOfTime) {
   EXPECT_FALSE(Node(1).in_use);
 }
 
+TEST_F(Kite3Test, BatchSwitchesAnnounceRunTheirJobAndEnd) {
+  WriteBoard("Kite-1.CTL", kControl);
+  struct Case {
+    std::vector<std::string> args;
+    const char* announce;
+  };
+  const Case kCases[] = {
+      {{"1", "/scan", "AREA", "3"}, "Scanning message area.\r\n"},
+      {{"1", "/DUMP", "AREA", "3"}, "Displaying messages.\r\n"},
+      {{"1", "/LIST", "ECHO.LST"}, "Creating echo list file: ECHO.LST\r\n"},
+      {{"1", "/CALCTOP"}, "Calculating top users\r\n"},
+      {{"1", "/FILECHECK", "C:\\UP"}, "Checking files...\r\n"},
+      {{"1", "/POLL", "2:250/1"}, ""},
+      {{"1", "/m"}, "adjusted\r\n"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.args[1]);
+    printed_.clear();
+    std::vector<std::string> ran;
+    options_.register_subsystems = [&](HostRegistry& r) {
+      r.commands.Register(60, [](Session& s) { s.io().SendLine("adjusted"); });
+      for (const char* sw : {"/SCAN", "/DUMP", "/LIST", "/CALCTOP", "/FILECHECK", "/POLL"}) {
+        r.batch_jobs[sw] = [&](Session& s, const std::vector<std::string>& a) {
+          EXPECT_TRUE(s.batch && s.local);
+          ran = a;
+        };
+      }
+    };
+    EXPECT_EQ(Run(c.args), 0);
+    EXPECT_EQ(printed_, c.announce);
+    if (c.args[1] != "/m") {
+      EXPECT_EQ(ran, c.args);
+    }
+    EXPECT_EQ(line_.init_count(), 0);
+    EXPECT_FALSE(Node(1).in_use);
+  }
+}
+
+TEST_F(Kite3Test, UserMaintenanceSwitch) {
+  WriteBoard("Kite-1.CTL", std::string(kControl) + "DAYSTODEL 30\r\n");
+  {
+    auto users = UserFile::Open(fs_, "Users.kt3");
+    UserRecord u;
+    u.access_level = 255;
+    u.name = "Sys Op";
+    u.last_call_date = "010190";
+    (*users)->Append(u);
+    u.access_level = 50;
+    u.name = "Gone Away";
+    u.last_call_date = "113025";  // 32 days before 1 January 2026
+    (*users)->Append(u);
+    u.name = "Still Here";
+    u.last_call_date = "120525";
+    (*users)->Append(u);
+  }
+  EXPECT_EQ(Run({"1", "/u"}), 0);
+  EXPECT_EQ(printed_,
+            "Deleting users by DATE.\r\n  Gone Away 113025\r\nPacking User File.\r\n"
+            "  Gone Away removed from file.\r\n");
+  auto users = UserFile::Open(fs_, "Users.kt3");
+  EXPECT_EQ(*(*users)->Count(), 3u);
+  EXPECT_EQ((*users)->Read(2)->name, "Still Here");
+}
+
+TEST_F(Kite3Test, SysopFastLogonWritesTheResumeFileAndVxmsAnywhere) {
+  WriteBoard("Kite-1.CTL", kControl);
+  AddUser(10, 4, 3, 1);
+  bool vxms = false, resume = false;
+  uint16_t resume_user = 0;
+  options_.register_subsystems = [&](HostRegistry& r) {
+    r.logon = [&](Session& s) {
+      vxms = s.vxms;
+      resume = s.resume;
+      resume_user = s.resume_user;
+      return false;
+    };
+  };
+  clock_.Set({.year = 2026, .month = 3, .day = 4, .hour = 13, .minute = 14, .second = 15});
+  EXPECT_EQ(Run({"1", "/S", "/VXMS"}), 0);
+  EXPECT_TRUE(vxms);
+  EXPECT_TRUE(resume);
+  EXPECT_EQ(resume_user, 1);
+  const std::string raw = *fs_.ReadFile("KITETIM1.DAT");
+  ASSERT_EQ(raw.size(), msgbase::kResumeFileSize);
+  std::array<uint8_t, msgbase::kResumeFileSize> buf;
+  std::copy(raw.begin(), raw.end(), buf.begin());
+  const msgbase::ResumeFile r = msgbase::DecodeResumeFile(buf);
+  EXPECT_EQ(r, (msgbase::ResumeFile{.user_number = 1,
+                                    .hour = 13,
+                                    .minute = 14,
+                                    .second = 15,
+                                    .hundredths = 0,
+                                    .port = 0,
+                                    .port_speed = 0,
+                                    .local = true}));
+  EXPECT_EQ(Run({"1", "/L"}), 0);
+  EXPECT_FALSE(vxms);
+  EXPECT_FALSE(resume);
+}
+
 }  // namespace
 }  // namespace kite::host
