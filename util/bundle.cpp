@@ -67,6 +67,13 @@ bool IsBundleName(std::string_view name) {
   return false;
 }
 
+bool IsOutgoingBundleName(std::string_view name) {
+  if (name.size() != 12 || name[8] != '.' || !IsBundleName(name)) return false;
+  for (size_t i = 0; i < 8; ++i)
+    if (!std::isxdigit(static_cast<unsigned char>(name[i]))) return false;
+  return std::isalnum(static_cast<unsigned char>(name[11])) != 0;
+}
+
 BundleKind DetectBundleKind(std::string_view b) {
   if (b.size() >= 4 && b[0] == 'P' && b[1] == 'K' &&
       ((b[2] == 3 && b[3] == 4) || (b[2] == 5 && b[3] == 6)))

@@ -28,6 +28,11 @@ std::string BundleFileName(uint16_t own_net, uint16_t own_node, uint16_t dest_ne
 // ("MO", "TU", "WE", "TH", "FR", "SA", "SU"), letter case ignored.
 bool IsBundleName(std::string_view name);
 
+// Stricter, for deleting: eight hex digits, "." , a weekday code and one more
+// letter or digit ("0000FFFC.MO0"), so that no other file of the directory
+// (REPORT.MON) is ever taken for an old bundle.
+bool IsOutgoingBundleName(std::string_view name);
+
 enum class BundleKind { kUnknown, kArc, kZip };
 
 // Told apart by the first bytes of the file, not by its name.

@@ -365,7 +365,7 @@ Status KillOldArcmail(ExportContext& c) {
   KITE_RETURN_IF_ERROR(ls);
   std::vector<std::string> bundles;
   for (const auto& e : out_files)
-    if (!e.is_dir && IsBundleName(e.name)) bundles.push_back(e.name);
+    if (!e.is_dir && IsOutgoingBundleName(e.name)) bundles.push_back(e.name);
   if (bundles.empty()) return Status::OK();
 
   std::set<std::string> named;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "msgbase/fido/fido_message.h"
 #include "util/bundle.h"
 #include "util/himark.h"
@@ -135,6 +137,7 @@ TEST_F(ExportTest, KillOldArcmailKeepsNamedBundles) {
   ASSERT_TRUE(fs_.WriteFile("C:\\OUT\\0000FFFD.TU1", "b").ok());
   ASSERT_TRUE(fs_.WriteFile("C:\\OUT\\0000FFFE.WE0", "c").ok());
   ASSERT_TRUE(fs_.WriteFile("C:\\OUT\\0000FFFF.PKT", "d").ok());
+  ASSERT_TRUE(fs_.WriteFile("C:\\OUT\\REPORT.MON", "not mail").ok());
   msgbase::MessageHeader h;
   h.from = "VXUTIL";
   h.subject = "C:\\OUT\\0000FFFC.MO0";
@@ -145,13 +148,13 @@ TEST_F(ExportTest, KillOldArcmailKeepsNamedBundles) {
   ASSERT_EQ(Run({"KILLOLDARCMAIL"}), 0);
   EXPECT_EQ(Names("C:\\OUT"),
             (std::vector<std::string>{"0000FFFC.MO0", "0000FFFD.TU1", "0000FFFE.WE0",
-                                      "0000FFFF.PKT", "00640005.FLO"}));
+                                      "0000FFFF.PKT", "00640005.FLO", "REPORT.MON"}));
   ASSERT_TRUE(fs_.Remove("C:\\NET\\1.MSG").ok());
   ASSERT_TRUE(fs_.WriteFile("C:\\OUT\\00640005.FLO", "").ok());
   ASSERT_EQ(Run({"KILLOLDARCMAIL"}), 0);
   EXPECT_NE(Output().find("Deleting 0000FFFC.MO0."), std::string::npos) << Output();
-  EXPECT_EQ(Names("C:\\OUT"),
-            (std::vector<std::string>{"0000FFFD.TU1", "0000FFFF.PKT", "00640005.FLO"}));
+  EXPECT_EQ(Names("C:\\OUT"), (std::vector<std::string>{"0000FFFD.TU1", "0000FFFF.PKT",
+                                                        "00640005.FLO", "REPORT.MON"}));
 }
 
 TEST_F(ExportTest, ListLineForAMessageDeletedMeanwhileSendsNothingOfIt) {
@@ -172,6 +175,54 @@ TEST_F(ExportTest, ListLineForAMessageDeletedMeanwhileSendsNothingOfIt) {
       << Output();
 }
 
+// Forwards to another FileSystem and calls `on_open` before every Open.
+class HookFileSystem : public platform::FileSystem {
+ public:
+  HookFileSystem(platform::FileSystem& base, std::function<void(std::string_view)> on_open)
+      : base_(base), on_open_(std::move(on_open)) {}
+  Result<std::unique_ptr<platform::File>> Open(std::string_view path, platform::Access a,
+                                               platform::Create c) override {
+    on_open_(path);
+    return base_.Open(path, a, c);
+  }
+  Status Remove(std::string_view p) override { return base_.Remove(p); }
+  Status Rename(std::string_view f, std::string_view t) override { return base_.Rename(f, t); }
+  Status List(std::string_view d, std::string_view pat,
+              std::vector<platform::DirEntry>* out) override {
+    return base_.List(d, pat, out);
+  }
+  Status Stat(std::string_view p, platform::DirEntry* out) override { return base_.Stat(p, out); }
+  bool Exists(std::string_view p) override { return base_.Exists(p); }
+  Status MakeDir(std::string_view p) override { return base_.MakeDir(p); }
+  Status RemoveDir(std::string_view p) override { return base_.RemoveDir(p); }
+  std::string RealPath(std::string_view p) override { return base_.RealPath(p); }
+
+ private:
+  platform::FileSystem& base_;
+  std::function<void(std::string_view)> on_open_;
+};
+
+TEST_F(ExportTest, MailWrittenDuringTheScanWaitsForTheNextRun) {
+  Post("TECH", "before", "x\r");
+  int opens = 0;
+  // A node posts after TECH was scanned but before its mark is set (opens of
+  // HIMARK.DAT: GENERAL get and set, TECH get, TECH set).
+  HookFileSystem hook(fs_, [&](std::string_view path) {
+    if (path.find("HIMARK.DAT") != std::string_view::npos && ++opens == 4) {  // TECH's SetHighMark
+      Post("TECH", "during", "y\r");
+    }
+  });
+  p_.fs = &hook;
+  ASSERT_EQ(Run({"EXPORT"}), 0);
+  p_.fs = &fs_;
+  ASSERT_EQ(Highest("TECH"), 2);
+  EXPECT_EQ(*GetHighMark(fs_, "C:\\MSG\\", "TECH"), 1);
+  ASSERT_EQ(Run({"EXPORT"}), 0);
+  EXPECT_NE(Output().find("Processing messages 2 to 2 in area: TECH."), std::string::npos)
+      << Output();
+  EXPECT_NE(Body("TECH", 2).find("171/205 206"), std::string::npos);
+}
+
 TEST(BundleNamesTest, Names) {
   EXPECT_EQ(NetNodeFileName(171, 205, "EXP"), "00AB00CD.EXP");
   EXPECT_EQ(PacketFileName(21, 14, 5, 9), "150E0509.PKT");
@@ -181,6 +232,9 @@ TEST(BundleNamesTest, Names) {
     EXPECT_TRUE(IsBundleName(yes)) << yes;
   for (const char* no : {"0000FFFF.PKT", "0000FFFF.ZIP", "NODOT", "A.M"})
     EXPECT_FALSE(IsBundleName(no)) << no;
+  EXPECT_TRUE(IsOutgoingBundleName("0000fffc.mo0"));
+  for (const char* no : {"REPORT.MON", "0000FFFC.MO", "0000FFFG.MO0", "0000FFFC.MO0.BAK"})
+    EXPECT_FALSE(IsOutgoingBundleName(no)) << no;
   EXPECT_EQ(DetectBundleKind(std::string("PK\x03\x04", 4)), BundleKind::kZip);
   EXPECT_EQ(DetectBundleKind(std::string("\x1a\x08", 2)), BundleKind::kArc);
   EXPECT_EQ(DetectBundleKind("hello"), BundleKind::kUnknown);

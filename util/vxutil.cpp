@@ -96,6 +96,13 @@ int RunVxutil(platform::Platform& p, const std::vector<std::string>& args, std::
     PrintHelp(out);
     return 1;
   }
+  if ((*verb == Verb::kHimark || *verb == Verb::kSetmark) &&
+      (args.size() < 2 || args[1].empty() || args[1].find('/') == 0)) {
+    // Without a tag these would make an area file with an empty name.
+    out << msgbase::UpperCase(args[0]) << " needs a VX area tag.\n\n";
+    PrintHelp(out);
+    return 1;
+  }
   Run run(p, out, terminal, args);
   Status s = msgbase::ReadAreasBbs(*p.fs, "AREAS.BBS", &run.cfg);
   if (s.ok()) {

@@ -107,6 +107,14 @@ TEST_F(VxutilTest, ListAreas) {
                           "TECH              171/205 171/206\n");
 }
 
+TEST_F(VxutilTest, MarkVerbsNeedATag) {
+  EXPECT_EQ(Run({"HIMARK"}), 1);
+  EXPECT_NE(Output().find("HIMARK needs a VX area tag."), std::string::npos);
+  EXPECT_EQ(Run({"SETMARK", "/X"}), 1);
+  EXPECT_FALSE(fs_.Exists("C:\\MSG\\.IDX"));
+  EXPECT_FALSE(fs_.Exists("C:\\MSG\\HIMARK.DAT"));
+}
+
 TEST_F(VxutilTest, VerbsOfOtherToolsSayTheyAreMissing) {
   EXPECT_EQ(Run({"PACK", "GENERAL"}), 1);
   EXPECT_NE(Output().find("PACK is not available in this version."), std::string::npos);
