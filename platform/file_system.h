@@ -62,6 +62,10 @@ struct DirEntry {
   int64_t mtime = 0;  // seconds since the epoch (UTC)
 };
 
+// A path holding a NUL byte names no file: every operation refuses it with
+// InvalidArgument (Exists says false, RealPath gives "").
+inline bool HasNul(std::string_view path) { return path.find('\0') != std::string_view::npos; }
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;

@@ -312,6 +312,7 @@ void MemFileSystem::MapDrive(char letter, std::string dir) {
 
 Result<std::unique_ptr<File>> MemFileSystem::Open(std::string_view path, Access access,
                                                   Create create) {
+  if (HasNul(path)) return Status::InvalidArgument("NUL in a file name");
   std::lock_guard<std::mutex> g(state_->mu);
   std::string what(path);
   if (create == Create::kTruncate && access == Access::kRead) {
@@ -339,11 +340,13 @@ Result<std::unique_ptr<File>> MemFileSystem::Open(std::string_view path, Access 
 }
 
 Status MemFileSystem::Remove(std::string_view path) {
+  if (HasNul(path)) return Status::InvalidArgument("NUL in a file name");
   std::lock_guard<std::mutex> g(state_->mu);
   return state_->Unlink(path, "erase " + std::string(path), /*dir=*/false);
 }
 
 Status MemFileSystem::Rename(std::string_view from, std::string_view to) {
+  if (HasNul(from) || HasNul(to)) return Status::InvalidArgument("NUL in a file name");
   std::lock_guard<std::mutex> g(state_->mu);
   std::string what = "rename " + std::string(from) + " to " + std::string(to);
   std::vector<std::string> src = state_->Parts(from);
@@ -379,6 +382,7 @@ Status MemFileSystem::Rename(std::string_view from, std::string_view to) {
 
 Status MemFileSystem::List(std::string_view dir, std::string_view pattern,
                            std::vector<DirEntry>* out) {
+  if (HasNul(dir)) return Status::InvalidArgument("NUL in a file name");
   std::lock_guard<std::mutex> g(state_->mu);
   out->clear();
   Node* d = state_->Find(dir);
@@ -391,6 +395,7 @@ Status MemFileSystem::List(std::string_view dir, std::string_view pattern,
 }
 
 Status MemFileSystem::Stat(std::string_view path, DirEntry* out) {
+  if (HasNul(path)) return Status::InvalidArgument("NUL in a file name");
   std::lock_guard<std::mutex> g(state_->mu);
   std::vector<std::string> parts = state_->Parts(path);
   std::string real;
@@ -401,11 +406,13 @@ Status MemFileSystem::Stat(std::string_view path, DirEntry* out) {
 }
 
 bool MemFileSystem::Exists(std::string_view path) {
+  if (HasNul(path)) return false;
   std::lock_guard<std::mutex> g(state_->mu);
   return state_->Find(path) != nullptr;
 }
 
 Status MemFileSystem::MakeDir(std::string_view path) {
+  if (HasNul(path)) return Status::InvalidArgument("NUL in a file name");
   std::lock_guard<std::mutex> g(state_->mu);
   std::vector<std::string> parts = state_->Parts(path);
   Node* dir = nullptr;
@@ -413,11 +420,13 @@ Status MemFileSystem::MakeDir(std::string_view path) {
 }
 
 Status MemFileSystem::RemoveDir(std::string_view path) {
+  if (HasNul(path)) return Status::InvalidArgument("NUL in a file name");
   std::lock_guard<std::mutex> g(state_->mu);
   return state_->Unlink(path, "remove directory " + std::string(path), /*dir=*/true);
 }
 
 std::string MemFileSystem::RealPath(std::string_view path) {
+  if (HasNul(path)) return {};
   std::lock_guard<std::mutex> g(state_->mu);
   std::vector<std::string> parts = state_->Parts(path);
   std::string real;
@@ -462,6 +471,7 @@ int64_t MemFileSystem::read_count() const {
 }
 
 Status MemFileSystem::WriteFile(std::string_view path, std::string_view contents) {
+  if (HasNul(path)) return Status::InvalidArgument("NUL in a file name");
   std::lock_guard<std::mutex> g(state_->mu);
   std::string what = "write " + std::string(path);
   std::vector<std::string> parts = state_->Parts(path);
@@ -481,6 +491,7 @@ Status MemFileSystem::WriteFile(std::string_view path, std::string_view contents
 }
 
 Result<std::string> MemFileSystem::ReadFile(std::string_view path) {
+  if (HasNul(path)) return Status::InvalidArgument("NUL in a file name");
   std::lock_guard<std::mutex> g(state_->mu);
   Node* n = state_->Find(path);
   if (n == nullptr) return Status::NotFound("read " + std::string(path));

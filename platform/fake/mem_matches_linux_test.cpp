@@ -99,6 +99,9 @@ Step Locks() {
 }
 
 TEST(MemMatchesLinuxTest, OneScriptSameAnswers) {
+  // Names that a NUL would cut short to a real file's or directory's name.
+  const std::string kNulFile = std::string("KITE3\\GAP.DAT") + '\0' + ".TXT";
+  const std::string kNulDir = std::string("KITE3") + '\0';
   const std::vector<Step> script = {
       Do([](FileSystem& fs) { return fs.MakeDir("C:\\Kite3\\Msg"); }),
       Do([](FileSystem& fs) { return fs.MakeDir("kite3\\MSG"); }),
@@ -135,6 +138,13 @@ TEST(MemMatchesLinuxTest, OneScriptSameAnswers) {
       Do([](FileSystem& fs) { return fs.MakeDir("KITE3\\USERS.KT3\\SUB"); }),
       List("KITE3\\MSG", "*.*"),
       Locks(),
+      OpenWrite(kNulFile, Create::kOpenOrCreate, "x"),
+      Read(kNulFile),
+      Do([=](FileSystem& fs) { return fs.Remove(kNulFile.substr(0, 14)); }),
+      List(kNulDir, "*.*"),
+      [=](FileSystem& fs) {
+        return std::string(fs.Exists(kNulDir) ? "yes" : "no") + " [" + fs.RealPath(kNulDir) + "]";
+      },
       [](FileSystem& fs) { return std::string(fs.Exists("kite3\\gap.dat") ? "yes" : "no"); },
   };
 

@@ -150,11 +150,21 @@ class LinuxFile : public File {
 LinuxFileSystem::LinuxFileSystem(DriveMap drives, RetryPolicy retry)
     : drives_(std::move(drives)), retry_(retry) {}
 
-std::string LinuxFileSystem::RealPath(std::string_view path) { return MapDosPath(path, drives_); }
+std::string LinuxFileSystem::RealPath(std::string_view path) {
+  return HasNul(path) ? std::string() : MapDosPath(path, drives_);
+}
+
+Status LinuxFileSystem::Map(std::string_view path, std::string* real) {
+  // The system calls would stop at the NUL and act on some other name.
+  if (HasNul(path)) return Status::InvalidArgument("NUL in a file name");
+  *real = MapDosPath(path, drives_);
+  return Status::OK();
+}
 
 Result<std::unique_ptr<File>> LinuxFileSystem::Open(std::string_view path, Access access,
                                                     Create create) {
-  std::string real = RealPath(path);
+  std::string real;
+  KITE_RETURN_IF_ERROR(Map(path, &real));
   int flags = O_CLOEXEC | (access == Access::kRead ? O_RDONLY : O_RDWR);
   switch (create) {
     case Create::kOpenExisting:
@@ -185,14 +195,16 @@ Result<std::unique_ptr<File>> LinuxFileSystem::Open(std::string_view path, Acces
 }
 
 Status LinuxFileSystem::Remove(std::string_view path) {
-  std::string real = RealPath(path);
+  std::string real;
+  KITE_RETURN_IF_ERROR(Map(path, &real));
   if (unlink(real.c_str()) != 0) return FromErrno("erase " + real, errno);
   return Status::OK();
 }
 
 Status LinuxFileSystem::Rename(std::string_view from, std::string_view to) {
-  std::string real_from = RealPath(from);
-  std::string real_to = RealPath(to);
+  std::string real_from, real_to;
+  KITE_RETURN_IF_ERROR(Map(from, &real_from));
+  KITE_RETURN_IF_ERROR(Map(to, &real_to));
   if (rename(real_from.c_str(), real_to.c_str()) != 0) {
     return FromErrno("rename " + real_from + " to " + real_to, errno);
   }
@@ -202,7 +214,8 @@ Status LinuxFileSystem::Rename(std::string_view from, std::string_view to) {
 Status LinuxFileSystem::List(std::string_view dir, std::string_view pattern,
                              std::vector<DirEntry>* out) {
   out->clear();
-  std::string real = RealPath(dir);
+  std::string real;
+  KITE_RETURN_IF_ERROR(Map(dir, &real));
   DIR* d = opendir(real.c_str());
   if (d == nullptr) return FromErrno("list " + real, errno);
   int dfd = dirfd(d);
@@ -228,7 +241,8 @@ Status LinuxFileSystem::List(std::string_view dir, std::string_view pattern,
 }
 
 Status LinuxFileSystem::Stat(std::string_view path, DirEntry* out) {
-  std::string real = RealPath(path);
+  std::string real;
+  KITE_RETURN_IF_ERROR(Map(path, &real));
   struct stat st;
   if (stat(real.c_str(), &st) != 0) return FromErrno("stat " + real, errno);
   size_t slash = real.find_last_of('/');
@@ -238,11 +252,13 @@ Status LinuxFileSystem::Stat(std::string_view path, DirEntry* out) {
 
 bool LinuxFileSystem::Exists(std::string_view path) {
   struct stat st;
-  return stat(RealPath(path).c_str(), &st) == 0;
+  std::string real;
+  return Map(path, &real).ok() && stat(real.c_str(), &st) == 0;
 }
 
 Status LinuxFileSystem::MakeDir(std::string_view path) {
-  std::string real = RealPath(path);
+  std::string real;
+  KITE_RETURN_IF_ERROR(Map(path, &real));
   // Each missing level in turn, so that the parents exist first.
   for (size_t pos = 1; pos <= real.size(); ++pos) {
     if (pos != real.size() && real[pos] != '/') continue;
@@ -258,7 +274,8 @@ Status LinuxFileSystem::MakeDir(std::string_view path) {
 }
 
 Status LinuxFileSystem::RemoveDir(std::string_view path) {
-  std::string real = RealPath(path);
+  std::string real;
+  KITE_RETURN_IF_ERROR(Map(path, &real));
   if (rmdir(real.c_str()) != 0) return FromErrno("remove directory " + real, errno);
   return Status::OK();
 }

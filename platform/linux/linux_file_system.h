@@ -41,6 +41,8 @@ class LinuxFileSystem : public FileSystem {
   const DriveMap& drives() const { return drives_; }
 
  private:
+  Status Map(std::string_view path, std::string* real);
+
   DriveMap drives_;
   RetryPolicy retry_;
 };

@@ -49,10 +49,11 @@ class LinuxFileSystemTest : public ::testing::Test {
 };
 
 TEST_F(LinuxFileSystemTest, OpenModes) {
+  static const std::string kNulName = std::string("USERS.KT3") + '\0' + ".TXT";
   ASSERT_TRUE(OpenRw("Users.kt3", Create::kCreateNew)->WriteAt(0, Bytes("hello")).ok());
   struct Case {
     const char* name;
-    const char* path;
+    std::string_view path;
     Access access;
     Create create;
     Status::Code want;
@@ -68,6 +69,8 @@ TEST_F(LinuxFileSystemTest, OpenModes) {
       {"read-only truncate", "USERS.KT3", Access::kRead, Create::kTruncate,
        Status::Code::kInvalidArgument},
       {"a directory", ".", Access::kRead, Create::kOpenExisting, Status::Code::kIOError},
+      {"NUL cuts the name", kNulName, Access::kRead, Create::kOpenExisting,
+       Status::Code::kInvalidArgument},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
