@@ -47,6 +47,12 @@ Result<int> LinuxProcessRunner::RunShell(std::string_view command_line, const Ru
 Result<int> LinuxProcessRunner::RunArgv(const std::vector<std::string>& argv,
                                         const RunOptions& options) {
   if (argv.empty() || argv[0].empty()) return Status::InvalidArgument("empty command");
+  // exec would stop each string at a NUL and run something else than asked.
+  auto has_nul = [](std::string_view v) { return v.find('\0') != std::string_view::npos; };
+  bool nul = has_nul(options.cwd) || has_nul(options.stdin_path);
+  for (const std::string& a : argv) nul = nul || has_nul(a);
+  for (const auto& [key, value] : options.env) nul = nul || has_nul(key) || has_nul(value);
+  if (nul) return Status::InvalidArgument("NUL in the command of " + argv[0].substr(0, 40));
   if (options.stdio == ChildStdio::kCallerLine && options.caller_fd < 0) {
     return Status::InvalidArgument("no caller line for " + argv[0]);
   }

@@ -65,6 +65,9 @@ TEST_F(LinuxProcessRunnerTest, StartFailuresAreReported) {
   Status s = runner_.RunArgv({"true"}, bad_cwd).status();
   EXPECT_TRUE(s.IsNotFound());
   EXPECT_NE(s.message().find("directory"), std::string::npos);
+  const std::string with_nul = std::string("rm x") + '\0' + " -rf";
+  EXPECT_TRUE(runner_.RunShell(with_nul, {}).status().IsInvalidArgument());
+  EXPECT_TRUE(runner_.RunArgv({"touch", with_nul}, {}).status().IsInvalidArgument());
   RunOptions no_line;
   no_line.stdio = ChildStdio::kCallerLine;
   EXPECT_TRUE(runner_.RunArgv({"true"}, no_line).status().IsInvalidArgument());
