@@ -131,6 +131,12 @@ bool SessionIo::CarrierPresent() { return local() || (!line_dead_ && line_->Carr
 
 void SessionIo::CarrierLost() {
   line_dead_ = true;
+  // A caller who stopped reading is still connected: end the connection so
+  // that nobody else (the front end) keeps it open for them.
+  const platform::LineKind kind = line_->kind();
+  if (kind == platform::LineKind::kTelnet || kind == platform::LineKind::kStdio) {
+    line_->SetDtr(false);
+  }
   ConsoleLine();
   ConsoleLine(kCarrierDroppedText);
   EndCall(EndReason::kCarrierLost);
