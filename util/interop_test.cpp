@@ -87,6 +87,7 @@ class InteropTest : public ::testing::Test {
     fs::remove_all(root_, ec);
   }
 
+  friend class PidFileGuard;
   // Runs a program (bounded by coreutils' timeout) with stdin from /dev/null.
   int Program(std::vector<std::string> argv, int seconds = 60) {
     argv.insert(argv.begin(), {"timeout", std::to_string(seconds)});
@@ -325,11 +326,27 @@ TEST_F(InteropTest, CrashmailTossesWhatWeExport) {
   }
 }
 
+// Ends a daemon we started, by the pid it wrote, whatever way the test leaves.
+class PidFileGuard {
+ public:
+  PidFileGuard(InteropTest* t, fs::path pid_file) : t_(t), pid_file_(std::move(pid_file)) {}
+  ~PidFileGuard() { Stop(); }
+  void Stop() {
+    if (!fs::exists(pid_file_)) return;
+    std::string pid = ReadFile(pid_file_);
+    while (!pid.empty() && (pid.back() == '\n' || pid.back() == ' ')) pid.pop_back();
+    if (!pid.empty()) t_->Program({"kill", pid}, 5);
+    std::error_code ec;
+    fs::remove(pid_file_, ec);
+  }
+
+ private:
+  InteropTest* t_;
+  fs::path pid_file_;
+};
+
 TEST_F(InteropTest, BinkdCarriesOurBundleToAnotherBoard) {
   REQUIRE_PROGRAMS("binkd", "arc", "timeout", "kill");
-  std::mt19937 rng(std::random_device{}());
-  const int port_a = 20000 + static_cast<int>(rng() % 20000);
-  const int port_b = port_a + 1;
   auto binkd_cfg = [&](const std::string& who, const std::string& own, int port,
                        const std::string& peer, int peer_port) {
     fs::path d = root_ / ("binkd_" + who);
@@ -350,10 +367,11 @@ TEST_F(InteropTest, BinkdCarriesOurBundleToAnotherBoard) {
     WriteFile(d / "binkd.cfg", cfg);
     return d;
   };
-  fs::path a = binkd_cfg("a", "100/9", port_a, "100/5", port_b);
-  fs::path bb = binkd_cfg("b", "100/5", port_b, "100/9", port_a);
+  const fs::path a = root_ / "binkd_a";
+  const fs::path bb = root_ / "binkd_b";
 
   // Board A exports into binkd A's outbound; board B tosses binkd B's inbound.
+  fs::create_directories(a / "out");
   fs::path board_a = Board("board_a", "100/9", "/fido/general GENERAL 100/5\n",
                            "-OUTBOUND " + (a / "out").string() + "\n");
   fs::path board_b = root_ / "board_b";
@@ -367,27 +385,30 @@ TEST_F(InteropTest, BinkdCarriesOurBundleToAnotherBoard) {
   VxPost(board_a, "GENERAL", "Over binkp", "Carried by binkd\r");
   std::string out;
   ASSERT_EQ(Vxutil(board_a, {"EXPORT"}, &out), 0) << out;
-  ASSERT_TRUE(fs::exists(a / "out" / "00640005.FLO")) << out;
+  std::vector<fs::path> bundles = FlowBundles(a / "out" / "00640005.FLO");
+  ASSERT_EQ(bundles.size(), 1u) << out;
+  ASSERT_TRUE(fs::exists(bundles[0]));
 
-  // binkd B listens (it daemonizes and writes its pid file); binkd A polls it once.
-  ASSERT_EQ(Program({"binkd", "-D", "-s", (bb / "binkd.cfg").string()}, 10), 0);
+  // binkd B listens (it daemonizes and writes its pid file); binkd A polls it. A
+  // port somebody else holds makes a round fail; then new ports are tried.
+  std::mt19937 rng(std::random_device{}());
   platform::LinuxClock clock;
-  int64_t deadline = clock.MonotonicMs() + 10000;
-  while (!fs::exists(bb / "binkd.pid") && clock.MonotonicMs() < deadline) clock.SleepMs(50);
-  ASSERT_TRUE(fs::exists(bb / "binkd.pid"));
-  std::string pid = ReadFile(bb / "binkd.pid");
-  while (!pid.empty() && (pid.back() == '\n' || pid.back() == ' ')) pid.pop_back();
-  int poll_rc = -1;
-  // The server may need a moment before it accepts; a few bounded polls.
-  for (int attempt = 0; attempt < 5 && Files(bb / "in").empty(); ++attempt) {
-    poll_rc = Program({"binkd", "-p", "-P", "2:100/5", (a / "binkd.cfg").string()}, 30);
-    if (Files(bb / "in").empty()) clock.SleepMs(200);
+  for (int round = 0; round < 3 && Files(bb / "in").empty(); ++round) {
+    const int port_a = 20000 + static_cast<int>(rng() % 20000);
+    binkd_cfg("a", "100/9", port_a, "100/5", port_a + 1);
+    binkd_cfg("b", "100/5", port_a + 1, "100/9", port_a);
+    PidFileGuard server(this, bb / "binkd.pid");
+    ASSERT_EQ(Program({"binkd", "-D", "-s", (bb / "binkd.cfg").string()}, 10), 0);
+    int64_t deadline = clock.MonotonicMs() + 5000;
+    while (!fs::exists(bb / "binkd.pid") && clock.MonotonicMs() < deadline) clock.SleepMs(50);
+    for (int poll = 0; poll < 3 && Files(bb / "in").empty(); ++poll) {
+      Program({"binkd", "-p", "-P", "2:100/5", (a / "binkd.cfg").string()}, 30);
+      if (Files(bb / "in").empty()) clock.SleepMs(200);
+    }
   }
-  Program({"kill", pid}, 5);
-  ASSERT_FALSE(Files(bb / "in").empty()) << "poll rc " << poll_rc << "\n"
-                                         << ReadFile(a / "binkd.log") << ReadFile(bb / "binkd.log");
-  // "^" in the flow file: binkd removed the bundle once it was sent.
-  EXPECT_TRUE(Files(board_a / "out", ".pkt").empty());
+  ASSERT_FALSE(Files(bb / "in").empty()) << ReadFile(a / "binkd.log") << ReadFile(bb / "binkd.log");
+  // "^" in the flow file: binkd deleted the bundle once it was sent.
+  EXPECT_FALSE(fs::exists(bundles[0]));
 
   ASSERT_EQ(Vxutil(board_b, {"IMPORT"}, &out), 0) << out;
   ASSERT_EQ(VxHighest(board_b, "GENERAL"), 1) << out;
@@ -396,6 +417,7 @@ TEST_F(InteropTest, BinkdCarriesOurBundleToAnotherBoard) {
   EXPECT_NE(text.find("Carried by binkd\r"), std::string::npos) << text;
   EXPECT_NE(text.find("\x01SEEN-BY: 100/5 9\r"), std::string::npos) << text;
   EXPECT_NE(text.find("\x01PATH: 100/9 5\r"), std::string::npos) << text;
+  EXPECT_TRUE(Files(bb / "in").empty());
 }
 
 }  // namespace
