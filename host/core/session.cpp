@@ -19,6 +19,8 @@ void Session::MarkActivity(int code, bool at_menu) {
   activity = code;
   if (nodes == nullptr || batch) return;
   auto r = nodes->Read(node);
+  // Nodes above the 51 records of a new file get theirs on the first write.
+  if (!r.ok() && r.status().IsNotFound()) r = NodeRecord{};
   if (!r.ok()) msgbase::ThrowFatal(r.status());
   r->activity = static_cast<uint16_t>(code);
   if (at_menu) r->at_menu = true;

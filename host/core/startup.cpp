@@ -431,7 +431,11 @@ void Runner::SessionExit() {
   Session& s = session_;
   if (!s.has_io()) return;
   if (s.is_sysop && s.config().use_lastreads && registry_.save_sysop_lastreads) {
-    registry_.save_sysop_lastreads(s);
+    // A caller gone meanwhile must not keep the rest of the exit from running.
+    try {
+      registry_.save_sysop_lastreads(s);
+    } catch (const SessionEnded&) {
+    }
   }
   if (s.logged_on) {
     const platform::DateTime now = s.platform().clock->Now();
@@ -447,10 +451,8 @@ void Runner::SessionExit() {
     msgbase::FatalIfError(saved);
     if (s.nodes) {
       auto rec = s.nodes->Read(s.node);
-      if (rec.ok()) {
-        if (!s.leaving_through_door) *rec = NodeRecord{};
-        msgbase::FatalIfError(s.nodes->Write(*rec, s.node));
-      }
+      if (!rec.ok() || !s.leaving_through_door) rec = NodeRecord{};
+      msgbase::FatalIfError(s.nodes->Write(*rec, s.node));
     }
   }
   s.users.reset();

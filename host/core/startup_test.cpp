@@ -131,7 +131,9 @@ TEST_F(Kite3Test, LocalRunReadsItsNodesControlFileAndReportsItsFaults) {
   WriteBoard("Kite-2.CTL", std::string(kControl) + "KILLMSGACCESS 256\r\n");
   AddUser(1, 1, 1, 1);
   console_.SetPresent(true);
-  console_.AddKeys("x");    // the welcome screen's key
+  // Console keys are all waiting at once: the first is read by the welcome
+  // screen's stop check, the second by its "Press any key".
+  console_.AddKeys("xx");
   console_.AddKeys("G\r");  // logoff
   EXPECT_EQ(Run({"2", "/l"}), 0);
   EXPECT_EQ(logons_, 1);
@@ -140,6 +142,8 @@ TEST_F(Kite3Test, LocalRunReadsItsNodesControlFileAndReportsItsFaults) {
   EXPECT_NE(log.find("Callers file created\r\n"), std::string::npos);
   EXPECT_NE(log.find("KILLMSGACCESS 256 is not 0..255; taken as 255"), std::string::npos);
   EXPECT_NE(log.find("   displayed welcome file\r\n"), std::string::npos);
+  EXPECT_EQ(log.find("   call ended"), std::string::npos);  // logged off, not timed out
+  EXPECT_EQ(console_.keys_left(), 0u);
   EXPECT_TRUE(fs_.Exists("ANALIZE2.KT3"));
 }
 
@@ -434,6 +438,26 @@ TEST_F(Kite3Test, SysopFastLogonWritesTheResumeFileAndVxmsAnywhere) {
   EXPECT_EQ(Run({"1", "/L"}), 0);
   EXPECT_FALSE(vxms);
   EXPECT_FALSE(resume);
+}
+
+TEST_F(Kite3Test, NodeAboveTheFiftyOneRecordsGetsItsRecord) {
+  WriteBoard("Kite-60.CTL", kControl);
+  AddUser(10, 4, 3, 1);
+  bool in_use = false;
+  options_.register_subsystems = [&, inner = options_.register_subsystems](HostRegistry& r) {
+    inner(r);
+    r.commands.Register(1, [&](Session& s) {
+      in_use = s.nodes->Read(60)->in_use;
+      s.logoff_requested = true;
+    });
+    r.commands.Register(13, [](Session&) {});  // console keys come with no pause
+  };
+  console_.SetPresent(true);
+  console_.AddKeys("G\r");
+  EXPECT_EQ(Run({"60", "/L"}), 0);
+  EXPECT_TRUE(in_use);
+  EXPECT_FALSE(Node(60).in_use);
+  EXPECT_EQ(fs_.ReadFile("NODES.KT3")->size(), 61u * 417u);
 }
 
 }  // namespace
