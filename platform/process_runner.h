@@ -28,7 +28,8 @@ struct RunOptions {
 class ProcessRunner {
  public:
   virtual ~ProcessRunner() = default;
-  // Runs `command_line` through $COMSPEC when set, else /bin/sh -c. Only for command
+  // Runs `command_line` through `$COMSPEC -c` when COMSPEC is the absolute path
+  // of an executable, else `/bin/sh -c`. Only for command
   // lines the sysop wrote (batch files, door commands): outside text must never be
   // pasted into one. Returns the child's exit status (128 + signal when killed).
   virtual Result<int> RunShell(std::string_view command_line, const RunOptions& options) = 0;
