@@ -28,10 +28,10 @@ struct RunOptions {
 class ProcessRunner {
  public:
   virtual ~ProcessRunner() = default;
-  // Runs `command_line` through `$COMSPEC -c` when COMSPEC is the absolute path
-  // of an executable, else `/bin/sh -c`. Only for command
-  // lines the sysop wrote (batch files, door commands): outside text must never be
-  // pasted into one. Returns the child's exit status (128 + signal when killed).
+  // Runs `command_line` through `$COMSPEC -c` when COMSPEC is the absolute path of
+  // an executable, else `/bin/sh -c`. Only for command lines the sysop wrote (batch
+  // files, door commands): outside text must never be pasted into one. Returns the
+  // child's exit status (128 + signal when killed).
   virtual Result<int> RunShell(std::string_view command_line, const RunOptions& options) = 0;
   // Runs argv[0] (searched in PATH) with these arguments and no shell. Use this
   // wherever a caller's input or a name from a packet or upload is an argument.
