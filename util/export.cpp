@@ -83,10 +83,6 @@ std::string BareName(std::string_view s) {
   return msgbase::UpperCase(s);
 }
 
-bool IsOwnOrLinkListed(const msgbase::NetNodeList& l, uint16_t net, uint16_t node) {
-  return msgbase::NetNodeListHas(l, net, node);
-}
-
 Status ScanArea(ExportContext& c, const msgbase::AreaConfig& area,
                 std::map<std::pair<uint16_t, uint16_t>, std::unique_ptr<LockedAppender>>* lists) {
   const std::string tag = msgbase::UpperCase(area.tag);
@@ -111,7 +107,7 @@ Status ScanArea(ExportContext& c, const msgbase::AreaConfig& area,
     msgbase::NetNodeList seen = msgbase::ParseSeenBy(&text);
     bool changed = false;
     for (const msgbase::AreaLink& link : area.nodes) {
-      if (IsOwnOrLinkListed(seen, link.net, link.node)) continue;
+      if (msgbase::NetNodeListHas(seen, link.net, link.node)) continue;
       if (link.net == own_net && link.node == own_node) continue;
       c.out << "  Area: " << area.tag << "  Num: " << j << " --> " << Addr(link.net, link.node)
             << '\n';
@@ -325,12 +321,10 @@ Status PacketForList(ExportContext& c, const std::string& list_path, uint16_t ne
     send = *packet_path;
     existed = false;
   }
-  if (!existed) {
-    KITE_RETURN_IF_ERROR(WriteAttach(c, net, node, send));
-    KITE_RETURN_IF_ERROR(AddToFlowFile(c, net, node, send));
-  } else {
-    KITE_RETURN_IF_ERROR(AddToFlowFile(c, net, node, send));
-  }
+  if (!existed) KITE_RETURN_IF_ERROR(WriteAttach(c, net, node, send));
+  // Also for a bundle that existed: the mailer may have sent and dropped it from
+  // the flow file while we added to it.
+  KITE_RETURN_IF_ERROR(AddToFlowFile(c, net, node, send));
   return c.p.fs->Remove(list_path);
 }
 
