@@ -72,7 +72,7 @@ void PageSysop(Session& s) {
   io.SetColor(12);
   PageState& state = s.State<PageState>();
   if (state.tune == 0) state.tune = s.config().chat_sound;
-  const bool answered = RingForSysop(io, s.platform(), &state.tune);
+  const bool answered = RingForSysop(io, *s.platform().clock, s.platform().speaker, &state.tune);
   io.SetColor(saved);
   io.SendLine();
   if (!answered) {

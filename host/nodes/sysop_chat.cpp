@@ -121,13 +121,12 @@ std::string ChatLine::Take(char key) {
 
 // ---- Session flows ----------------------------------------------------------
 
+#include <algorithm>
 #include <random>
 
 #include "host/core/control_file.h"
 #include "host/io/session_io.h"
 #include "platform/clock.h"
-#include "platform/console.h"
-#include "platform/input_waiter.h"
 #include "platform/speaker.h"
 
 namespace kite::host {
@@ -136,47 +135,52 @@ namespace {
 
 constexpr int kPageRings = 13;
 
-// Waits `ms` or until a console key is waiting; true for the key.
-bool WaitForConsole(const platform::Platform& p, int ms) {
-  platform::Console* console = p.console;
-  auto key_waiting = [console] { return console != nullptr && console->KeyWaiting(); };
-  if (key_waiting()) return true;
-  if (ms <= 0 || p.clock == nullptr || p.waiter == nullptr) return false;
-  const int64_t deadline = p.clock->MonotonicMs() + ms;
-  platform::WaitSet set;
-  set.console = console;
-  while (p.clock->MonotonicMs() < deadline) {
-    if (p.waiter->WaitAny(set, deadline) == platform::WaitResult::kConsole && key_waiting()) {
-      return true;
+// Longest sleep between two looks for the sysop's key.
+constexpr int kPollSliceMs = 100;
+
+// Waits `ms` or until the sysop presses a key (stored in *key); the
+// caller's keys meanwhile are taken and dropped. True for the sysop's key.
+bool WaitForSysop(SessionIo& io, platform::Clock& clock, int ms, uint8_t* key) {
+  const int64_t deadline = clock.MonotonicMs() + ms;
+  for (;;) {
+    while (io.KeyAvailable()) {
+      const uint8_t k = io.WaitKey();
+      if (!io.remote_key()) {
+        *key = k;
+        return true;
+      }
     }
+    const int64_t left = deadline - clock.MonotonicMs();
+    if (left <= 0) return false;
+    clock.SleepMs(std::min<int64_t>(left, kPollSliceMs));
   }
-  return key_waiting();
 }
 
-// Plays one tune; true when a console key interrupted it.
-bool PlayTune(const platform::Platform& p, const std::vector<TuneStep>& tune) {
-  bool key = false;
+// Plays one tune; true when the sysop's key interrupted it.
+bool PlayTune(SessionIo& io, platform::Clock& clock, platform::Speaker* speaker,
+              const std::vector<TuneStep>& tune, uint8_t* key) {
+  bool answered = false;
   for (const TuneStep& step : tune) {
-    if (p.speaker != nullptr) {
+    if (speaker != nullptr) {
       switch (step.kind) {
         case TuneStep::Kind::kBell:
-          p.speaker->Tone(kBellHz, kBellMs);
+          speaker->Tone(kBellHz, kBellMs);
           break;
         case TuneStep::Kind::kTone:
-          p.speaker->Tone(step.hz, step.ms);
+          speaker->Tone(step.hz, step.ms);
           break;
         case TuneStep::Kind::kSilence:
-          p.speaker->Off();
+          speaker->Off();
           break;
       }
     }
-    if (WaitForConsole(p, step.ms)) {
-      key = true;
+    if (WaitForSysop(io, clock, step.ms, key)) {
+      answered = true;
       break;
     }
   }
-  if (p.speaker != nullptr) p.speaker->Off();
-  return key;
+  if (speaker != nullptr) speaker->Off();
+  return answered;
 }
 
 }  // namespace
@@ -209,26 +213,20 @@ void ForcedSysopChat(SessionIo& io, const HostConfig& config) {
   ChatMode(io, config);
 }
 
-bool RingForSysop(SessionIo& io, const platform::Platform& platform, int* tune) {
-  std::minstd_rand rng(
-      static_cast<uint32_t>(platform.clock != nullptr ? platform.clock->MonotonicMs() : 1));
+bool RingForSysop(SessionIo& io, platform::Clock& clock, platform::Speaker* speaker, int* tune) {
+  std::minstd_rand rng(static_cast<uint32_t>(clock.MonotonicMs()) | 1u);
   auto random_below = [&rng](int n) {
     return n <= 0 ? 0 : static_cast<int>(rng() % static_cast<uint32_t>(n));
   };
   bool answered = false;
+  uint8_t key = 0;
   for (int i = 0; i < kPageRings && !answered; ++i) {
     io.SendText(".");
     io.ShowConsole();
-    answered = PlayTune(platform, PageTune(*tune, random_below));
+    answered = PlayTune(io, clock, speaker, PageTune(*tune, random_below), &key);
   }
-  if (answered && platform.console != nullptr) {
-    std::optional<platform::Key> key = platform.console->ReadKey();
-    if (key && !key->extended()) {
-      const char c = static_cast<char>(key->ch);
-      if (c == 'A' || c == 'a') *tune = NextTune(*tune);
-      if (c == 'B' || c == 'b') *tune = PreviousTune(*tune);
-    }
-  }
+  if (key == 'A' || key == 'a') *tune = NextTune(*tune);
+  if (key == 'B' || key == 'b') *tune = PreviousTune(*tune);
   return answered;
 }
 

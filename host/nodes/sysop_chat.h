@@ -8,7 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform.h"
+namespace kite::platform {
+class Clock;
+class Speaker;
+}  // namespace kite::platform
 
 namespace kite::host {
 
@@ -76,11 +79,11 @@ void ChatMode(SessionIo& io, const HostConfig& config);
 void ForcedSysopChat(SessionIo& io, const HostConfig& config);
 
 // Prints the dots and rings tune `*tune` up to 13 times, stopping as soon as
-// a key is pressed at the console; then an "A" or "B" waiting there moves
-// `*tune` to the next or previous tune. Never holds the node longer than the
-// thirteen tunes (a console-less node just waits them out). True when the
-// sysop answered. `platform` supplies clock, waiter, console and speaker
-// (speaker and console may be null).
-bool RingForSysop(SessionIo& io, const platform::Platform& platform, int* tune);
+// a key is pressed at the console; an "A" or "B" as that key moves `*tune` to
+// the next or previous tune. Keys the caller types meanwhile are dropped.
+// Never holds the node longer than the thirteen tunes (a console-less node
+// just waits them out), and sleeps while it waits. True when the sysop
+// answered. `speaker` may be null.
+bool RingForSysop(SessionIo& io, platform::Clock& clock, platform::Speaker* speaker, int* tune);
 
 }  // namespace kite::host

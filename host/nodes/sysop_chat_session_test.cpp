@@ -49,13 +49,21 @@ class SysopChatSessionTest : public ::testing::Test {
 TEST_F(SysopChatSessionTest, UnansweredPageRingsThirteenTimesAndEnds) {
   int tune = 1;
   const int64_t start = clock_.MonotonicMs();
-  EXPECT_FALSE(RingForSysop(*io_, platform_, &tune));
+  EXPECT_FALSE(RingForSysop(*io_, clock_, &speaker_, &tune));
   EXPECT_EQ(line_.output(), std::string(13, '.'));
   EXPECT_EQ(Bells(), 13);
   // Bounded by the thirteen tunes (500 ms each), and spent sleeping.
   EXPECT_EQ(clock_.MonotonicMs() - start, 13 * 500);
-  EXPECT_LE(waiter_.wait_count(), 13 * 3);
+  EXPECT_LE(clock_.sleep_calls(), 13 * 5);
   EXPECT_EQ(tune, 1);
+}
+
+TEST_F(SysopChatSessionTest, CallerKeysDoNotAnswerThePage) {
+  line_.AddInput("zz");
+  int tune = 1;
+  EXPECT_FALSE(RingForSysop(*io_, clock_, &speaker_, &tune));
+  EXPECT_EQ(line_.output(), std::string(13, '.'));
+  EXPECT_FALSE(line_.CharWaiting());  // taken and dropped
 }
 
 TEST_F(SysopChatSessionTest, ConsoleKeyAnswersAndPicksTheTune) {
@@ -69,7 +77,7 @@ TEST_F(SysopChatSessionTest, ConsoleKeyAnswersAndPicksTheTune) {
     line_.ClearOutput();
     console_.AddKeys(c.key);
     int tune = c.start;
-    EXPECT_TRUE(RingForSysop(*io_, platform_, &tune));
+    EXPECT_TRUE(RingForSysop(*io_, clock_, &speaker_, &tune));
     EXPECT_EQ(line_.output(), ".");
     EXPECT_EQ(tune, c.after);
     EXPECT_EQ(console_.keys_left(), 0u);  // the answering key is taken
