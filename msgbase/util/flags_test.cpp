@@ -46,6 +46,8 @@ TEST(SharingTest, LockRegionReturnsDosStyleCodes) {
   EXPECT_EQ(UnlockRegion(**a, 793, 793), kLockOk);
   EXPECT_EQ(LockRegion(**b, 800, 1), kLockOk);
   EXPECT_EQ(LockRegion(**b, ~uint64_t{0}, 5), kLockInvalid);
+  EXPECT_EQ(LockRegion(**b, 5000, 0), kLockInvalid);
+  EXPECT_EQ(LockRegion(**a, 5000, 1), kLockOk);  // the refused one took nothing
   EXPECT_EQ(LockCode(Status::IOError("lock", 5)), kLockAccessDenied);
 }
 

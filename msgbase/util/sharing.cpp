@@ -10,11 +10,13 @@ int LockCode(const Status& s) {
 }
 
 int LockRegion(platform::File& file, uint64_t offset, uint64_t length) {
+  if (length == 0) return kLockInvalid;
   return LockCode(
       file.Lock(offset, length, platform::LockMode::kExclusive, platform::Wait::kRetry));
 }
 
 int UnlockRegion(platform::File& file, uint64_t offset, uint64_t length) {
+  if (length == 0) return kLockInvalid;
   return LockCode(file.Unlock(offset, length));
 }
 

@@ -13,7 +13,9 @@ inline constexpr int kLockInvalid = 1;       // bad range or no locking at all
 inline constexpr int kLockAccessDenied = 5;  // any other failure
 inline constexpr int kLockViolation = 33;    // held by someone else after the sharing retry
 
-// Exclusive lock of [offset, offset + length) with the sharing retry.
+// Exclusive lock of [offset, offset + length) with the sharing retry. A
+// length of 0 names no bytes and is refused with kLockInvalid (the File's own
+// "0 reaches to the end" would lock far more than asked).
 int LockRegion(platform::File& file, uint64_t offset, uint64_t length);
 int UnlockRegion(platform::File& file, uint64_t offset, uint64_t length);
 
