@@ -30,6 +30,24 @@ struct PageState {
   int tune = 0;  // 0: CHATSOUND
 };
 
+// The chat hot key pressed inside a chat must not start a second one.
+struct ChatState {
+  bool active = false;
+};
+
+void GuardedChat(Session& s, void (*chat)(SessionIo&, const HostConfig&)) {
+  ChatState& state = s.State<ChatState>();
+  if (state.active) return;
+  state.active = true;
+  try {
+    chat(s.io(), s.config());
+  } catch (...) {
+    state.active = false;
+    throw;
+  }
+  state.active = false;
+}
+
 }  // namespace
 
 void Logoff(Session& s) {
@@ -83,7 +101,7 @@ void PageSysop(Session& s) {
   }
   io.SendLine();
   io.SendLine("Chat mode enabled. ESC exits.");
-  ChatMode(io, s.config());
+  GuardedChat(s, ChatMode);
 }
 
 void Bulletins(Session& s) {
@@ -120,7 +138,7 @@ void RegisterSimpleCommands(HostRegistry& registry) {
   t.Register(3, ToggleExpert);
   t.Register(4, PageSysop);
   t.Register(5, Bulletins);
-  registry.sysop_chat = [](Session& s) { ForcedSysopChat(s.io(), s.config()); };
+  registry.sysop_chat = [](Session& s) { GuardedChat(s, ForcedSysopChat); };
 }
 
 }  // namespace kite::host

@@ -168,5 +168,24 @@ TEST_F(SimpleCommandsTest, ConsoleHotKeyStartsTheChat) {
   EXPECT_THAT(line_.output(), HasSubstr("\r\n\r\nChat mode enabled. ESC exits.\r\nok"));
 }
 
+TEST_F(SimpleCommandsTest, ChatHotKeyInsideAChatIsIgnored) {
+  console_.AddKeys("a");
+  console_.AddExtended(platform::scan::kAltC);  // Alt-C again, inside the chat
+  console_.AddKeys("b\x1b");
+  registry_.sysop_chat(*s_);
+  const std::string out = line_.output();
+  size_t enabled = 0;
+  for (size_t at = out.find("Chat mode enabled"); at != std::string::npos;
+       at = out.find("Chat mode enabled", at + 1)) {
+    ++enabled;
+  }
+  EXPECT_EQ(enabled, 1u);
+  EXPECT_THAT(out, HasSubstr("ab"));
+  // A later chat starts again.
+  console_.AddKeys("\x1b");
+  registry_.sysop_chat(*s_);
+  EXPECT_THAT(line_.output().substr(out.size()), HasSubstr("Chat mode enabled"));
+}
+
 }  // namespace
 }  // namespace kite::host
