@@ -118,7 +118,7 @@ void Bulletins(Session& s) {
     io.SendText("Bulletins: List, 1.." + std::to_string(c.bulletin_count) + ", Quit ? ");
     const std::string answer = Trim(Upper(io.InputText()));
     if (!answer.empty() && answer[0] == 'Q') return;
-    if (answer == "L") {
+    if (!answer.empty() && answer[0] == 'L') {
       ShowTextFile(s, c.bulletin_file);
       io.SendLine();
       continue;
