@@ -4,10 +4,6 @@
 
 #include <cstdint>
 
-#include "msgbase/util/screen.h"
-#include "msgbase/util/sharing.h"
-#include "platform/fake/mem_file_system.h"
-
 namespace kite::msgbase {
 namespace {
 
@@ -33,34 +29,6 @@ TEST(FlagsTest, MaskIsTwoShiftedByN) {
   ClearFlag(b, 6);
   EXPECT_EQ(b, 0x7F);
   static_assert(TestFlag(uint16_t{4}, 1));
-}
-
-TEST(SharingTest, LockRegionReturnsDosStyleCodes) {
-  platform::MemFileSystem fs;
-  auto a = fs.Open("USERS.KT3", platform::Access::kReadWrite, platform::Create::kOpenOrCreate);
-  auto b = fs.Open("USERS.KT3", platform::Access::kReadWrite, platform::Create::kOpenOrCreate);
-  ASSERT_TRUE(a.ok() && b.ok());
-  EXPECT_EQ(LockRegion(**a, 793, 793), kLockOk);
-  EXPECT_EQ(LockRegion(**b, 800, 1), kLockViolation);
-  EXPECT_EQ(LockRegion(**b, 0, 793), kLockOk);
-  EXPECT_EQ(UnlockRegion(**a, 793, 793), kLockOk);
-  EXPECT_EQ(LockRegion(**b, 800, 1), kLockOk);
-  EXPECT_EQ(LockRegion(**b, ~uint64_t{0}, 5), kLockInvalid);
-  EXPECT_EQ(LockRegion(**b, 5000, 0), kLockInvalid);
-  EXPECT_EQ(LockRegion(**a, 5000, 1), kLockOk);  // the refused one took nothing
-  EXPECT_EQ(LockCode(Status::IOError("lock", 5)), kLockAccessDenied);
-}
-
-TEST(ScreenSaveTest, RestoreBringsBackCellsAndCursor) {
-  platform::ScreenBuffer screen;
-  screen.Write("menu line\r\n> ");
-  SavedScreen saved = SaveScreen(screen);
-  screen.ClearWindow();
-  screen.Write("door output");
-  RestoreScreen(screen, saved);
-  EXPECT_EQ(screen.RowText(1).substr(0, 9), "menu line");
-  EXPECT_EQ(screen.cursor_x(), 3);
-  EXPECT_EQ(screen.cursor_y(), 2);
 }
 
 }  // namespace
