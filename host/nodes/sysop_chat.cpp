@@ -1,5 +1,13 @@
 #include "host/nodes/sysop_chat.h"
 
+#include <algorithm>
+#include <random>
+
+#include "host/core/control_file.h"
+#include "host/io/session_io.h"
+#include "platform/clock.h"
+#include "platform/speaker.h"
+
 namespace kite::host {
 
 namespace {
@@ -117,19 +125,7 @@ std::string ChatLine::Take(char key) {
   return out;
 }
 
-}  // namespace kite::host
-
 // ---- Session flows ----------------------------------------------------------
-
-#include <algorithm>
-#include <random>
-
-#include "host/core/control_file.h"
-#include "host/io/session_io.h"
-#include "platform/clock.h"
-#include "platform/speaker.h"
-
-namespace kite::host {
 
 namespace {
 
