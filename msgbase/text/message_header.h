@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace kite::msgbase {
 
@@ -63,14 +64,15 @@ struct MessageHeader {
 };
 
 // Copies the fields every stored header shares with MessageHeader (names, subject,
-// date, the five address words, links, attribute) between any two of them. Values
-// are copied whole; the record encoders cut them to their fields.
+// date, the five address words, links, attribute) between any two of them; an
+// rvalue source gives up its strings. Values are copied whole; the record encoders
+// cut them to their fields.
 template <typename Src, typename Dst>
-void CopyHeaderFields(const Src& src, Dst* dst) {
-  dst->from = src.from;
-  dst->to = src.to;
-  dst->subject = src.subject;
-  dst->date = src.date;
+void CopyHeaderFields(Src&& src, Dst* dst) {
+  dst->from = std::forward<Src>(src).from;
+  dst->to = std::forward<Src>(src).to;
+  dst->subject = std::forward<Src>(src).subject;
+  dst->date = std::forward<Src>(src).date;
   dst->dest_node = src.dest_node;
   dst->orig_node = src.orig_node;
   dst->cost = src.cost;

@@ -46,11 +46,22 @@ class VxBase::AreaLock {
   Status status_;
 };
 
+namespace {
+char StemChar(char c) { return c == '.' || c == '/' || c == ':' || c == '\\' ? '$' : c; }
+
+// True when `tag` maps to `stem`, without building the stem (every operation asks).
+bool SameStem(std::string_view tag, std::string_view stem) {
+  if (tag.size() != stem.size()) return false;
+  for (size_t i = 0; i < tag.size(); ++i) {
+    if (StemChar(tag[i]) != stem[i]) return false;
+  }
+  return true;
+}
+}  // namespace
+
 std::string VxFileName(std::string_view tag) {
   std::string stem(tag);
-  for (char& c : stem) {
-    if (c == '.' || c == '/' || c == ':' || c == '\\') c = '$';
-  }
+  for (char& c : stem) c = StemChar(c);
   return stem;
 }
 
@@ -65,8 +76,8 @@ void VxBase::SetMessageBasePath(std::string_view path) {
 }
 
 Status VxBase::OpenVxArea(std::string_view tag) {
+  if (area_open() && SameStem(tag, stem_)) return Status::OK();
   std::string stem = VxFileName(tag);
-  if (stem == stem_ && area_open()) return Status::OK();
   CloseVxArea();
   cache_valid_ = false;
   stem_ = stem;
@@ -293,8 +304,10 @@ Status VxBase::ReadHeaderInto(std::string_view tag, int32_t n, VxIndexRecord* r,
                               MessageHeader* out) {
   KITE_RETURN_IF_ERROR(OpenVxArea(tag));
   KITE_RETURN_IF_ERROR(ReadVxIndex(n <= 0 ? -1 : n, r));
-  CopyHeaderFields(*r, out);
-  if (r->IsDeleted()) out->from = std::string(kDeletedName);
+  const bool deleted = r->IsDeleted();
+  // The strings are only needed in `out`; the body offset and length stay in *r.
+  CopyHeaderFields(std::move(*r), out);
+  if (deleted) out->from = std::string(kDeletedName);
   out->line_count = 0;
   return Status::OK();
 }
