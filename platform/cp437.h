@@ -14,4 +14,4 @@ char32_t Cp437ToUnicode(uint8_t ch);
 void AppendUtf8(char32_t cp, std::string *out);
 std::string Cp437ToUtf8(std::string_view text);
 
-} // namespace kite::platform
+}  // namespace kite::platform

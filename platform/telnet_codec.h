@@ -16,14 +16,13 @@
 namespace kite::platform {
 
 namespace telnet {
-inline constexpr uint8_t kIac = 255, kDont = 254, kDo = 253, kWont = 252,
-                         kWill = 251, kSb = 250, kGa = 249, kNop = 241,
-                         kSe = 240;
+inline constexpr uint8_t kIac = 255, kDont = 254, kDo = 253, kWont = 252, kWill = 251, kSb = 250,
+                         kGa = 249, kNop = 241, kSe = 240;
 inline constexpr uint8_t kOptBinary = 0, kOptEcho = 1, kOptSga = 3;
-} // namespace telnet
+}  // namespace telnet
 
 class TelnetCodec {
-public:
+ public:
   TelnetCodec();
 
   // What the server sends when the connection starts: WILL ECHO, WILL SGA,
@@ -32,30 +31,33 @@ public:
 
   // Decodes bytes from the client: data is appended to *data, negotiation
   // answers to *reply (to be sent back as they are).
-  void Decode(std::span<const uint8_t> in, std::string *data,
-              std::string *reply);
+  void Decode(std::span<const uint8_t> in, std::string* data, std::string* reply);
 
   // Encodes data for the client, appending to *out: IAC doubled; without
   // binary output, a CR not followed by LF is sent as CR NUL.
-  void Encode(std::span<const uint8_t> in, std::string *out);
+  void Encode(std::span<const uint8_t> in, std::string* out);
 
   // Whether an option is on, for us (the server) and for the client.
   bool local_enabled(uint8_t option) const { return us_[option] == Q::kYes; }
   bool remote_enabled(uint8_t option) const { return him_[option] == Q::kYes; }
 
-private:
+ private:
   enum class Q : uint8_t { kNo, kYes, kWantYes, kRefused };
   enum class State : uint8_t { kData, kIac, kVerb, kSb, kSbIac };
 
-  void Negotiate(uint8_t verb, uint8_t option, std::string *reply);
-  void DataByte(uint8_t b, std::string *data);
+  void Negotiate(uint8_t verb, uint8_t option, std::string* reply);
+  static void Enable(std::array<Q, 256>& state, uint8_t option, bool supported, uint8_t accept,
+                     uint8_t refuse, std::string* reply);
+  static void Disable(std::array<Q, 256>& state, uint8_t option, bool supported, uint8_t ack,
+                      std::string* reply);
+  void DataByte(uint8_t b, std::string* data);
 
   State state_ = State::kData;
   uint8_t verb_ = 0;
-  bool after_cr_ = false;     // last data byte in was CR
-  bool out_after_cr_ = false; // last byte out was CR (for CR NUL across calls)
+  bool after_cr_ = false;      // last data byte in was CR
+  bool out_after_cr_ = false;  // last byte out was CR (for CR NUL across calls)
   std::array<Q, 256> us_{};
   std::array<Q, 256> him_{};
 };
 
-} // namespace kite::platform
+}  // namespace kite::platform

@@ -15,15 +15,14 @@ std::span<const uint8_t> Bytes(const std::string &s) {
 }
 std::string S(std::initializer_list<int> bytes) {
   std::string s;
-  for (int b : bytes)
-    s.push_back(static_cast<char>(b));
+  for (int b : bytes) s.push_back(static_cast<char>(b));
   return s;
 }
 
 struct DecodeCase {
   const char *name;
-  bool started;                    // Start() was sent first
-  std::vector<std::string> chunks; // fed one Decode() each
+  bool started;                     // Start() was sent first
+  std::vector<std::string> chunks;  // fed one Decode() each
   std::string data;
   std::string reply;
 };
@@ -31,16 +30,8 @@ struct DecodeCase {
 TEST(TelnetCodecTest, DecodeTable) {
   const DecodeCase kCases[] = {
       {"plain text", false, {"hello"}, "hello", ""},
-      {"IAC IAC is 255",
-       false,
-       {S({'a', kIac, kIac, 'b'})},
-       S({'a', 255, 'b'}),
-       ""},
-      {"IAC IAC split",
-       false,
-       {S({'a', kIac}), S({kIac, 'b'})},
-       S({'a', 255, 'b'}),
-       ""},
+      {"IAC IAC is 255", false, {S({'a', kIac, kIac, 'b'})}, S({'a', 255, 'b'}), ""},
+      {"IAC IAC split", false, {S({'a', kIac}), S({kIac, 'b'})}, S({'a', 255, 'b'}), ""},
       {"CR NUL", false, {S({'x', '\r', 0, 'y'})}, "x\ry", ""},
       {"CR LF", false, {"x\r\ny"}, "x\ry", ""},
       {"CR LF split", false, {"x\r", "\ny"}, "x\ry", ""},
@@ -49,11 +40,7 @@ TEST(TelnetCodecTest, DecodeTable) {
       {"bare LF stays", false, {"a\nb"}, "a\nb", ""},
       {"DEL is backspace", false, {S({'a', 127})}, "a\b", ""},
       {"NUL alone stays", false, {S({0})}, S({0}), ""},
-      {"NOP and GA vanish",
-       false,
-       {S({'a', kIac, kNop, kIac, kGa, 'b'})},
-       "ab",
-       ""},
+      {"NOP and GA vanish", false, {S({'a', kIac, kNop, kIac, kGa, 'b'})}, "ab", ""},
       {"subnegotiation skipped",
        false,
        {S({'a', kIac, kSb, 24, 0, 'v', 't', kIac, kIac, 1, kIac, kSe, 'b'})},
@@ -66,8 +53,8 @@ TEST(TelnetCodecTest, DecodeTable) {
        ""},
       {"answers to our offers need no reply",
        true,
-       {S({kIac, kDo, kOptEcho, kIac, kDo, kOptSga, kIac, kWill, kOptSga, kIac,
-           kDo, kOptBinary, kIac, kWill, kOptBinary})},
+       {S({kIac, kDo, kOptEcho, kIac, kDo, kOptSga, kIac, kWill, kOptSga, kIac, kDo, kOptBinary,
+           kIac, kWill, kOptBinary})},
        "",
        ""},
       {"unknown DO is refused once",
@@ -119,11 +106,9 @@ TEST(TelnetCodecTest, DecodeTable) {
   for (const auto &c : kCases) {
     SCOPED_TRACE(c.name);
     TelnetCodec codec;
-    if (c.started)
-      codec.Start();
+    if (c.started) codec.Start();
     std::string data, reply;
-    for (const auto &chunk : c.chunks)
-      codec.Decode(Bytes(chunk), &data, &reply);
+    for (const auto &chunk : c.chunks) codec.Decode(Bytes(chunk), &data, &reply);
     EXPECT_EQ(data, c.data);
     EXPECT_EQ(reply, c.reply);
   }
@@ -131,18 +116,16 @@ TEST(TelnetCodecTest, DecodeTable) {
 
 TEST(TelnetCodecTest, StartOffersEchoSgaBinaryOnce) {
   TelnetCodec codec;
-  EXPECT_EQ(codec.Start(),
-            S({kIac, kWill, kOptEcho, kIac, kWill, kOptSga, kIac, kDo, kOptSga,
-               kIac, kWill, kOptBinary, kIac, kDo, kOptBinary}));
+  EXPECT_EQ(codec.Start(), S({kIac, kWill, kOptEcho, kIac, kWill, kOptSga, kIac, kDo, kOptSga, kIac,
+                              kWill, kOptBinary, kIac, kDo, kOptBinary}));
   EXPECT_EQ(codec.Start(), "");
   std::string data, reply;
-  codec.Decode(Bytes(S({kIac, kDo, kOptEcho, kIac, kDo, kOptBinary, kIac, kWont,
-                        kOptSga})),
-               &data, &reply);
+  codec.Decode(Bytes(S({kIac, kDo, kOptEcho, kIac, kDo, kOptBinary, kIac, kWont, kOptSga})), &data,
+               &reply);
   EXPECT_TRUE(codec.local_enabled(kOptEcho));
   EXPECT_TRUE(codec.local_enabled(kOptBinary));
   EXPECT_FALSE(codec.remote_enabled(kOptSga));
-  EXPECT_EQ(reply, ""); // WONT answering our DO needs nothing back
+  EXPECT_EQ(reply, "");  // WONT answering our DO needs nothing back
 }
 
 TEST(TelnetCodecTest, EncodeDoublesIacAndGuardsBareCr) {
@@ -170,8 +153,7 @@ TEST(TelnetCodecTest, EncodeDoublesIacAndGuardsBareCr) {
       ASSERT_TRUE(codec.local_enabled(kOptBinary));
     }
     std::string out;
-    for (const auto &chunk : c.chunks)
-      codec.Encode(Bytes(chunk), &out);
+    for (const auto &chunk : c.chunks) codec.Encode(Bytes(chunk), &out);
     EXPECT_EQ(out, c.out);
   }
 }
@@ -179,8 +161,7 @@ TEST(TelnetCodecTest, EncodeDoublesIacAndGuardsBareCr) {
 TEST(TelnetCodecTest, EncodedBytesDecodeBack) {
   std::string all;
   for (int i = 0; i < 256; ++i) {
-    if (i != '\r' && i != 127)
-      all.push_back(static_cast<char>(i));
+    if (i != '\r' && i != 127) all.push_back(static_cast<char>(i));
   }
   TelnetCodec server, client;
   std::string wire, data, reply;
@@ -190,5 +171,5 @@ TEST(TelnetCodecTest, EncodedBytesDecodeBack) {
   EXPECT_EQ(reply, "");
 }
 
-} // namespace
-} // namespace kite::platform
+}  // namespace
+}  // namespace kite::platform
