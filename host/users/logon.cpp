@@ -1,5 +1,6 @@
 #include "host/users/logon.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -69,17 +70,22 @@ bool TakeResumeFile(Session& s, msgbase::ResumeFile* out) {
 
 // A resume file is trusted only when fresh and, for a door return, when the
 // node record still shows the call in progress.
-bool ResumeIsSound(Session& s, const msgbase::ResumeFile& r, bool fast_logon) {
+bool ResumeIsSound(Session& s, const msgbase::ResumeFile& r, bool fast_logon, const UserRecord& u) {
   const platform::DateTime now = s.platform().clock->Now();
   const int now_s = now.hour * 3600 + now.minute * 60 + now.second;
   const int then_s = r.hour * 3600 + r.minute * 60 + r.second;
   int age = now_s - then_s;
   if (age < 0) age += 24 * 3600;
-  if (r.hour > 23 || r.minute > 59 || age > kResumeMaxAgeMinutes * 60) {
+  int max_age_minutes = kResumeMaxAgeMinutes;
+  if (!fast_logon) {
+    const int limit = s.control.ApplicableAccess(u.access_level).time_limit;
+    const int used = u.last_call_date == msgbase::DateMMDDYY(now) ? u.minutes_today : 0;
+    max_age_minutes += std::max(0, limit - used);
+  }
+  if (r.hour > 23 || r.minute > 59 || age > max_age_minutes * 60) {
     s.Log("   stale resume file ignored");
     return false;
   }
-  if (r.user_number == 0) return false;
   if (!fast_logon) {
     auto node = s.nodes->Read(s.node);
     if (!node.ok() || !node->in_use) {
@@ -332,9 +338,10 @@ bool Logon(Session& s) {
   bool registered = false;
   if (s.resume) {
     msgbase::ResumeFile r;
-    if (TakeResumeFile(s, &r) && ResumeIsSound(s, r, fast_logon = LooksLikeFastLogon(s, r))) {
+    if (TakeResumeFile(s, &r) && r.user_number != 0) {
       auto rec = s.users->Read(r.user_number);
-      if (rec.ok() && !rec->name.empty()) {
+      fast_logon = LooksLikeFastLogon(s, r);
+      if (rec.ok() && !rec->name.empty() && ResumeIsSound(s, r, fast_logon, *rec)) {
         platform::DateTime start = s.platform().clock->Now();
         start.hour = r.hour;
         start.minute = r.minute;

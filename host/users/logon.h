@@ -18,7 +18,10 @@ class SessionIo;
 // Width of the user record's password field.
 inline constexpr size_t kPasswordWidth = 10;
 
-// A resume file older than this is not trusted (the caller logs on normally).
+// How old a resume file may be and still be trusted (older ones are refused
+// and the caller logs on normally): a fast logon's is written moments before;
+// a door return's at the door exit, so the caller's minutes left then bound
+// how long the door can have run, plus this slack.
 inline constexpr int kResumeMaxAgeMinutes = 5;
 
 // The whole logon. True with a user on line (session.logged_on); false when

@@ -256,6 +256,16 @@ class ResumeTest : public LogonTest {
   }
 };
 
+TEST_F(ResumeTest, ALongDoorStillReturns) {
+  AddSysopAndJohn();
+  MarkNodeInUse();
+  WriteResume(2, 80);  // JOHN SMITH had 90 minutes left at the door exit
+  line_.AddInput("secret\r");
+  ASSERT_TRUE(Logon(*s_));
+  EXPECT_TRUE(s_->resume);
+  EXPECT_EQ(s_->io().MinutesSince(kTimerLogon), 80);
+}
+
 TEST_F(ResumeTest, DoorReturnAsksOnlyThePasswordAndUsesTheFileOnce) {
   AddSysopAndJohn();
   MarkNodeInUse();
@@ -279,7 +289,7 @@ TEST_F(ResumeTest, UntrustedResumeFileMeansANormalLogon) {
     int minutes_ago;
     bool node_in_use;
   } const kCases[] = {
-      {"stale", 30, true},
+      {"older than the minutes the caller had left", 100, true},
       {"node not in use", 1, false},
   };
   for (const auto& c : kCases) {

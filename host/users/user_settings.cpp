@@ -1,5 +1,6 @@
 #include "host/users/user_settings.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <vector>
