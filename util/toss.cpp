@@ -15,6 +15,8 @@
 namespace kite::util {
 namespace {
 
+std::string_view Prefix(std::string_view s, size_t n) { return s.substr(0, std::min(n, s.size())); }
+
 std::string Cut(std::string_view s, size_t n) {
   return std::string(s.substr(0, std::min(n, s.size())));
 }
@@ -74,8 +76,9 @@ uint64_t HeaderHash(std::string_view from, std::string_view to, std::string_view
 }
 
 uint64_t RecordHash(const msgbase::VxIndexRecord& r) {
-  return HeaderHash(Cut(r.from, msgbase::kVxFromWidth), Cut(r.to, msgbase::kVxToWidth),
-                    Cut(r.subject, msgbase::kVxSubjectWidth), Cut(r.date, msgbase::kVxDateWidth));
+  return HeaderHash(Prefix(r.from, msgbase::kVxFromWidth), Prefix(r.to, msgbase::kVxToWidth),
+                    Prefix(r.subject, msgbase::kVxSubjectWidth),
+                    Prefix(r.date, msgbase::kVxDateWidth));
 }
 
 uint32_t MsgIdHash(std::string_view msgid) {
@@ -85,7 +88,7 @@ uint32_t MsgIdHash(std::string_view msgid) {
 
 // Netmail headers as the Fido file keeps them (the subject is written cut to 71).
 uint64_t NetmailHash(const msgbase::MessageHeader& h) {
-  return HeaderHash(h.from, h.to, Cut(h.subject, 71), h.date);
+  return HeaderHash(h.from, h.to, Prefix(h.subject, 71), h.date);
 }
 
 }  // namespace
@@ -133,6 +136,8 @@ static std::string SlotKey(std::string_view tag) {
 }
 
 Status DupeTable::LoadDupeHashes(msgbase::VxBase& vx, std::string_view tag) {
+  if (current_ && tag == last_tag_) return Status::OK();
+  last_tag_ = std::string(tag);
   std::string key = SlotKey(tag);
   if (current_ && current_->key == key) return Status::OK();
   if (Slot* s = Find(key)) {
@@ -182,6 +187,7 @@ void DupeTable::AddDupeHash(std::string_view tag, const msgbase::VxIndexRecord& 
                             std::string_view raw, int32_t n) {
   Slot* s = Find(SlotKey(tag));
   if (!s) return;
+  if (s != current_) last_tag_.clear();
   current_ = s;
   Add(s, Entry{RecordHash(record), MsgIdHash(FindMsgId(raw)), n});
 }
@@ -201,10 +207,10 @@ Result<bool> DupeTable::IsDupe(msgbase::VxBase& vx, const msgbase::VxIndexRecord
       continue;
     msgbase::VxIndexRecord stored;
     KITE_RETURN_IF_ERROR(vx.ReadVxIndex(e.number, &stored));
-    if (stored.IsDeleted() || stored.from != Cut(record.from, msgbase::kVxFromWidth) ||
-        stored.to != Cut(record.to, msgbase::kVxToWidth) ||
-        stored.subject != Cut(record.subject, msgbase::kVxSubjectWidth) ||
-        stored.date != Cut(record.date, msgbase::kVxDateWidth))
+    if (stored.IsDeleted() || stored.from != Prefix(record.from, msgbase::kVxFromWidth) ||
+        stored.to != Prefix(record.to, msgbase::kVxToWidth) ||
+        stored.subject != Prefix(record.subject, msgbase::kVxSubjectWidth) ||
+        stored.date != Prefix(record.date, msgbase::kVxDateWidth))
       continue;
     if (id == kNoMsgId || e.msgid == kNoMsgId) return true;
     std::string body;
@@ -419,7 +425,7 @@ Result<bool> Tosser::IsNetmailDupe(const msgbase::MessageHeader& h, std::string_
     msgbase::MessageHeader old;
     KITE_RETURN_IF_ERROR(msgbase::ReadFidoHeader(*p_.fs, path, &old));
     if (old.IsDeleted() || old.from != h.from || old.to != h.to ||
-        old.subject != Cut(h.subject, 71) || old.date != h.date)
+        old.subject != Prefix(h.subject, 71) || old.date != h.date)
       continue;
     if (msgid.empty()) msgid = FindMsgId(raw);
     if (msgid.empty()) return true;

@@ -82,6 +82,7 @@ class DupeTable {
   platform::FileSystem& fs_;
   std::vector<std::unique_ptr<Slot>> slots_;
   Slot* current_ = nullptr;
+  std::string last_tag_;  // the tag that made current_ current
   uint64_t clock_ = 0;
 };
 

@@ -14,6 +14,12 @@ bool IsControlLine(std::string_view line) {
   return line.starts_with("SEEN-BY:") || line.starts_with("PATH:") || line.starts_with("AREA:");
 }
 
+bool IsPlain(std::string_view seg) {
+  for (unsigned char c : seg)
+    if (c == '\n' || c == 0x8D) return false;
+  return true;
+}
+
 // Removes every area line (both forms) at a line start.
 void RemoveAreaLines(std::string* raw) {
   std::string out;
@@ -44,8 +50,7 @@ std::string RewrapPackedText(std::string_view packed) {
     size_t end = cr == std::string_view::npos ? packed.size() : cr;
     std::string_view seg = packed.substr(pos, end - pos);
     // Most lines need nothing: short, without LF or soft returns.
-    if (line.empty() && seg.size() <= kRewrapWidth &&
-        seg.find_first_of("\n\x8d") == std::string_view::npos) {
+    if (line.empty() && seg.size() <= kRewrapWidth && IsPlain(seg)) {
       out.append(seg);
       if (cr != std::string_view::npos) {
         out += '\r';
