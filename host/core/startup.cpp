@@ -123,8 +123,8 @@ void Runner::MakeIo(bool local, platform::SerialLine* line) {
   io_platform_.line = local ? nullptr : line;
   io_platform_.console = console_;
   session_.set_io(std::make_unique<SessionIo>(io_platform_, settings, &session_));
-  // Without a console nobody sees the screen: batch output goes to the sink.
-  if (!ConsolePresent() && options_.print) {
+  // Without a console nobody sees a batch job's screen: it goes to the sink.
+  if (session_.batch && !ConsolePresent() && options_.print) {
     SessionIo& io = session_.io();
     io.SetConsoleInterpreter([this](uint8_t c) {
       options_.print(std::string_view(reinterpret_cast<const char*>(&c), 1));
@@ -242,7 +242,10 @@ int Runner::Run() {
 
   // 1-3: a local console for the logo until the control file is read. A
   // remote run gets its console once the line is known (it may be on stdio).
-  if (IsLocalSwitch(Arg(args_, 1))) OpenConsole(nullptr);
+  const std::string sw = Upper(Arg(args_, 1));
+  s.local = IsSwitch(sw);
+  s.batch = s.local && sw != "/L" && sw != "/S";
+  if (s.local) OpenConsole(nullptr);
   MakeIo(true, nullptr);
   ShowLogo();
 
@@ -260,9 +263,6 @@ int Runner::Run() {
   s.control = msgbase::ValueOrFatal(LoadControlFile(s.fs(), ctl));
 
   // 6-9
-  const std::string sw = Upper(Arg(args_, 1));
-  s.local = IsSwitch(sw);
-  s.batch = s.local && sw != "/L" && sw != "/S";
   if (sw == "/S") {
     s.resume = true;
     s.resume_user = 1;
