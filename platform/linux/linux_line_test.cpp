@@ -186,6 +186,49 @@ TEST(LinuxInputWaiterTest, TimesOutAndWakesOnInput) {
   close(fds[0]);
 }
 
+TEST(LinuxStdioLineTest, PipesLikeInetdGivesThem) {
+  int in[2], out[2];
+  ASSERT_EQ(pipe(in), 0);
+  ASSERT_EQ(pipe(out), 0);
+  LinuxStdioLine line(in[0], out[1], 200);
+  ASSERT_TRUE(line.Init().ok());
+  EXPECT_EQ(line.kind(), LineKind::kStdio);
+  WriteAll(in[1], "hi");
+  LinuxClock clock;
+  LinuxInputWaiter waiter(&clock);
+  EXPECT_EQ(Take(line, waiter, clock, 2), "hi");  // raw: no telnet decoding
+  ASSERT_TRUE(line.Send(std::string_view("\xff\r")).ok());
+  ASSERT_TRUE(line.FlushOutput().ok());
+  char buf[4];
+  EXPECT_EQ(read(out[0], buf, sizeof buf), 2);
+  EXPECT_EQ(std::string(buf, 2), "\xff\r");
+
+  // The reader of our output went away: an error, not a SIGPIPE death.
+  close(out[0]);
+  ASSERT_TRUE(line.Send(std::string_view("x")).ok());
+  EXPECT_TRUE(line.FlushOutput().IsIOError());
+  EXPECT_FALSE(line.Carrier());
+  line.Deinit();
+  close(in[0]);
+  close(in[1]);
+  close(out[1]);
+}
+
+TEST(LinuxStdioLineTest, EndOfInputIsCarrierLoss) {
+  int in[2], out[2];
+  ASSERT_EQ(pipe(in), 0);
+  ASSERT_EQ(pipe(out), 0);
+  LinuxStdioLine line(in[0], out[1], 200);
+  ASSERT_TRUE(line.Init().ok());
+  EXPECT_TRUE(line.Carrier());
+  close(in[1]);
+  EXPECT_FALSE(line.Carrier());
+  line.Deinit();
+  close(in[0]);
+  close(out[0]);
+  close(out[1]);
+}
+
 TEST(LinuxTtyLineTest, ProgramsSpeedAndSeesHangUp) {
   const int master = posix_openpt(O_RDWR | O_NOCTTY);
   ASSERT_GE(master, 0);
