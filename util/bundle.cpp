@@ -1,5 +1,6 @@
 #include "util/bundle.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstdio>
@@ -85,15 +86,43 @@ BundleKind DetectBundleKind(std::string_view b) {
   return BundleKind::kUnknown;
 }
 
+Status CheckArcMemberNames(std::string_view a) {
+  // Entry: 0x1A, method, name[13], compressed size u32, date, time, crc (u16
+  // each), original size u32 (absent for method 1); then the data.
+  size_t pos = 0;
+  for (int entries = 0; entries < 100000; ++entries) {
+    if (pos + 2 > a.size() || a[pos] != 0x1A) return Status::Corruption("ARC header expected");
+    const unsigned char method = static_cast<unsigned char>(a[pos + 1]);
+    if (method == 0) return Status::OK();
+    const size_t header = method == 1 ? 25 : 29;
+    if (pos + header > a.size()) return Status::Corruption("ARC header cut short");
+    std::string_view name = a.substr(pos + 2, 13);
+    name = name.substr(0, name.find('\0'));
+    if (name.empty() || name.front() == '.' || name.find_first_of("/\\") != std::string_view::npos)
+      return Status::Corruption("unsafe ARC member name");
+    uint32_t size = 0;
+    for (int i = 3; i >= 0; --i) size = (size << 8) | static_cast<unsigned char>(a[pos + 15 + i]);
+    pos += header + size;
+  }
+  return Status::Corruption("too many ARC entries");
+}
+
 Status UnpackBundle(platform::Platform& p, std::string_view bundle, std::string_view dir) {
   auto f = p.fs->Open(bundle, platform::Access::kRead, platform::Create::kOpenExisting);
   if (!f.ok()) return f.status();
-  std::array<uint8_t, 8> head{};
+  uint64_t size = 0;
+  KITE_RETURN_IF_ERROR((*f)->Size(&size));
+  // Bundles are small; the whole file is read to walk ARC headers before arc runs.
+  constexpr uint64_t kMaxBundle = 64ull << 20;
+  std::string bytes(std::min(size, kMaxBundle), '\0');
   size_t got = 0;
-  KITE_RETURN_IF_ERROR((*f)->ReadAt(0, head, &got));
+  KITE_RETURN_IF_ERROR((*f)->ReadAt(
+      0, std::span<uint8_t>(reinterpret_cast<uint8_t*>(bytes.data()), bytes.size()), &got));
+  bytes.resize(got);
   f->reset();
-  BundleKind kind =
-      DetectBundleKind(std::string_view(reinterpret_cast<const char*>(head.data()), got));
+  BundleKind kind = DetectBundleKind(bytes);
+  if (kind == BundleKind::kArc && size <= kMaxBundle)
+    KITE_RETURN_IF_ERROR(CheckArcMemberNames(bytes));
   std::string real = p.fs->RealPath(bundle);
   std::string real_dir = p.fs->RealPath(dir);
   switch (kind) {

@@ -38,10 +38,15 @@ enum class BundleKind { kUnknown, kArc, kZip };
 // Told apart by the first bytes of the file, not by its name.
 BundleKind DetectBundleKind(std::string_view first_bytes);
 
+// Walks the entry headers of an ARC archive and refuses (Corruption) one whose
+// member names could leave the directory it is unpacked in ("/", "\\", ".."
+// or a leading "."), or whose headers do not chain up to the end marker.
+Status CheckArcMemberNames(std::string_view archive);
+
 // Unpacks `bundle` (a DOS or real path) into the existing directory `dir` with
 // Debian's arc or unzip: an argument vector, no shell, stdin from /dev/null.
 // IOError when the archiver cannot be run or exits non-zero; NotSupported when
-// the content is neither ARC nor ZIP.
+// the content is neither ARC nor ZIP; Corruption for unsafe ARC member names.
 Status UnpackBundle(platform::Platform& p, std::string_view bundle, std::string_view dir);
 
 // Moves `packet` into `bundle` (created when missing) with arc (default) or zip.

@@ -16,6 +16,21 @@ using testing::PacketBytes;
 
 class TossTest : public testing::UtilFixture {};
 
+// A stored (method 2) ARC archive with one member.
+std::string ArcBytes(std::string name, std::string data = "data") {
+  std::string a = "\x1a\x02";
+  name.resize(13, '\0');
+  a += name;
+  auto u32 = [&a](uint32_t v) {
+    for (int i = 0; i < 4; ++i) a.push_back(static_cast<char>(v >> (8 * i)));
+  };
+  u32(static_cast<uint32_t>(data.size()));
+  a += std::string(6, '\0');  // date, time, crc
+  u32(static_cast<uint32_t>(data.size()));
+  a += data;
+  return a + std::string("\x1a\x00", 2);
+}
+
 TEST_F(TossTest, EchomailIntoAreasNetmailIntoDirectory) {
   ASSERT_TRUE(fs_.WriteFile("C:\\IN\\0000ABCD.PKT", PacketBytes({Echo("GENERAL", "one", "first"),
                                                                  Echo("GENERAL", "two", "second"),
@@ -201,7 +216,7 @@ TEST_F(TossTest, FirstMessageTypeZeroTossesNothing) {
 
 // Bundles: the runner stands in for the archiver and drops packets into its cwd.
 TEST_F(TossTest, BundlesAreUnpackedOneAtATimeInFreshDirectories) {
-  ASSERT_TRUE(fs_.WriteFile("C:\\ARC\\00000004.MO0", std::string("\x1a\x08rest", 6)).ok());
+  ASSERT_TRUE(fs_.WriteFile("C:\\ARC\\00000004.MO0", ArcBytes("29CF6600.PKT")).ok());
   ASSERT_TRUE(fs_.WriteFile("C:\\ARC\\00000005.th9", std::string("PK\x03\x04rest", 8)).ok());
   ASSERT_TRUE(fs_.WriteFile("C:\\ARC\\00000006.ZIP", std::string("PK\x03\x04rest", 8)).ok());
   ASSERT_TRUE(fs_.WriteFile("C:\\ARC\\00000007.SA0", "garbage").ok());
@@ -229,11 +244,36 @@ TEST_F(TossTest, BundlesAreUnpackedOneAtATimeInFreshDirectories) {
 }
 
 TEST_F(TossTest, BundleTheArchiverRefusesIsKept) {
-  ASSERT_TRUE(fs_.WriteFile("C:\\ARC\\00000004.MO0", std::string("\x1a\x08rest", 6)).ok());
+  ASSERT_TRUE(fs_.WriteFile("C:\\ARC\\00000004.MO0", ArcBytes("A.PKT")).ok());
   runner_.ScriptExit(2);
   ASSERT_EQ(Run({"IMPORT"}), 0);
   EXPECT_TRUE(fs_.Exists("C:\\ARC\\BAD\\00000004.MO0"));
   EXPECT_NE(Output().find("exited with status 2"), std::string::npos) << Output();
+}
+
+TEST_F(TossTest, ArcMemberNamesAreCheckedBeforeArcRuns) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool ok;
+  } cases[] = {
+      {"plain", ArcBytes("29CF6600.PKT"), true},
+      {"two members", ArcBytes("A.PKT").substr(0, 33) + ArcBytes("B.PKT"), true},
+      {"climbs out", ArcBytes("../../X.PKT"), false},
+      {"absolute", ArcBytes("/etc/passwd"), false},
+      {"dot file", ArcBytes(".profile"), false},
+      {"cut short", ArcBytes("A.PKT").substr(0, 20), false},
+      {"no end marker", ArcBytes("A.PKT").substr(0, 33), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(CheckArcMemberNames(c.bytes).ok(), c.ok);
+  }
+  ASSERT_TRUE(fs_.WriteFile("C:\\ARC\\00000004.MO0", ArcBytes("../EVIL.PKT")).ok());
+  ASSERT_EQ(Run({"IMPORT"}), 0);
+  EXPECT_TRUE(runner_.calls().empty());
+  EXPECT_TRUE(fs_.Exists("C:\\ARC\\BAD\\00000004.MO0"));
+  EXPECT_NE(Output().find("unsafe ARC member name"), std::string::npos) << Output();
 }
 
 TEST(TossTextTest, Rewrap) {
