@@ -115,6 +115,12 @@ void SendBanner(Session& s) {
 bool CheckPassword(Session& s, const std::string& from_name_line) {
   SessionIo& io = s.io();
   const UserRecord& u = s.user;
+  if (TrimSpaces(u.password).empty()) {
+    // An empty password is never accepted: only the sysop can set one.
+    io.SendLine("No password is set for this name. Please contact the sysop.");
+    s.Log("   " + u.name + " refused: no password set");
+    return false;
+  }
   if (!from_name_line.empty()) {
     if (PasswordMatches(s, from_name_line, u.name, u.password)) {
       io.SendLine("Password accepted.");

@@ -160,6 +160,18 @@ TEST_F(LogonTest, LockedOutUserIsRefused) {
   EXPECT_EQ(Stored(2).logons, 4);
 }
 
+TEST_F(LogonTest, ARecordWithoutPasswordIsRefused) {
+  ASSERT_EQ(AddUser(MakeUser("BOARD KEEPER", "KEEPIT", 255)), 1u);
+  UserRecord u = MakeUser("JOHN SMITH", "");
+  u.password.clear();
+  ASSERT_EQ(AddUser(u), 2u);
+  line_.AddInput("john smith\r");
+  EXPECT_FALSE(Logon(*s_));
+  EXPECT_THAT(line_.output(), HasSubstr("No password is set for this name."));
+  EXPECT_THAT(line_.output(), Not(HasSubstr("Password (3 tries)")));
+  EXPECT_THAT(Log(), HasSubstr("JOHN SMITH refused: no password set"));
+}
+
 TEST_F(LogonTest, DisconnectAtTheNotFoundQuestion) {
   AddSysopAndJohn();
   line_.AddInput(
