@@ -388,6 +388,27 @@ TEST_F(VxBaseTest, NewMessageWaitsForTheAreaLockOfAnotherWriter) {
   EXPECT_TRUE(vx_.WriteNewMessage(kTag, Msg("Al", {"x"})).ok());
 }
 
+TEST_F(VxBaseTest, RecordRewritesTakeTheRecordLock) {
+  PutRaw(1, "a\r");
+  PutRaw(2, "b\r");
+  auto holder = fs_.Open(kIdx, platform::Access::kReadWrite, platform::Create::kOpenExisting);
+  ASSERT_TRUE(holder.ok());
+  ASSERT_TRUE((*holder)
+                  ->Lock(2 * kVxIndexRecordSize, kVxIndexRecordSize,
+                         platform::LockMode::kExclusive, platform::Wait::kNoWait)
+                  .ok());
+  const std::string idx = File(kIdx), bdy = File(kBdy);
+  MessageHeader h = Msg("Changed", {});
+  EXPECT_FALSE(vx_.UpdateMessageHeader(kTag, 2, h).ok());
+  EXPECT_FALSE(vx_.DeleteMessage(kTag, 2).ok());
+  EXPECT_FALSE(vx_.WriteMessage(kTag, 2, h).ok());
+  EXPECT_EQ(File(kIdx), idx);
+  EXPECT_EQ(File(kBdy), bdy);
+  // Other records and new messages are not held up.
+  EXPECT_TRUE(vx_.UpdateMessageHeader(kTag, 1, h).ok());
+  EXPECT_TRUE(vx_.WriteNewMessage(kTag, h).ok());
+}
+
 TEST_F(VxBaseTest, FailedWritesKeepWhatWasStored) {
   for (int fail_at = 1; fail_at <= 3; ++fail_at) {
     SCOPED_TRACE(fail_at);
