@@ -26,10 +26,6 @@ constexpr int kNewUserLevel = 50;
 constexpr int kSysopLevel = 255;
 constexpr uint8_t kMaxComputerType = 20;
 
-std::string Cut(std::string_view s, size_t width) {
-  return std::string(s.substr(0, std::min(s.size(), width)));
-}
-
 uint8_t ToByte(std::string_view text) {
   long v = TextToNumber(TrimSpaces(text));
   if (v < 0) v = 0;
@@ -206,7 +202,7 @@ void WriteNodeAtLogon(Session& s, const std::string& stamp) {
   n.in_chat = false;
   n.at_menu = true;
   n.activity = 0;
-  n.logon_time = Cut(stamp, 20);
+  n.logon_time = CutTo(stamp, 20);
   n.access_level = s.user.access_level;
   n.reserved_161 = 0;
   Status st = s.nodes->Write(n, s.node);
@@ -240,7 +236,7 @@ void FinishLogon(Session& s, bool resumed, bool fast_logon) {
     CountNewLogon(s);
     PeriodicCheck(s);
   }
-  if (u.alias.empty()) u.alias = Cut(u.name, 20);
+  if (u.alias.empty()) u.alias = CutTo(u.name, 20);
   WriteNodeAtLogon(s, stamp);
 }
 
@@ -310,11 +306,12 @@ platform::PasswordHasher& Hasher(Session& session) {
 }  // namespace
 
 std::string HashPassword(Session& session, std::string_view password, std::string_view name) {
-  return Hasher(session).Hash(UpperAscii(password), name, kPasswordWidth);
+  return Hasher(session).Hash(UpperAscii(TrimSpaces(password)), name, kPasswordWidth);
 }
 
 bool PasswordMatches(Session& session, std::string_view typed, std::string_view name,
                      std::string_view stored) {
+  typed = TrimSpaces(typed);
   if (typed.empty()) return false;
   return Hasher(session).Verify(UpperAscii(typed), name, stored);
 }
@@ -409,7 +406,7 @@ bool RegisterNewUser(Session& s, const std::string& name) {
   io.SendLine();
 
   UserRecord u;
-  u.name = Cut(name, 30);
+  u.name = CutTo(name, 30);
   for (;;) {
     io.SendLine();
     io.SendLine("In order to access this system regularly, you should have a password.");
@@ -420,7 +417,7 @@ bool RegisterNewUser(Session& s, const std::string& name) {
     io.SendText("Please enter a password to use (10 chars max) ? ");
     const std::string pw = std::string(TrimSpaces(Password(io)));
     if (!pw.empty()) {
-      u.password = HashPassword(s, Cut(pw, kPasswordWidth), u.name);
+      u.password = HashPassword(s, CutTo(pw, kPasswordWidth), u.name);
       break;
     }
   }

@@ -24,6 +24,8 @@ int GraphicsModeFromLetter(char letter) {
   return at == std::string_view::npos ? -1 : static_cast<int>(at);
 }
 
+std::string CutTo(std::string_view s, size_t width) { return std::string(s.substr(0, width)); }
+
 std::string_view TrimSpaces(std::string_view s) {
   while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
   while (!s.empty() && s.back() == ' ') s.remove_suffix(1);

@@ -77,6 +77,8 @@ int GraphicsModeFromLetter(char letter);
 
 // Upper-cases the letters a-z.
 std::string UpperAscii(std::string_view s);
+// At most `width` characters of `s`.
+std::string CutTo(std::string_view s, size_t width);
 // Leading and trailing spaces removed.
 std::string_view TrimSpaces(std::string_view s);
 

@@ -22,10 +22,6 @@ namespace {
 // Wide enough for "1-619-555-1234" as typed; only the digits are kept.
 constexpr int kPhoneFieldWidth = 16;
 
-std::string Cut(std::string_view s, size_t width) {
-  return std::string(s.substr(0, std::min(s.size(), width)));
-}
-
 void Colored(SessionIo& io, int color, std::string_view text, bool line) {
   const int saved = io.color();
   io.SetColor(color);
@@ -163,7 +159,7 @@ void ChangePassword(Session& s) {
     io.SendLine("Passwords do not match. Please try again.");
     return;
   }
-  s.user.password = HashPassword(s, Cut(first, kPasswordWidth), s.user.name);
+  s.user.password = HashPassword(s, CutTo(first, kPasswordWidth), s.user.name);
   // Written at once: a password must not depend on the call ending cleanly.
   msgbase::FatalIfError(s.SaveCurrentUser());
   s.Log("   changed password");
@@ -215,7 +211,7 @@ void EditPersonalInfo(Session& s) {
         if (AliasRefused(s, ReadUserNames(s), alias, s.user_number)) {
           Colored(io, 4, "Somebody already has that alias!!", true);
         } else {
-          u.alias = alias.empty() ? Cut(u.name, 20) : alias;
+          u.alias = alias.empty() ? CutTo(u.name, 20) : alias;
         }
         break;
       }
@@ -295,7 +291,7 @@ void ChangeAlias(Session& s) {
   const bool taken = AliasRefused(s, known, alias, s.user_number);
   if (taken || alias.empty()) {
     if (taken) Colored(io, 4, "Somebody already has that alias!!", true);
-    s.user.alias = Cut(s.user.name, 20);
+    s.user.alias = CutTo(s.user.name, 20);
     return;
   }
   s.user.alias = alias;
