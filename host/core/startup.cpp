@@ -237,6 +237,9 @@ int Runner::Main() {
 
 int Runner::Run() {
   Session& s = session_;
+  s.SeedRandom(static_cast<uint32_t>(s.platform().clock->MonotonicMs()) ^
+               static_cast<uint32_t>(s.platform().clock->Now().second * 100 +
+                                     s.platform().clock->Now().hundredths));
   RegisterCoreCommands(registry_.commands);
   if (options_.register_subsystems) options_.register_subsystems(registry_);
 
@@ -557,7 +560,7 @@ Status WriteResumeFile(Session& s, uint16_t user_number) {
   r.second = static_cast<uint16_t>(now.second);
   r.hundredths = static_cast<uint16_t>(now.hundredths);
   r.port = static_cast<uint8_t>(s.local ? 0 : s.port);
-  r.port_speed = static_cast<int16_t>(s.local ? 0 : s.port_speed);
+  r.port_speed = static_cast<uint16_t>(s.local ? 0 : s.port_speed);
   r.local = s.local || s.port == 0;
   std::array<uint8_t, msgbase::kResumeFileSize> buf{};
   msgbase::EncodeResumeFile(r, buf);

@@ -18,43 +18,33 @@ constexpr std::array<Field, 6> kLongFields = {
     &DayStatsRecord::upload_minutes, &DayStatsRecord::door_minutes,
     &DayStatsRecord::read_minutes,   &DayStatsRecord::write_minutes};
 constexpr std::array<Field, 10> kShortFields = {
-    &DayStatsRecord::downloads,       &DayStatsRecord::uploads,
-    &DayStatsRecord::door_uses,       &DayStatsRecord::messages_posted,
-    &DayStatsRecord::messages_read,   &DayStatsRecord::sysop_pages,
-    &DayStatsRecord::download_kbytes, &DayStatsRecord::upload_kbytes,
-    &DayStatsRecord::logons,          &DayStatsRecord::logoffs};
+    &DayStatsRecord::downloads,       &DayStatsRecord::uploads,       &DayStatsRecord::door_uses,
+    &DayStatsRecord::messages_posted, &DayStatsRecord::messages_read, &DayStatsRecord::sysop_pages,
+    &DayStatsRecord::download_kbytes, &DayStatsRecord::upload_kbytes, &DayStatsRecord::logons,
+    &DayStatsRecord::logoffs};
 constexpr std::array<Field, 8> kCallFields = {
-    &DayStatsRecord::calls_local, &DayStatsRecord::calls_300,
-    &DayStatsRecord::calls_1200,  &DayStatsRecord::calls_2400,
-    &DayStatsRecord::calls_4800,  &DayStatsRecord::calls_9600,
+    &DayStatsRecord::calls_local, &DayStatsRecord::calls_300,   &DayStatsRecord::calls_1200,
+    &DayStatsRecord::calls_2400,  &DayStatsRecord::calls_4800,  &DayStatsRecord::calls_9600,
     &DayStatsRecord::male_calls,  &DayStatsRecord::female_calls};
 
-int16_t Clamp16(int32_t v) {
-  return static_cast<int16_t>(std::clamp<int32_t>(v, 0, 32767));
-}
+int16_t Clamp16(int32_t v) { return static_cast<int16_t>(std::clamp<int32_t>(v, 0, 32767)); }
 
 // Visits every counter of the record in memory, so that adding and dividing
 // never miss one that encoding knows.
-template <typename Fn> void ForEachCounter(DayStatsRecord *r, Fn fn) {
-  for (Field f : kLongFields)
-    fn(r->*f);
-  for (Field f : kShortFields)
-    fn(r->*f);
-  for (Field f : kCallFields)
-    fn(r->*f);
-  for (auto &v : r->minutes_by_hour)
-    fn(v);
-  for (auto *arr :
-       {&r->reads_by_area, &r->uses_by_door, &r->downloads_by_dir}) {
-    for (size_t i = 1; i < arr->size(); ++i)
-      fn((*arr)[i]);
+template <typename Fn>
+void ForEachCounter(DayStatsRecord *r, Fn fn) {
+  for (Field f : kLongFields) fn(r->*f);
+  for (Field f : kShortFields) fn(r->*f);
+  for (Field f : kCallFields) fn(r->*f);
+  for (auto &v : r->minutes_by_hour) fn(v);
+  for (auto *arr : {&r->reads_by_area, &r->uses_by_door, &r->downloads_by_dir}) {
+    for (size_t i = 1; i < arr->size(); ++i) fn((*arr)[i]);
   }
 }
 
-} // namespace
+}  // namespace
 
-void EncodeDayStatsRecord(const DayStatsRecord &r,
-                          std::span<uint8_t, kDayStatsRecordSize> out) {
+void EncodeDayStatsRecord(const DayStatsRecord &r, std::span<uint8_t, kDayStatsRecordSize> out) {
   using namespace day_stats_layout;
   std::span<uint8_t> b(out);
   std::memset(b.data(), 0, b.size());
@@ -77,8 +67,7 @@ void EncodeDayStatsRecord(const DayStatsRecord &r,
   }
 }
 
-DayStatsRecord
-DecodeDayStatsRecord(std::span<const uint8_t, kDayStatsRecordSize> in) {
+DayStatsRecord DecodeDayStatsRecord(std::span<const uint8_t, kDayStatsRecordSize> in) {
   using namespace day_stats_layout;
   std::span<const uint8_t> b(in);
   DayStatsRecord r;
@@ -89,8 +78,7 @@ DecodeDayStatsRecord(std::span<const uint8_t, kDayStatsRecordSize> in) {
   for (size_t i = 0; i < kShortFields.size(); ++i) {
     r.*kShortFields[i] = GetI16LE(b, kDownloads + 2 * i);
   }
-  for (size_t h = 0; h < 24; ++h)
-    r.minutes_by_hour[h] = GetI16LE(b, kMinutesByHour + 2 * h);
+  for (size_t h = 0; h < 24; ++h) r.minutes_by_hour[h] = GetI16LE(b, kMinutesByHour + 2 * h);
   for (size_t i = 0; i < kCallFields.size(); ++i) {
     r.*kCallFields[i] = GetI16LE(b, kCallsLocal + 2 * i);
   }
@@ -112,9 +100,8 @@ void AddDayStats(const DayStatsRecord &from, DayStatsRecord *into) {
 }
 
 void DivideDayStats(int days, DayStatsRecord *r) {
-  if (days <= 0)
-    return;
+  if (days <= 0) return;
   ForEachCounter(r, [&](int32_t &v) { v /= days; });
 }
 
-} // namespace kite::msgbase
+}  // namespace kite::msgbase

@@ -22,12 +22,10 @@ namespace kite::msgbase {
 inline constexpr uint64_t kAppendLockOffset = 2'000'000'000;
 
 class RawRecordFile {
-public:
+ public:
   // `name` is used in Corruption messages.
-  RawRecordFile(std::unique_ptr<platform::File> file, size_t record_size,
-                std::string name)
-      : file_(std::move(file)), record_size_(record_size),
-        name_(std::move(name)) {}
+  RawRecordFile(std::unique_ptr<platform::File> file, size_t record_size, std::string name)
+      : file_(std::move(file)), record_size_(record_size), name_(std::move(name)) {}
 
   // NotFound past the end; Corruption for a record cut short.
   Status Read(uint64_t n, std::span<uint8_t> out);
@@ -43,7 +41,7 @@ public:
   platform::File *file() { return file_.get(); }
   const std::string &name() const { return name_; }
 
-private:
+ private:
   std::unique_ptr<platform::File> file_;
   size_t record_size_;
   std::string name_;
@@ -52,29 +50,26 @@ private:
 // Typed over a codec: struct { using Record; static constexpr size_t kSize;
 // static void Encode(const Record&, span<uint8_t, kSize>); static Record
 // Decode(...); }.
-template <typename Codec> class RecordFile {
-public:
+template <typename Codec>
+class RecordFile {
+ public:
   using Record = typename Codec::Record;
 
   RecordFile(std::unique_ptr<platform::File> file, std::string name)
       : raw_(std::move(file), Codec::kSize, std::move(name)) {}
 
   // Opens (creating when asked) `path` read/write.
-  static Result<std::unique_ptr<RecordFile>> Open(platform::FileSystem &fs,
-                                                  std::string_view path,
+  static Result<std::unique_ptr<RecordFile>> Open(platform::FileSystem &fs, std::string_view path,
                                                   platform::Create create) {
     auto f = fs.Open(path, platform::Access::kReadWrite, create);
-    if (!f.ok())
-      return f.status();
-    return std::make_unique<RecordFile>(std::move(f.value()),
-                                        std::string(path));
+    if (!f.ok()) return f.status();
+    return std::make_unique<RecordFile>(std::move(f.value()), std::string(path));
   }
 
   Result<Record> Read(uint64_t n) {
     std::array<uint8_t, Codec::kSize> buf;
     Status s = raw_.Read(n, buf);
-    if (!s.ok())
-      return s;
+    if (!s.ok()) return s;
     return Codec::Decode(buf);
   }
   Status Write(uint64_t n, const Record &r) {
@@ -91,8 +86,8 @@ public:
   Status Sync() { return raw_.Sync(); }
   RawRecordFile &raw() { return raw_; }
 
-private:
+ private:
   RawRecordFile raw_;
 };
 
-} // namespace kite::msgbase
+}  // namespace kite::msgbase

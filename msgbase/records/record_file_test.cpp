@@ -39,15 +39,17 @@ TEST_F(RecordFileTest, WritesWaitForTheRecordLockOnly) {
   auto b = OpenNodes();
   ASSERT_TRUE(a->Write(2, NodeRecord{}).ok());
   // Another node holds record 1 while writing it.
-  ASSERT_TRUE(b->raw().file()->Lock(kNodeRecordSize, kNodeRecordSize, LockMode::kExclusive,
-                                    Wait::kNoWait)
+  ASSERT_TRUE(b->raw()
+                  .file()
+                  ->Lock(kNodeRecordSize, kNodeRecordSize, LockMode::kExclusive, Wait::kNoWait)
                   .ok());
   EXPECT_TRUE(a->Write(1, NodeRecord{}).IsBusy());  // the fake never waits: Busy
   EXPECT_TRUE(a->Write(0, NodeRecord{}).ok());
   EXPECT_TRUE(a->Write(2, NodeRecord{}).ok());
   // The append lock is a byte of its own: record locks do not stop appends.
   EXPECT_EQ(*a->Append(NodeRecord{}), 3u);
-  ASSERT_TRUE(b->raw().file()->Lock(kAppendLockOffset, 1, LockMode::kExclusive, Wait::kNoWait).ok());
+  ASSERT_TRUE(
+      b->raw().file()->Lock(kAppendLockOffset, 1, LockMode::kExclusive, Wait::kNoWait).ok());
   EXPECT_TRUE(a->Append(NodeRecord{}).status().IsBusy());
   EXPECT_EQ(*a->Count(), 4u);
 }

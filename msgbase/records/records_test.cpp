@@ -1,8 +1,8 @@
+#include <gtest/gtest.h>
+
 #include <array>
 #include <cstdint>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "msgbase/records/day_stats_record.h"
 #include "msgbase/records/node_record.h"
@@ -23,8 +23,8 @@ TEST(UserRecordTest, GoldenOffsets) {
   u.access_level = 255;
   u.logons = 0x1234;
   u.last_call_date = "030591";
-  u.access_flags[0] = true; // A
-  u.access_flags[7] = true; // H
+  u.access_flags[0] = true;  // A
+  u.access_flags[7] = true;  // H
   u.posts = 7;
   u.door_minutes = 0xBEEF;
   u.total_minutes = 0x01020304;
@@ -58,13 +58,13 @@ TEST(UserRecordTest, GoldenOffsets) {
   EXPECT_EQ(Word(b, 183), 0xBEEF);
   EXPECT_EQ(b[185], 0x04);
   EXPECT_EQ(b[188], 0x01);
-  EXPECT_EQ(Word(b, 189), 11);     // area 1
-  EXPECT_EQ(Word(b, 193), 30005);  // area 3 at 187 + 2n
-  EXPECT_EQ(Word(b, 587), 0xAAAA); // area 200
-  EXPECT_EQ(b[589], 1);            // conference 1 at 588 + n
-  EXPECT_EQ(b[776], 1);            // conference 188
-  EXPECT_EQ(b[778], 3);            // vote 1 at 777 + n
-  EXPECT_EQ(b[788], 9);            // vote 11
+  EXPECT_EQ(Word(b, 189), 11);      // area 1
+  EXPECT_EQ(Word(b, 193), 30005);   // area 3 at 187 + 2n
+  EXPECT_EQ(Word(b, 587), 0xAAAA);  // area 200
+  EXPECT_EQ(b[589], 1);             // conference 1 at 588 + n
+  EXPECT_EQ(b[776], 1);             // conference 188
+  EXPECT_EQ(b[778], 3);             // vote 1 at 777 + n
+  EXPECT_EQ(b[788], 9);             // vote 11
   EXPECT_EQ(b[789], 42);
   EXPECT_EQ(b[790], 'X');
   EXPECT_EQ(Word(b, 791), 12);
@@ -134,11 +134,16 @@ TEST(ResumeFileTest, GoldenBytes) {
                .local = false};
   std::array<uint8_t, kResumeFileSize> b{};
   EncodeResumeFile(r, b);
-  const std::array<uint8_t, kResumeFileSize> want = {
-      0x02, 0x01, 23, 0, 59, 0, 58, 0, 99, 0, 2, 0x80, 0x25, 0};
+  const std::array<uint8_t, kResumeFileSize> want = {0x02, 0x01, 23, 0, 59,   0,    58,
+                                                     0,    99,   0,  2, 0x80, 0x25, 0};
   EXPECT_EQ(b, want);
   EXPECT_EQ(DecodeResumeFile(b), r);
   EXPECT_EQ(ResumeFileName(12), "KITETIM12.DAT");
+  r.port_speed = 38400;  // above the old Integer's range
+  EncodeResumeFile(r, b);
+  EXPECT_EQ(b[11], 0x00);
+  EXPECT_EQ(b[12], 0x96);
+  EXPECT_EQ(DecodeResumeFile(b).port_speed, 38400);
 }
 
 TEST(DayStatsRecordTest, GoldenOffsetsAndRoundTrip) {
@@ -211,5 +216,5 @@ TEST(DayStatsRecordTest, StoredWordsClampInsteadOfWrapping) {
   EXPECT_EQ(back.uploads, 0);
 }
 
-} // namespace
-} // namespace kite::msgbase
+}  // namespace
+}  // namespace kite::msgbase

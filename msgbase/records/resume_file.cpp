@@ -4,8 +4,7 @@
 
 namespace kite::msgbase {
 
-void EncodeResumeFile(const ResumeFile &r,
-                      std::span<uint8_t, kResumeFileSize> out) {
+void EncodeResumeFile(const ResumeFile &r, std::span<uint8_t, kResumeFileSize> out) {
   using namespace resume_layout;
   std::span<uint8_t> b(out);
   PutU16LE(b, kUserNumber, r.user_number);
@@ -14,7 +13,7 @@ void EncodeResumeFile(const ResumeFile &r,
   PutU16LE(b, kSecond, r.second);
   PutU16LE(b, kHundredths, r.hundredths);
   PutU8(b, kPort, r.port);
-  PutI16LE(b, kPortSpeed, r.port_speed);
+  PutU16LE(b, kPortSpeed, r.port_speed);
   PutBool(b, kLocal, r.local);
 }
 
@@ -28,13 +27,11 @@ ResumeFile DecodeResumeFile(std::span<const uint8_t, kResumeFileSize> in) {
   r.second = GetU16LE(b, kSecond);
   r.hundredths = GetU16LE(b, kHundredths);
   r.port = GetU8(b, kPort);
-  r.port_speed = GetI16LE(b, kPortSpeed);
+  r.port_speed = GetU16LE(b, kPortSpeed);
   r.local = GetBool(b, kLocal);
   return r;
 }
 
-std::string ResumeFileName(int node) {
-  return "KITETIM" + std::to_string(node) + ".DAT";
-}
+std::string ResumeFileName(int node) { return "KITETIM" + std::to_string(node) + ".DAT"; }
 
-} // namespace kite::msgbase
+}  // namespace kite::msgbase

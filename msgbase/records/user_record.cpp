@@ -23,13 +23,11 @@ std::array<uint16_t UserRecord::*, kCounterCount> CounterFields() {
           &UserRecord::door_uses,
           &UserRecord::door_minutes};
 }
-static_assert(user_layout::kPosts + 2 * kCounterCount ==
-              user_layout::kTotalMinutes);
+static_assert(user_layout::kPosts + 2 * kCounterCount == user_layout::kTotalMinutes);
 
-} // namespace
+}  // namespace
 
-void EncodeUserRecord(const UserRecord &r,
-                      std::span<uint8_t, kUserRecordSize> out) {
+void EncodeUserRecord(const UserRecord &r, std::span<uint8_t, kUserRecordSize> out) {
   using namespace user_layout;
   std::span<uint8_t> b(out);
   PutPascal(b, kName, 30, r.name);
@@ -41,8 +39,7 @@ void EncodeUserRecord(const UserRecord &r,
   PutU8(b, kGraphicsMode, r.graphics_mode);
   PutU8(b, kMinutesToday, r.minutes_today);
   PutPascal(b, kStreetAddress, 32, r.street_address);
-  for (size_t i = 0; i < 8; ++i)
-    PutBool(b, kAccessFlags + i, r.access_flags[i]);
+  for (size_t i = 0; i < 8; ++i) PutBool(b, kAccessFlags + i, r.access_flags[i]);
   PutPascal(b, kCity, 10, r.city);
   PutPascal(b, kState, 2, r.state);
   PutPascal(b, kZip, 5, r.zip);
@@ -52,17 +49,14 @@ void EncodeUserRecord(const UserRecord &r,
   PutU8(b, kAge, r.age);
   PutU8(b, kComputerType, r.computer_type);
   const auto fields = CounterFields();
-  for (size_t i = 0; i < kCounterCount; ++i)
-    PutU16LE(b, kPosts + 2 * i, r.*fields[i]);
+  for (size_t i = 0; i < kCounterCount; ++i) PutU16LE(b, kPosts + 2 * i, r.*fields[i]);
   PutU32LE(b, kTotalMinutes, r.total_minutes);
-  for (int n = 1; n <= kMaxLastreadArea; ++n)
-    PutU16LE(b, LastReadOffset(n), r.last_read[n]);
+  for (int n = 1; n <= kMaxLastreadArea; ++n) PutU16LE(b, LastReadOffset(n), r.last_read[n]);
   for (int n = 1; n <= kMaxMemberConference; ++n) {
     PutU8(b, kConferenceMember + n - 1, r.conference_member[n]);
   }
   PutU8(b, kReserved777, r.reserved_777);
-  for (int n = 1; n <= kMaxVote; ++n)
-    PutU8(b, kVoteAnswer + n - 1, r.vote_answer[n]);
+  for (int n = 1; n <= kMaxVote; ++n) PutU8(b, kVoteAnswer + n - 1, r.vote_answer[n]);
   PutU8(b, kNetmailCredits, r.netmail_credits);
   PutU8(b, kDefaultProtocol, static_cast<uint8_t>(r.default_protocol));
   PutU16LE(b, kFlags, r.flags);
@@ -81,8 +75,7 @@ UserRecord DecodeUserRecord(std::span<const uint8_t, kUserRecordSize> in) {
   r.graphics_mode = GetU8(b, kGraphicsMode);
   r.minutes_today = GetU8(b, kMinutesToday);
   r.street_address = GetPascal(b, kStreetAddress, 32);
-  for (size_t i = 0; i < 8; ++i)
-    r.access_flags[i] = GetBool(b, kAccessFlags + i);
+  for (size_t i = 0; i < 8; ++i) r.access_flags[i] = GetBool(b, kAccessFlags + i);
   r.city = GetPascal(b, kCity, 10);
   r.state = GetPascal(b, kState, 2);
   r.zip = GetPascal(b, kZip, 5);
@@ -92,17 +85,14 @@ UserRecord DecodeUserRecord(std::span<const uint8_t, kUserRecordSize> in) {
   r.age = GetU8(b, kAge);
   r.computer_type = GetU8(b, kComputerType);
   const auto fields = CounterFields();
-  for (size_t i = 0; i < kCounterCount; ++i)
-    r.*fields[i] = GetU16LE(b, kPosts + 2 * i);
+  for (size_t i = 0; i < kCounterCount; ++i) r.*fields[i] = GetU16LE(b, kPosts + 2 * i);
   r.total_minutes = GetU32LE(b, kTotalMinutes);
-  for (int n = 1; n <= kMaxLastreadArea; ++n)
-    r.last_read[n] = GetU16LE(b, LastReadOffset(n));
+  for (int n = 1; n <= kMaxLastreadArea; ++n) r.last_read[n] = GetU16LE(b, LastReadOffset(n));
   for (int n = 1; n <= kMaxMemberConference; ++n) {
     r.conference_member[n] = GetU8(b, kConferenceMember + n - 1);
   }
   r.reserved_777 = GetU8(b, kReserved777);
-  for (int n = 1; n <= kMaxVote; ++n)
-    r.vote_answer[n] = GetU8(b, kVoteAnswer + n - 1);
+  for (int n = 1; n <= kMaxVote; ++n) r.vote_answer[n] = GetU8(b, kVoteAnswer + n - 1);
   r.netmail_credits = GetU8(b, kNetmailCredits);
   r.default_protocol = static_cast<char>(GetU8(b, kDefaultProtocol));
   r.flags = GetU16LE(b, kFlags);
@@ -115,4 +105,4 @@ UserRecord PlaceholderUser() {
   return r;
 }
 
-} // namespace kite::msgbase
+}  // namespace kite::msgbase
