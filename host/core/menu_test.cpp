@@ -268,5 +268,42 @@ TEST_F(MenuTest, MembershipEditors) {
   EXPECT_NE(Out().find("None found"), std::string::npos);
 }
 
+TEST_F(MenuTest, SmallCoreCommands) {
+  session_.caller_log = std::move(CallerLog::Open(fs_, 1, nullptr).value());
+  fs_.WriteFile("Newuser.kt3", "new user text\r\n");
+  DispatchCommand(session_, 14);
+  EXPECT_EQ(Out(), "new user text\r\n");
+  EXPECT_NE(fs_.ReadFile("CALLERS1.KT3")->find("   displayed newuser file\r\n"), std::string::npos);
+
+  DispatchCommand(session_, 195);  // not in expert mode: nothing
+  EXPECT_EQ(Out(), "");
+  session_.user.flags |= msgbase::kUserExpert;
+  DispatchCommand(session_, 195);
+  EXPECT_NE(Out().find(" [A] Show access"), std::string::npos);
+
+  DispatchCommand(session_, 18);
+  const std::string report = Out();
+  EXPECT_NE(report.find("Menu definition table            7 entries"), std::string::npos);
+  EXPECT_NE(report.find("Access level table               0 entries"), std::string::npos);
+}
+
+TEST_F(MenuTest, ActivityMarksAroundACommand) {
+  session_.nodes = std::move(NodeFile::Open(fs_).value());
+  session_.node = 4;
+  int during = 0;
+  registry_.commands.Register(19, [&](Session& s) { during = s.nodes->Read(4)->activity; });
+  session_.menu = 2;
+  DispatchCommand(session_, 19);
+  EXPECT_EQ(during, 19);
+  const NodeRecord after = *session_.nodes->Read(4);
+  EXPECT_EQ(after.activity, 502);
+  EXPECT_TRUE(after.at_menu);
+  DispatchCommand(session_, 250);  // no command: only the marks
+  EXPECT_EQ(session_.nodes->Read(4)->activity, 502);
+  DispatchCommand(session_, 505);
+  EXPECT_EQ(session_.menu, 5);
+  EXPECT_EQ(session_.nodes->Read(4)->activity, 505);
+}
+
 }  // namespace
 }  // namespace kite::host
