@@ -78,6 +78,27 @@ TEST_F(ExportTest, ListsHoldTagAndNumberPerLink) {
   EXPECT_TRUE(Names("C:\\MSG", "*.EXP").empty());
 }
 
+TEST_F(ExportTest, LinkPasswordAndOutboundDirectoryFromAreasBbs) {
+  FakeArchiver();
+  ASSERT_TRUE(fs_.WriteFile("AREAS.BBS", std::string(testing::kAreasBbs) +
+                                             "-OUTBOUND C:\\BINKD\\OUT\r\n"
+                                             "-ARCHIVER zip\r\n")
+                  .ok());
+  Post("GENERAL", "m", "x\r");
+  ASSERT_EQ(Run({"EXPORT"}), 0) << Output();
+  ASSERT_EQ(packets_.size(), 2u);
+  PacketHeader h;
+  ReadPacket(packets_[0], &h);
+  EXPECT_EQ(h.dest_node, 5);
+  EXPECT_EQ(h.password, "SESAME");
+  ReadPacket(packets_[1], &h);
+  EXPECT_EQ(h.dest_node, 7);
+  EXPECT_EQ(h.password, "");
+  EXPECT_TRUE(fs_.Exists("C:\\BINKD\\OUT\\00640005.FLO"));
+  EXPECT_FALSE(fs_.Exists("C:\\OUT\\00640005.FLO"));
+  EXPECT_EQ(runner_.calls()[0].argv[0], "zip");
+}
+
 TEST_F(ExportTest, MessageSeenByEveryoneIsLeftAlone) {
   int n = Post("TECH", "m", "text\r\x01SEEN-BY: 100/9 171/205 206\r\x01PATH: 171/205\r");
   ASSERT_EQ(Run({"EXPORT"}), 0);

@@ -394,7 +394,14 @@ Status Tosser::StoreEchomail(std::string_view tag, const PackedMessage& m, std::
     text.resize(65535);  // the bad area's last resort
   }
   Result<int32_t> n = vx.WriteNewMessage(tag, h, &text);
-  if (!n.ok()) return n.status();
+  if (!n.ok()) {
+    // A full area (or a body it refuses) must not block the rest of the mail.
+    if (n.status().IsInvalidArgument() && tag != kBadMailArea) {
+      return StoreEchomail(kBadMailArea, m, std::move(text), false, r,
+                           " [" + std::string(tag) + ": " + n.status().message() + "]");
+    }
+    return n.status();
+  }
   touched_areas_.insert(vx.current_stem());
   if (process) {
     ++r->echomail;

@@ -171,6 +171,23 @@ TEST_F(TossTest, UnsafeTagsAndSecureModeGoToBadArea) {
   EXPECT_FALSE(fs_.Exists("C:\\ETC.IDX"));
 }
 
+TEST_F(TossTest, FullAreaSendsItsMailToTheBadArea) {
+  {
+    msgbase::VxBase vx(fs_);
+    vx.SetMessageBasePath("C:\\MSG\\");
+    ASSERT_TRUE(vx.OpenVxArea("GENERAL").ok());
+    msgbase::VxIndexRecord last;
+    last.from = "Someone";
+    ASSERT_TRUE(vx.WriteVxIndex(msgbase::kMaxMessageNumber, last).ok());
+  }
+  ASSERT_TRUE(fs_.WriteFile("C:\\IN\\A.PKT", PacketBytes({Echo("GENERAL", "s", "x")})).ok());
+  ASSERT_EQ(Run({"IMPORT"}), 0) << Output();
+  EXPECT_EQ(Highest("GENERAL"), msgbase::kMaxMessageNumber);
+  EXPECT_EQ(Highest("BADMAIL"), 1);
+  EXPECT_NE(Output().find("==> BADMAIL 1 [GENERAL: "), std::string::npos) << Output();
+  EXPECT_TRUE(Names("C:\\IN").empty());
+}
+
 TEST_F(TossTest, AttributesOfForeignMailAreMasked) {
   PackedMessage e = Echo("GENERAL", "s", "x");
   e.attribute = 0xFFFF;
