@@ -509,10 +509,14 @@ class Parser {
         return;
       }
     }
+    // A trailing separator (a space before a comment) leaves an empty last
+    // value; it must not take a menu slot or an extension place.
+    size_t listed = v.size();
+    while (listed > 1 && v[listed - 1].empty()) --listed;
     if (word == "LOGLEVEL") {
       c.log_verbose = arg == "VERBOSE";
     } else if (word == "MENUS") {
-      for (size_t i = 1; i < v.size(); ++i) {
+      for (size_t i = 1; i < listed; ++i) {
         if (menu_names_ >= kMaxMenuNames) {
           rep_.Warn("more than 20 MENUS names; '" + v[i] + "' ignored");
           continue;
@@ -520,7 +524,7 @@ class Parser {
         c.menu_names[++menu_names_] = Cut(v[i], 25);
       }
     } else if (word == "ZIPEXTS") {
-      for (size_t i = 1; i < v.size(); ++i) {
+      for (size_t i = 1; i < listed; ++i) {
         if (c.zip_exts.size() >= kMaxZipExts) {
           rep_.Warn("more than 20 ZIPEXTS extensions; '" + v[i] + "' ignored");
           continue;

@@ -80,7 +80,8 @@ TEST(ControlFileTest, KeywordsAndDefaults) {
       "COMMENTNAME 'A name much longer than twenty'\r\n"
       "MENUS Main Files Messages\r\n"
       "ZIPEXTS ZIP ARCX\r\n"
-      "MENUS Doors\r\n"
+      "MENUS Doors ; the fourth\r\n"
+      "MENUS Chat,\r\n"
       "USERFILE K:\\users\\Users.kt3\r\n");
   const HostConfig& c = cf.config;
   EXPECT_EQ(c.bbs_name, "My");
@@ -96,7 +97,8 @@ TEST(ControlFileTest, KeywordsAndDefaults) {
   EXPECT_EQ(c.menu_names[1], "Main");
   EXPECT_EQ(c.menu_names[3], "Messages");
   EXPECT_EQ(c.menu_names[4], "Doors");
-  EXPECT_EQ(c.menu_names[5], "");
+  EXPECT_EQ(c.menu_names[5], "Chat");
+  EXPECT_EQ(c.menu_names[6], "");
   EXPECT_EQ(c.zip_exts, (std::vector<std::string>{"ZIP", "ARC"}));
   EXPECT_EQ(c.user_file, "K:\\users\\Users.kt3");
   EXPECT_EQ(c.msg_path, "K:\\MESSAGE\\");
