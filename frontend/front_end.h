@@ -41,11 +41,9 @@ class FrontEndHost {
 // Notices sent to callers that are not served.
 inline constexpr char kBusyNotice[] = "\r\nAll nodes are busy. Please call again later.\r\n";
 inline constexpr char kTooManyNotice[] =
-    "\r\nToo many calls from your address at once. Please call again "
-    "later.\r\n";
+    "\r\nToo many calls from your address at once. Please call again later.\r\n";
 inline constexpr char kTooFrequentNotice[] =
-    "\r\nToo many calls from your address. Please wait a minute before calling "
-    "again.\r\n";
+    "\r\nToo many calls from your address. Please wait a minute before calling again.\r\n";
 inline constexpr char kCannotStartNotice[] =
     "\r\nThe board cannot be started right now. Please call again later.\r\n";
 

@@ -98,6 +98,9 @@ Result<TelnetdSettings> ParseTelnetdArgs(const std::vector<std::string>& args) {
           !ParseInt(sv.substr(slash + 1), 1, 86400, &s.rate_seconds)) {
         return Bad(opt, v, "expected CALLS/SECONDS, e.g. 6/60");
       }
+    } else if (opt == "--node-log") {
+      if (v.empty()) return Bad(opt, v, "empty path");
+      s.node_log = v;
     } else if (opt == "--grace") {
       if (!ParseInt(v, 0, 86400, &s.grace_seconds)) return Bad(opt, v, "expected seconds");
     } else {
@@ -109,23 +112,18 @@ Result<TelnetdSettings> ParseTelnetdArgs(const std::vector<std::string>& args) {
 
 std::string TelnetdUsage() {
   return "usage: kite-telnetd [options]\n"
-         "  --board DIR            board folder, where kite3 runs (default: "
-         ".)\n"
+         "  --board DIR            board folder, where kite3 runs (default: .)\n"
          "  --listen ADDR:PORT     address to listen on; [IPv6]:PORT for IPv6\n"
          "                         (default: 127.0.0.1:2323)\n"
          "  --nodes FIRST-LAST     nodes given to callers (default: 1-4)\n"
-         "  --kite3 PATH           the board program (default: kite3 beside "
-         "this one)\n"
-         "  --speed N              connect speed kite3 is told (default: "
-         "28800)\n"
-         "  --port N               serial port number kite3 is told (default: "
-         "1)\n"
-         "  --max-per-address N    calls open at once from one address "
-         "(default: 2)\n"
-         "  --rate CALLS/SECONDS   calls one address may start in that time "
-         "(default: 6/60)\n"
-         "  --grace SECONDS        at SIGTERM, time running calls get to "
-         "finish (default: 60)\n";
+         "  --kite3 PATH           the board program (default: kite3 beside this one)\n"
+         "  --speed N              connect speed kite3 is told (default: 28800)\n"
+         "  --port N               serial port number kite3 is told (default: 1)\n"
+         "  --max-per-address N    calls open at once from one address (default: 2)\n"
+         "  --rate CALLS/SECONDS   calls one address may start in that time (default: 6/60)\n"
+         "  --grace SECONDS        at SIGTERM, time running calls get to finish (default: 60)\n"
+         "  --node-log FILE        append the error output of kite3 and the doors to FILE\n"
+         "                         (default: the standard error of kite-telnetd)\n";
 }
 
 std::string DefaultKite3Path(const std::string& self) {

@@ -27,6 +27,7 @@ struct TelnetdSettings {
   int rate_count = 6;      // at most this many calls from one address ...
   int rate_seconds = 60;   // ... in this many seconds
   int grace_seconds = 60;  // at SIGTERM: how long running calls may go on
+  std::string node_log;    // where kite3's and the doors' error output goes; empty: our stderr
   bool help = false;
 };
 

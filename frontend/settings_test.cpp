@@ -23,9 +23,11 @@ TEST(ParseTelnetdArgs, DefaultsServeLocalhostOnFourNodes) {
 }
 
 TEST(ParseTelnetdArgs, AcceptsEveryOption) {
-  auto s = ParseTelnetdArgs({"--board", "/srv/bbs", "--listen", "[::]:23", "--nodes", "3-9",
-                             "--kite3", "/opt/kite3", "--speed", "32767", "--port", "2",
-                             "--max-per-address", "5", "--rate", "10/30", "--grace", "0"});
+  auto s =
+      ParseTelnetdArgs({"--board",           "/srv/bbs",   "--listen", "[::]:23", "--nodes", "3-9",
+                        "--kite3",           "/opt/kite3", "--speed",  "32767",   "--port",  "2",
+                        "--max-per-address", "5",          "--rate",   "10/30",   "--grace", "0",
+                        "--node-log",        "nodes.log"});
   ASSERT_TRUE(s.ok()) << s.status().ToString();
   EXPECT_EQ(s->board_dir, "/srv/bbs");
   EXPECT_EQ(s->listen.host, "::");
@@ -39,6 +41,7 @@ TEST(ParseTelnetdArgs, AcceptsEveryOption) {
   EXPECT_EQ(s->rate_count, 10);
   EXPECT_EQ(s->rate_seconds, 30);
   EXPECT_EQ(s->grace_seconds, 0);
+  EXPECT_EQ(s->node_log, "nodes.log");
 }
 
 TEST(ParseTelnetdArgs, RefusesBadValues) {

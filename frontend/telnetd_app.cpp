@@ -17,8 +17,11 @@ namespace {
 class LinuxFrontEndHost : public FrontEndHost {
  public:
   LinuxFrontEndHost(std::string board_dir, platform::DaemonLoop* loop,
-                    platform::NetListener* listener)
-      : board_dir_(std::move(board_dir)), loop_(loop), listener_(listener) {}
+                    platform::NetListener* listener, int child_stderr_fd)
+      : board_dir_(std::move(board_dir)),
+        loop_(loop),
+        listener_(listener),
+        child_stderr_fd_(child_stderr_fd) {}
 
   Result<int> Start(const std::vector<std::string>& argv,
                     const std::vector<std::pair<std::string, std::string>>& env,
@@ -28,6 +31,7 @@ class LinuxFrontEndHost : public FrontEndHost {
     r.cwd = board_dir_;
     r.env = env;
     r.line_fd = line_fd;
+    r.stderr_fd = child_stderr_fd_;
     return platform::SpawnChild(r);
   }
   void Refuse(int fd, std::string_view notice) override {
@@ -53,6 +57,7 @@ class LinuxFrontEndHost : public FrontEndHost {
   std::string board_dir_;
   platform::DaemonLoop* loop_;
   platform::NetListener* listener_;
+  int child_stderr_fd_;
 };
 
 }  // namespace
@@ -93,6 +98,15 @@ int RunTelnetd(const std::string& self, const std::vector<std::string>& args,
     return 2;
   }
 
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> node_log(nullptr, &std::fclose);
+  if (!settings.node_log.empty()) {
+    node_log.reset(std::fopen(settings.node_log.c_str(), "a"));
+    if (!node_log) {
+      std::fprintf(stderr, "kite-telnetd: cannot open %s\n", settings.node_log.c_str());
+      return 2;
+    }
+  }
+
   auto loop = platform::DaemonLoop::Create();
   if (!loop.ok()) {
     std::fprintf(stderr, "kite-telnetd: %s\n", loop.status().ToString().c_str());
@@ -105,7 +119,8 @@ int RunTelnetd(const std::string& self, const std::vector<std::string>& args,
   }
   (*loop)->WatchListener((*listener)->fd());
 
-  LinuxFrontEndHost host(settings.board_dir, loop->get(), listener->get());
+  LinuxFrontEndHost host(settings.board_dir, loop->get(), listener->get(),
+                         node_log ? fileno(node_log.get()) : -1);
   std::unique_ptr<BoardFiles> files = NewDiskBoardFiles(settings.board_dir, fs);
   FrontEnd front(settings, &host, files.get());
   std::string where = settings.listen.host.find(':') != std::string::npos

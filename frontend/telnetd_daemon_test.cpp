@@ -19,6 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 constexpr int kWaitMs = 10'000;
 
@@ -26,6 +27,7 @@ constexpr int kWaitMs = 10'000;
 // exit door, marks its node in use and dies, or says goodbye.
 constexpr char kFakeKite3[] = R"sh(#!/bin/sh
 echo "KITE3 node=$1 speed=$2 port=$3 line=$KITE_LINE pid=$$ cwd=$(pwd)"
+echo "error output of node $1" >&2
 while read line; do
   case "$line" in
     door*) printf 'echo DOOR RAN on %s; read x; echo DOOR GOT $x\r\n' "$1" > KITEDOR$1.BAT; exit 0;;
@@ -126,7 +128,8 @@ class TelnetdDaemonTest : public ::testing::Test {
 };
 
 TEST_F(TelnetdDaemonTest, CallRunsKite3InTheBoardThroughAnExitDoorAndBack) {
-  Start({"--speed", "9600"});
+  fs::path node_log = dir_ / "nodes.log";
+  Start({"--speed", "9600", "--node-log", node_log.string()});
   auto c = Dial();
   ASSERT_NE(c, nullptr);
   std::string hello = Expect(*c, "\n");
@@ -145,7 +148,14 @@ TEST_F(TelnetdDaemonTest, CallRunsKite3InTheBoardThroughAnExitDoorAndBack) {
   ASSERT_TRUE(c->Send("bye\n").ok());
   Expect(*c, "GOODBYE\n");
   EXPECT_TRUE(c->WaitClosed(kWaitMs)) << "the call ends when kite3 ends without a door";
-  EXPECT_THAT(LogLine("call ended"), HasSubstr("node 1: call ended after"));
+  std::string log_line = LogLine("call ended");
+  EXPECT_THAT(log_line, HasSubstr("node 1: call ended after"));
+  EXPECT_THAT(log_line, HasSubstr(", 1 door"));
+  std::ifstream in(node_log);
+  std::string node_output((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(node_output, "error output of node 1\nerror output of node 1\n")
+      << "kite3's error output, both runs, goes to the node log";
+  EXPECT_THAT(log_->pending(), Not(HasSubstr("error output")));
 }
 
 TEST_F(TelnetdDaemonTest, BusyNoticeAndAKilledKite3FreesItsNode) {

@@ -22,14 +22,19 @@ port=${listen##*:}
 
 # Record 1 of the user file is the sysop's. Until it exists, whoever registers
 # under SYSOPNAME becomes the sysop, so the board stays off the network until then.
+ctl_value() {  # the value of a keyword of node 1's control file, quotes taken off
+  grep -i -m1 "^$1[[:space:]]" board/Kite-1.CTL 2>/dev/null | sed "s/^[^[:space:]]*[[:space:]]*//" |
+    tr -d "\r'\""
+}
 user_file_records() {
-  local f
-  f=$(find board -maxdepth 1 -iname 'USERS.KT3' -print -quit)
+  local f name
+  name=$(ctl_value USERFILE)
+  f=$(find board -maxdepth 1 -iname "${name:-USERS.KT3}" -print -quit)
   if [ -z "$f" ]; then echo 0; return; fi
   echo $(( $(stat -c %s "$f") / 793 ))
 }
 if [ "$(user_file_records)" -lt 2 ]; then
-  sysop=$(grep -i -m1 '^SYSOPNAME' board/Kite-1.CTL 2>/dev/null | cut -d' ' -f2- | tr -d "\r'\"" || true)
+  sysop=$(ctl_value SYSOPNAME || true)
   echo "First start: log on at the console as the sysop (${sysop:-SYSOPNAME of board/Kite-1.CTL})"
   echo "and register that account with a password of your own; log off (G) when done."
   if [ ! -t 0 ]; then
@@ -51,4 +56,6 @@ echo "    telnet localhost ${port}"
 echo
 echo "kite-telnetd logs one line per call below. Ctrl-C stops taking calls and lets"
 echo "running calls finish (up to 60 s); a second Ctrl-C ends them at once."
-exec build/frontend/kite-telnetd --board board --listen "$listen" --nodes "$nodes"
+echo "What the nodes themselves print goes to board/NODES.LOG."
+exec build/frontend/kite-telnetd --board board --listen "$listen" --nodes "$nodes" \
+  --node-log board/NODES.LOG
