@@ -40,7 +40,7 @@ struct ImportOptions {
 class DupeTable {
  public:
   static constexpr size_t kDupeKeep = 10000;
-  static constexpr size_t kMaxSlots = 32;
+  static constexpr size_t kMaxSlots = 16;  // areas; least recently used goes first
 
   struct SlotView {
     std::string key;
