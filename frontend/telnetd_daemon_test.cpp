@@ -232,6 +232,47 @@ TEST_F(TelnetdDaemonTest, OneAddressCannotTakeEveryNode) {
   EXPECT_TRUE(d->WaitClosed(kWaitMs));
 }
 
+TEST_F(TelnetdDaemonTest, ClosedStandardDescriptorsNeverCarryLogLinesToACaller) {
+  // Started by a careless init script with 0, 1 and 2 closed: a connection must not
+  // end up as "standard error".
+  auto probe = platform::NetListener::Open("127.0.0.1", 0);
+  ASSERT_TRUE(probe.ok());
+  host_ = "127.0.0.1";
+  port_ = (*probe)->port();
+  probe->reset();
+  platform::SpawnRequest r;
+  r.argv = {"/bin/sh",
+            "-c",
+            "exec <&- >&- 2>&- \"$@\"",
+            "sh",
+            Telnetd(),
+            "--board",
+            board().string(),
+            "--listen",
+            "127.0.0.1:" + std::to_string(port_),
+            "--kite3",
+            kite3_};
+  auto pid = platform::SpawnChild(r);
+  ASSERT_TRUE(pid.ok());
+  pid_ = *pid;
+  std::unique_ptr<platform::NetClient> c;
+  for (int i = 0; i < 100 && c == nullptr; ++i) {
+    auto try_dial = platform::NetClient::Connect(host_, port_, kWaitMs);
+    if (try_dial.ok()) {
+      c = std::move(try_dial.value());
+    } else {
+      // Not listening yet: wait on the child instead of spinning.
+      ASSERT_TRUE(platform::WaitChild(pid_, 50).status().IsBusy()) << "kite-telnetd ended";
+    }
+  }
+  ASSERT_NE(c, nullptr);
+  EXPECT_THAT(Expect(*c, "\n"), HasSubstr("KITE3 node=1 "));
+  ASSERT_TRUE(c->Send("bye\n").ok());
+  EXPECT_TRUE(c->WaitClosed(kWaitMs));
+  EXPECT_THAT(c->pending(), Not(HasSubstr("call ended")));
+  EXPECT_THAT(c->pending(), Not(HasSubstr("error output")));
+}
+
 TEST_F(TelnetdDaemonTest, ListensOnIpv6) {
   if (!platform::NetListener::Open("::1", 0).ok()) GTEST_SKIP() << "no IPv6 loopback here";
   Start({}, "::1");

@@ -1,5 +1,6 @@
 #include "platform/linux/daemon_loop.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/signalfd.h>
 #include <sys/socket.h>
@@ -19,6 +20,13 @@ constexpr size_t kMaxLingering = 256;
 }  // namespace
 
 Result<std::unique_ptr<DaemonLoop>> DaemonLoop::Create() {
+  // Started with a standard descriptor closed, the next socket would take its
+  // number, and log lines meant for stderr would go to a caller.
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) == -1 && open("/dev/null", O_RDWR) < 0) {
+      return Status::IOError("/dev/null", errno);
+    }
+  }
   sigset_t set;
   sigemptyset(&set);
   sigaddset(&set, SIGTERM);

@@ -22,7 +22,8 @@ struct DaemonEvents {
 class DaemonLoop {
  public:
   // Routes SIGTERM, SIGINT, SIGHUP and SIGCHLD to the loop (they no longer
-  // interrupt anything) and ignores SIGPIPE. One loop per process.
+  // interrupt anything), ignores SIGPIPE, and opens /dev/null on any of the
+  // descriptors 0 to 2 that is closed. One loop per process.
   static Result<std::unique_ptr<DaemonLoop>> Create();
   ~DaemonLoop();
   DaemonLoop(const DaemonLoop&) = delete;
