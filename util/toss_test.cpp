@@ -115,6 +115,18 @@ TEST_F(TossTest, DuplicateNeedsEqualHeadersAndMsgid) {
   }
 }
 
+TEST_F(TossTest, EvictedSlotsReloadFromTheIndex) {
+  std::vector<PackedMessage> msgs;
+  for (size_t i = 0; i <= DupeTable::kMaxSlots; ++i)
+    msgs.push_back(Echo("AREA" + std::to_string(i), "s", "t"));
+  msgs.push_back(Echo("AREA0", "s", "t"));  // its slot was pushed out meanwhile
+  ASSERT_TRUE(fs_.WriteFile("C:\\IN\\A.PKT", PacketBytes(msgs)).ok());
+  ASSERT_EQ(Run({"IMPORT"}), 0);
+  EXPECT_EQ(Highest("AREA0"), 1);
+  EXPECT_NE(Output().find("==> AREA0 2 [Duplicate message -=- not written]"), std::string::npos)
+      << Output();
+}
+
 TEST_F(TossTest, LargeAreaKeepsRecentHashes) {
   for (int i = 1; i <= 1500; ++i) Post("GENERAL", "s" + std::to_string(i), "t\r");
   PackedMessage m = Echo("GENERAL", "s1200", "t");
