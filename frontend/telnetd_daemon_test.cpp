@@ -168,6 +168,9 @@ TEST_F(TelnetdDaemonTest, BusyNoticeAndAKilledKite3FreesItsNode) {
 
   auto second = Dial();
   ASSERT_NE(second, nullptr);
+  // A telnet client talks first; what it sent must not turn the close into a reset
+  // that throws the notice away.
+  ASSERT_TRUE(second->Send("\xff\xfd\x01\xff\xfb\x18hello\r\n").ok());
   Expect(*second, "All nodes are busy.");
   EXPECT_TRUE(second->WaitClosed(kWaitMs));
   EXPECT_THAT(LogLine("refused"), HasSubstr("refused: all nodes busy"));
