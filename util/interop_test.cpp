@@ -278,6 +278,11 @@ TEST_F(InteropTest, CrashmailMailTossesIntoVxAreasAndNetmail) {
   EXPECT_TRUE(Files(b / "arc").empty());
   EXPECT_TRUE(Files(b / "in").empty());
 
+  // None of it goes back to 2:100/5, where it came from.
+  ASSERT_EQ(Vxutil(b, {"EXPORT"}, &out), 0) << out;
+  EXPECT_FALSE(fs::exists(b / "out" / "00640005.FLO")) << out;
+  EXPECT_NE(VxMessage(b, "TECH", 1).second.find("\x01SEEN-BY: 100/5 9\r"), std::string::npos);
+
   // The same mail once more: nothing new is stored.
   deliver();
   ASSERT_EQ(Vxutil(b, {"IMPORT"}, &out), 0) << out;

@@ -292,6 +292,7 @@ Result<TossResult> Tosser::TossPacket(std::string_view path) {
 }
 
 Status Tosser::TossMessage(const PacketHeader& ph, PackedMessage& m, TossResult* r) {
+  packet_origin_ = {ph.orig_net, ph.orig_node};
   std::string text = RewrapPackedText(m.text);
   m.text.clear();
   std::string tag = msgbase::FindAreaLine(text);
@@ -378,10 +379,17 @@ Status Tosser::StoreEchomail(std::string_view tag, const PackedMessage& m, std::
   }
   if (process) {
     msgbase::NetNodeList seen = msgbase::ParseSeenBy(&text);
-    if (!msgbase::NetNodeListHas(seen, cfg_.own_net, cfg_.own_node)) {
-      seen.push_back({cfg_.own_net, cfg_.own_node});
-      msgbase::SortNetNodes(&seen);
+    bool grown = false;
+    // The link that sent the packet has seen it, even when its tosser did not say
+    // so (a message fresh from crashwrite carries no SEEN-BY): it never goes back.
+    for (const msgbase::NetNode& a :
+         {msgbase::NetNode{cfg_.own_net, cfg_.own_node}, packet_origin_}) {
+      if ((a.net != 0 || a.node != 0) && !msgbase::NetNodeListHas(seen, a.net, a.node)) {
+        seen.push_back(a);
+        grown = true;
+      }
     }
+    if (grown) msgbase::SortNetNodes(&seen);
     msgbase::FormatSeenBy(&text, seen);
     msgbase::AddToPath(&text, cfg_.own_net, cfg_.own_node);
   }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "msgbase/config/areas_bbs.h"
+#include "msgbase/text/control_lines.h"
 #include "msgbase/vx/vx_base.h"
 #include "platform/platform.h"
 #include "platform/status.h"
@@ -177,6 +178,7 @@ class Tosser {
   std::vector<std::pair<uint64_t, std::unique_ptr<msgbase::VxBase>>> pool_;  // use, base
   uint64_t pool_clock_ = 0;
   int counter_ = 0;
+  msgbase::NetNode packet_origin_;  // of the packet being tossed
   Totals totals_;
   std::set<std::string> touched_areas_;     // stems
   std::vector<std::string> touched_files_;  // netmail files

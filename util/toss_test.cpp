@@ -61,6 +61,18 @@ TEST_F(TossTest, SeenByKeepsOneEntryForUsAndPathGrows) {
   EXPECT_EQ(Body("GENERAL", 1), "AREA:GENERAL\rx\r\x01SEEN-BY: 100/5 9 200/1\r\x01PATH: 100/5 9\r");
 }
 
+TEST_F(TossTest, SendingLinkJoinsSeenBySoNothingGoesBack) {
+  PackedMessage m = Echo("GENERAL", "s", "x");
+  m.text = "AREA:GENERAL\rfresh from a message writer\r";
+  ASSERT_TRUE(fs_.WriteFile("C:\\IN\\A.PKT", PacketBytes({m}, 100, 7)).ok());
+  ASSERT_EQ(Run({"IMPORT"}), 0);
+  EXPECT_EQ(Body("GENERAL", 1),
+            "AREA:GENERAL\rfresh from a message writer\r\x01SEEN-BY: 100/7 9\r\x01PATH: 100/9\r");
+  ASSERT_EQ(Run({"EXPORT"}), 0);
+  EXPECT_NE(Output().find("  Area: GENERAL  Num: 1 --> 100/5"), std::string::npos) << Output();
+  EXPECT_EQ(Output().find("--> 100/7"), std::string::npos) << Output();
+}
+
 TEST_F(TossTest, SecondTossIsAllDuplicatesUnlessNd) {
   PackedMessage net = Net("n", "\x01MSGID: 2:100/5 77\rhi\r");
   std::string pkt = PacketBytes({Echo("GENERAL", "one", "a"), Echo("TECH", "two", "b"), net});
