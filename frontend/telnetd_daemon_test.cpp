@@ -319,7 +319,7 @@ TEST_F(TelnetdDaemonTest, RealKite3ShowsTheLogonScreenAndFreesTheNodeAfterHangUp
   }
   fs::copy(sample, board(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
   kite3_ = fs::canonical(kite3).string();
-  Start({"--nodes", "1-2"});
+  Start({"--nodes", "1-2", "--grace", "1"});
   for (int call = 0; call < 2; ++call) {
     SCOPED_TRACE(call == 0 ? "first call" : "second call");
     auto c = Dial();
@@ -328,6 +328,19 @@ TEST_F(TelnetdDaemonTest, RealKite3ShowsTheLogonScreenAndFreesTheNodeAfterHangUp
     c->Close();  // the caller hangs up at the name prompt
     EXPECT_THAT(LogLine("node "), HasSubstr("node 1: call ended"));
   }
+  // A call still at the prompt when the front end is told to stop: the line drops
+  // after the grace time and kite3 ends the call through its exit procedures.
+  auto last = Dial();
+  ASSERT_NE(last, nullptr);
+  Expect(*last, "Please enter your FULL name below:");
+  ASSERT_EQ(kill(pid_, SIGTERM), 0);
+  EXPECT_TRUE(last->WaitClosed(kWaitMs));
+  EXPECT_THAT(LogLine("node "), HasSubstr("node 1: call ended at shutdown"));
+  auto exit = platform::WaitChild(pid_, kWaitMs);
+  ASSERT_TRUE(exit.ok());
+  EXPECT_EQ(exit->code, 0);
+  pid_ = -1;
+
   platform::LinuxFileSystem lfs;
   auto f = msgbase::RecordFile<msgbase::NodeCodec>::Open(lfs, (board() / "NODES.KT3").string(),
                                                          platform::Create::kOpenExisting);
