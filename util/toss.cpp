@@ -370,10 +370,16 @@ Status Tosser::StoreEchomail(std::string_view tag, const PackedMessage& m, std::
     Result<bool> dupe = dupes_.IsDupe(vx, rec, text);
     if (!dupe.ok()) return dupe.status();
     if (*dupe) {
-      Result<int32_t> top = vx.HighestInCurrentArea();
-      if (!top.ok()) return top.status();
+      // The number it would have had; remembered per area, since asking the file
+      // for every duplicate of a re-sent packet costs more than the check itself.
+      auto known = next_number_.find(vx.current_stem());
+      if (known == next_number_.end()) {
+        Result<int32_t> top = vx.HighestInCurrentArea();
+        if (!top.ok()) return top.status();
+        known = next_number_.emplace(vx.current_stem(), *top + 1).first;
+      }
       ++r->dupes;
-      display_.Line(line + std::to_string(*top + 1) + " [Duplicate message -=- not written]");
+      display_.Line(line + std::to_string(known->second) + " [Duplicate message -=- not written]");
       return Status::OK();
     }
   }
@@ -411,6 +417,7 @@ Status Tosser::StoreEchomail(std::string_view tag, const PackedMessage& m, std::
     return n.status();
   }
   touched_areas_.insert(vx.current_stem());
+  next_number_[vx.current_stem()] = *n + 1;
   if (process) {
     ++r->echomail;
     if (options_.check_dupes) dupes_.AddDupeHash(tag, rec, text, *n);

@@ -178,7 +178,8 @@ class Tosser {
   std::vector<std::pair<uint64_t, std::unique_ptr<msgbase::VxBase>>> pool_;  // use, base
   uint64_t pool_clock_ = 0;
   int counter_ = 0;
-  msgbase::NetNode packet_origin_;  // of the packet being tossed
+  msgbase::NetNode packet_origin_;              // of the packet being tossed
+  std::map<std::string, int32_t> next_number_;  // stem -> number a new message would get
   Totals totals_;
   std::set<std::string> touched_areas_;     // stems
   std::vector<std::string> touched_files_;  // netmail files
