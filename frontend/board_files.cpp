@@ -83,6 +83,24 @@ class DiskBoardFiles : public BoardFiles {
     return (*file)->Write(static_cast<uint64_t>(node), cleared);
   }
 
+  Result<bool> ClaimNode(int node) override {
+    if (claims_ == nullptr) {
+      auto f = fs_->Open((fs::path(dir_) / kNodeClaimFile).string(), platform::Access::kReadWrite,
+                         platform::Create::kOpenOrCreate);
+      if (!f.ok()) return f.status();
+      claims_ = std::move(f.value());
+    }
+    Status s = claims_->Lock(static_cast<uint64_t>(node), 1, platform::LockMode::kExclusive,
+                             platform::Wait::kNoWait);
+    if (s.IsBusy()) return false;
+    if (!s.ok()) return s;
+    return true;
+  }
+
+  void ReleaseNode(int node) override {
+    if (claims_ != nullptr) (void)claims_->Unlock(static_cast<uint64_t>(node), 1);
+  }
+
  private:
   using NodeFile = msgbase::RecordFile<msgbase::NodeCodec>;
 
@@ -104,6 +122,7 @@ class DiskBoardFiles : public BoardFiles {
 
   std::string dir_;
   platform::FileSystem* fs_;
+  std::unique_ptr<platform::File> claims_;  // holds the locks of our nodes
 };
 
 }  // namespace

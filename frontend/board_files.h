@@ -28,6 +28,12 @@ class BoardFiles {
   // Clears the mark of a node whose kite3 ended without running its exit
   // procedures (killed, crashed); a record already free is left untouched.
   virtual Status ClearNodeInUse(int node) = 0;
+  // Claims the node for a call of this front end against every other front end on
+  // the same board (kite3 marks the node file only once the caller has logged on).
+  // False when another one holds it. The claim lasts until ReleaseNode or the end
+  // of the process.
+  virtual Result<bool> ClaimNode(int node) = 0;
+  virtual void ReleaseNode(int node) = 0;
 };
 
 // Door files through the folder itself (their names are matched without regard
@@ -37,5 +43,8 @@ std::unique_ptr<BoardFiles> NewDiskBoardFiles(std::string board_dir, platform::F
 
 // "KITEDOR7.BAT".
 std::string DoorFileName(int node);
+
+// The file whose byte n a front end locks while node n serves one of its calls.
+inline constexpr char kNodeClaimFile[] = "TELNETD.LCK";
 
 }  // namespace kite::frontend

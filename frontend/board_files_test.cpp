@@ -144,5 +144,19 @@ TEST_F(BoardFilesTest, ClearNodeInUseFreesOnlyThatNodeAndKeepsTheRest) {
   EXPECT_EQ(fs::file_size(dir_ / "NODES.KT3"), 4u * msgbase::kNodeRecordSize);
 }
 
+TEST_F(BoardFilesTest, AClaimedNodeIsRefusedToAnotherFrontEndUntilReleased) {
+  // Two front ends on one board, each with its own open of the claim file.
+  std::unique_ptr<BoardFiles> other = NewDiskBoardFiles(dir_.string(), &lfs_);
+  ASSERT_TRUE(*files_->ClaimNode(1));
+  EXPECT_FALSE(*other->ClaimNode(1));
+  EXPECT_TRUE(*other->ClaimNode(2)) << "claims are per node";
+  EXPECT_FALSE(*files_->ClaimNode(2));
+  files_->ReleaseNode(1);
+  EXPECT_TRUE(*other->ClaimNode(1));
+  other.reset();  // a front end that ends gives up its claims
+  EXPECT_TRUE(*files_->ClaimNode(2));
+  EXPECT_FALSE(fs::exists(dir_ / "NODES.KT3")) << "the node file is kite3's to create";
+}
+
 }  // namespace
 }  // namespace kite::frontend

@@ -23,12 +23,21 @@ std::vector<std::string> FrontEnd::Kite3Argv(int node, bool resume) const {
 }
 
 bool FrontEnd::TakenElsewhere(int node) {
+  Result<bool> claimed = files_->ClaimNode(node);
+  if (claimed.ok() && !*claimed) return true;
+  // Without the claim file the node file alone decides, as with a single front end.
+  if (!claimed.ok()) {
+    host_->Log(host_->TimeText() + " " + kNodeClaimFile + ": " + claimed.status().ToString());
+  }
   Result<bool> in_use = files_->NodeInUse(node);
-  if (in_use.ok()) return *in_use;
-  // An unreadable node file must not lock every caller out; kite3 itself will
-  // report the damage when it opens the file.
-  host_->Log(host_->TimeText() + " node file: " + in_use.status().ToString());
-  return false;
+  bool taken = in_use.ok() && *in_use;
+  if (!in_use.ok()) {
+    // An unreadable node file must not lock every caller out; kite3 itself will
+    // report the damage when it opens the file.
+    host_->Log(host_->TimeText() + " node file: " + in_use.status().ToString());
+  }
+  if (taken && claimed.ok()) files_->ReleaseNode(node);
+  return taken;
 }
 
 void FrontEnd::Refuse(int fd, const platform::PeerAddress& peer, std::string_view notice,
@@ -74,6 +83,7 @@ void FrontEnd::OnConnection(int fd, const platform::PeerAddress& peer, int64_t n
   if (!StartBoard(s, /*resume=*/false)) {
     host_->Refuse(fd, kCannotStartNotice);
     nodes_.Release(s.node);
+    files_->ReleaseNode(s.node);
     admission_.Closed(s.key);
   }
 }
@@ -170,6 +180,7 @@ void FrontEnd::EndCall(const Session& s, const std::string& how, int64_t now_ms,
   host_->HangUp(s.fd);
   host_->Close(s.fd);
   nodes_.Release(s.node);
+  files_->ReleaseNode(s.node);
   admission_.Closed(s.key);
 }
 

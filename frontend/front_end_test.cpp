@@ -73,12 +73,22 @@ class FakeBoardFiles : public BoardFiles {
     in_use.erase(node);
     return Status::OK();
   }
+  Result<bool> ClaimNode(int node) override {
+    if (claims_broken) return Status::IOError("TELNETD.LCK", 13);
+    if (claimed_elsewhere.count(node) > 0) return false;
+    claimed.insert(node);
+    return true;
+  }
+  void ReleaseNode(int node) override { claimed.erase(node); }
 
   std::map<int, std::string> doors;
   std::set<int> in_use;
   std::vector<int> discarded;
   std::vector<int> cleared;
+  std::set<int> claimed;            // by this front end
+  std::set<int> claimed_elsewhere;  // by another front end on the board
   bool node_file_broken = false;
+  bool claims_broken = false;
 };
 
 platform::PeerAddress Peer(uint8_t last, int port = 40000) {
@@ -141,6 +151,28 @@ TEST_F(FrontEndTest, NodeInUseInTheNodeFileIsSkipped) {
   Call(8);
   EXPECT_TRUE(host_.started.empty());
   EXPECT_EQ(host_.refused[8], kBusyNotice) << "node 3 is taken elsewhere";
+}
+
+TEST_F(FrontEndTest, NodesClaimedByAnotherFrontEndAreSkippedAndOwnClaimsReleased) {
+  files_.claimed_elsewhere = {1};
+  files_.in_use = {2};  // a console session: no claim of ours may stay on it
+  int pid = Call(7);
+  EXPECT_EQ(Last().argv[1], "3");
+  EXPECT_EQ(files_.claimed, std::set<int>{3});
+  front_->OnChildExit(Exited(pid), 0);
+  EXPECT_TRUE(files_.claimed.empty()) << "the claim ends with the call";
+
+  host_.fail_starts = 1;
+  Call(8);
+  EXPECT_TRUE(files_.claimed.empty()) << "nor does a claim outlive a failed start";
+}
+
+TEST_F(FrontEndTest, WithoutTheClaimFileTheNodeFileAloneDecides) {
+  files_.claims_broken = true;
+  files_.in_use = {1};
+  Call(7);
+  EXPECT_EQ(Last().argv[1], "2");
+  EXPECT_THAT(host_.logs.front(), HasSubstr("TELNETD.LCK"));
 }
 
 TEST_F(FrontEndTest, UnreadableNodeFileDoesNotLockCallersOut) {
