@@ -400,12 +400,14 @@ Status Tosser::StoreEchomail(std::string_view tag, const PackedMessage& m, std::
     msgbase::AddToPath(&text, cfg_.own_net, cfg_.own_node);
   }
   while (!text.empty() && text.back() == '\0') text.pop_back();
-  if (text.size() > 65535) {
-    if (tag != kBadMailArea) {
-      // Too long for one VX body: kept whole among the refused mail.
-      return StoreEchomail(kBadMailArea, m, std::move(text), false, r, " [too long for an area]");
-    }
-    text.resize(65535);  // the bad area's last resort
+  if (text.size() > kMaxStoredText) {
+    // A VX body holds at most kMaxStoredText bytes. Rather than cut it, the message stays
+    // only in its packet, which goes whole to BAD once the rest is tossed.
+    r->damaged = true;
+    r->damage = "message " + std::to_string(counter_) + " has " + std::to_string(text.size()) +
+                " bytes, more than an area holds";
+    display_.Line(line + "[too long: kept in the packet]");
+    return Status::OK();
   }
   Result<int32_t> n = vx.WriteNewMessage(tag, h, &text);
   if (!n.ok()) {

@@ -22,6 +22,8 @@ namespace kite::util {
 // The VX area that takes echomail no area may have: unsafe tags, refused by
 // secure mode, or too long to store.
 inline constexpr std::string_view kBadMailArea = "BADMAIL";
+// Echomail texts over this many bytes do not fit a VX body; their packet is kept.
+inline constexpr size_t kMaxStoredText = 65535;
 
 struct ImportOptions {
   bool kill_nulls = false;    // /K (shown only)

@@ -240,6 +240,18 @@ TEST_F(TossTest, LongTextsAreStoredWhole) {
   EXPECT_EQ(net->size(), 190 + lines.size() + 1);
 }
 
+TEST_F(TossTest, EchomailTooLongForAnAreaKeepsItsPacket) {
+  std::string huge;
+  while (huge.size() < 70000) huge += "Another line of a very long message\r";
+  std::string pkt = PacketBytes({Echo("GENERAL", "huge", huge), Echo("GENERAL", "small", "x")});
+  ASSERT_TRUE(fs_.WriteFile("C:\\IN\\BIG.PKT", pkt).ok());
+  ASSERT_EQ(Run({"IMPORT"}), 0);
+  EXPECT_EQ(Highest("GENERAL"), 1);
+  EXPECT_EQ(Record("GENERAL", 1).subject, "small");
+  EXPECT_EQ(*fs_.ReadFile("C:\\IN\\BAD\\BIG.PKT"), pkt);
+  EXPECT_NE(Output().find("more than an area holds"), std::string::npos) << Output();
+}
+
 TEST_F(TossTest, KeepOptionAndLetterCaseOfNames) {
   ASSERT_TRUE(fs_.WriteFile("C:\\IN\\lower.pkt", PacketBytes({Echo("GENERAL", "a", "b")})).ok());
   ASSERT_EQ(Run({"IMPORT", "/nk"}), 0);
