@@ -320,6 +320,13 @@ int Runner::Run() {
   SelectConference(s, 1);
   if (!s.control.areas.empty()) SelectArea(s, s.control.areas.front().number);
 
+  // A console session without a console: nobody could ever type. The console
+  // is the local session's line, so this ends as a line that cannot be opened.
+  if (s.local && !s.batch && options_.open_console && !ConsolePresent()) {
+    Say("No console to run a local session on. Terminating.");
+    return 1;
+  }
+
   // 17. Nobody could answer a page pause of a batch job without a console.
   if (s.batch && !ConsolePresent()) s.io().SetPagePause(false);
   if (s.batch) return RunBatch(sw);
