@@ -1,4 +1,5 @@
 // kite3: builds the Linux platform and runs one call or batch job.
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -31,6 +32,10 @@ void RegisterSubsystems(kite::host::HostRegistry& registry) {
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
+  // A hang-up of the terminal or the line is seen by the carrier and console
+  // watch, which end the call through the exit procedures; the default action
+  // would end the process without them and leave the node marked in use.
+  std::signal(SIGHUP, SIG_IGN);
   try {
     kite::platform::DriveMap drives;
     kite::Status s = kite::platform::LoadDriveMap(".", &drives);
