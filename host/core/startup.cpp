@@ -82,6 +82,7 @@ class Runner {
   bool ConsolePresent() const { return console_ != nullptr && console_->present(); }
   void OpenConsole(const platform::SerialLine* line) {
     if (!options_.open_console) return;
+    console_opened_ = true;
     owned_console_ = options_.open_console(line);
     console_ = owned_console_.get();
   }
@@ -106,6 +107,7 @@ class Runner {
   std::unique_ptr<platform::SerialLine> owned_line_;
   std::unique_ptr<platform::Console> owned_console_;
   platform::Console* console_ = platform_.console;
+  bool console_opened_ = false;
   platform::Platform io_platform_;
   std::string fatal_line_;
   bool exit_ran_ = false;
@@ -282,7 +284,8 @@ int Runner::Run() {
     }
   }
 
-  // 10-11
+  // 10-11. A local session resumed after a door gets its console now.
+  if (s.local && !console_opened_) OpenConsole(nullptr);
   platform::SerialLine* line = platform_.line;
   if (!s.local) {
     if (options_.open_line) {

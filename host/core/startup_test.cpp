@@ -460,5 +460,33 @@ TEST_F(Kite3Test, NodeAboveTheFiftyOneRecordsGetsItsRecord) {
   EXPECT_EQ(fs_.ReadFile("NODES.KT3")->size(), 61u * 417u);
 }
 
+TEST_F(Kite3Test, LocalSessionResumedAfterADoorGetsTheConsole) {
+  WriteBoard("Kite-1.CTL", kControl);
+  AddUser(10, 4, 3, 1);
+  msgbase::ResumeFile r{.user_number = 1, .hour = 11, .minute = 55, .local = true};
+  std::array<uint8_t, msgbase::kResumeFileSize> buf{};
+  msgbase::EncodeResumeFile(r, buf);
+  ASSERT_TRUE(fs_.WriteFile("KITETIM1.DAT", std::string(buf.begin(), buf.end())).ok());
+  std::vector<const platform::SerialLine*> asked;
+  options_.open_console = [&](const platform::SerialLine* line) {
+    asked.push_back(line);
+    auto console = std::make_unique<platform::FakeConsole>(true);
+    console->AddKeys("G\r");
+    return std::unique_ptr<platform::Console>(std::move(console));
+  };
+  EXPECT_EQ(Run({"1", "2400", "255"}), 0);
+  EXPECT_EQ(asked, (std::vector<const platform::SerialLine*>{nullptr}));
+  EXPECT_EQ(line_.init_count(), 0);
+  EXPECT_EQ(logons_, 1);
+
+  // Without a console a local session cannot run at all.
+  options_.open_console = [](const platform::SerialLine*) {
+    return std::unique_ptr<platform::Console>(std::make_unique<platform::FakeConsole>(false));
+  };
+  printed_.clear();
+  EXPECT_EQ(Run({"1", "/L"}), 1);
+  EXPECT_EQ(printed_, "No console to run a local session on. Terminating.\n");
+}
+
 }  // namespace
 }  // namespace kite::host
