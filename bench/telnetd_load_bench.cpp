@@ -1,15 +1,15 @@
-// Load on kite-telnetd: N callers connect at once to a board of N nodes; each waits
-// for the name prompt, logs on and logs off. Prints how many were served, the time
-// from connect to the first prompt (median, worst) and the peak memory of the front
-// end and of the node processes (VmHWM from /proc).
+// Load on kite-telnetd: N callers connect at once to a board of N nodes; each waits for the name
+// prompt, logs on and logs off. Prints how many were served, the time from connect to the first
+// prompt (median, worst) and the peak memory of the front end and of the node processes (VmHWM from
+// /proc).
 //
 //   telnetd_load_bench [--callers 50] [--kite3 PATH --board DIR] [--telnetd PATH]
 //
-// Without --kite3 a stand-in board (a shell script with the logon's prompts) is
-// served, which measures the front end and process start-up, not kite3's own logon.
-// With --kite3 the board folder is copied to a scratch folder first (the original is
-// never touched); there the sysop and one user per caller are registered through
-// the front end, one call after the other, before the measured calls begin.
+// Without --kite3 a stand-in board (a shell script with the logon's prompts) is served, which
+// measures the front end and process start-up, not kite3's own logon. With --kite3 the board folder
+// is copied to a scratch folder first (the original is never touched); there the sysop and one user
+// per caller are registered through the front end, one call after the other, before the measured
+// calls begin.
 #include <algorithm>
 #include <chrono>
 #include <csignal>
@@ -49,8 +49,8 @@ int64_t NowUs() {
       .count();
 }
 
-// What a caller answers to what the board shows: the first rule whose `marker`
-// (followed by `end`, when given) appears earliest in the unanswered text fires.
+// What a caller answers to what the board shows: the first rule whose `marker` (followed by `end`,
+// when given) appears earliest in the unanswered text fires.
 enum class Say { kText, kName, kPassword, kLogoff, kGiveUp };
 struct Rule {
   const char* marker;
@@ -165,8 +165,8 @@ struct Memory {
   }
 };
 
-// Runs the callers to the end (or 120 s). With `hold`, nobody answers the name
-// prompt before everybody has seen it.
+// Runs the callers to the end (or 120 s). With `hold`, nobody answers the name prompt before
+// everybody has seen it.
 void Converse(std::vector<Caller>& callers, const std::string& password, bool hold, int daemon,
               Memory* memory) {
   for (auto& c : callers) c.hold_at_prompt = hold;
@@ -305,8 +305,8 @@ int main(int argc, char** argv) {
 
   int registered = 0;
   if (!stand_in) {
-    // One call after the other: the sysop first (new users wait for that), then one
-    // user per caller.
+    // One call after the other: the sysop first (new users wait for that), then one user per
+    // caller.
     std::vector<std::string> names = {SysopName(board)};
     for (int i = 1; i <= callers_wanted; ++i) names.push_back("BENCH CALLER" + std::to_string(i));
     for (const auto& name : names) {

@@ -41,9 +41,8 @@ int Admission::open_calls(const std::string& key) const {
   return it == hosts_.end() ? 0 : it->second.open;
 }
 
-// Drops hosts with nothing open and no attempt inside the window; the bound
-// grows with what has to stay, so a flood of addresses costs amortised constant
-// time.
+// Drops hosts with nothing open and no attempt inside the window; the bound grows with what has to
+// stay, so a flood of addresses costs amortised constant time.
 void Admission::Forget(int64_t now_ms) {
   std::erase_if(hosts_, [&](const auto& entry) {
     const Host& h = entry.second;

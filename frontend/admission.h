@@ -1,6 +1,5 @@
-// Who may start a call: at most so many calls open at once from one address,
-// and at most so many call attempts from it in a sliding window, so that one
-// host cannot take every node.
+// Who may start a call: at most so many calls open at once from one address, and at most so many
+// call attempts from it in a sliding window, so that one host cannot take every node.
 #pragma once
 
 #include <cstdint>
@@ -12,8 +11,8 @@
 
 namespace kite::frontend {
 
-// The address the limits count by: an IPv4 address, or the /64 network of an
-// IPv6 address (one IPv6 host commonly holds a whole /64).
+// The address the limits count by: an IPv4 address, or the /64 network of an IPv6 address (one IPv6
+// host commonly holds a whole /64).
 std::string LimitKey(const platform::PeerAddress& peer);
 
 struct AdmissionLimits {
@@ -28,10 +27,9 @@ class Admission {
  public:
   explicit Admission(AdmissionLimits limits) : limits_(limits) {}
 
-  // Judges a new connection from `key` at monotonic time `now_ms`. Every
-  // attempt counts against the rate, refused ones too, so a host that keeps
-  // hammering stays refused until it pauses for a whole window. An admitted
-  // call counts as open until Closed(key).
+  // Judges a new connection from `key` at monotonic time `now_ms`. Every attempt counts against the
+  // rate, refused ones too, so a host that keeps hammering stays refused until it pauses for a
+  // whole window. An admitted call counts as open until Closed(key).
   Verdict Consider(const std::string& key, int64_t now_ms);
   void Closed(const std::string& key);
 

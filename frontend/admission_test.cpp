@@ -51,8 +51,8 @@ TEST(Admission, RateLimitSlidesAndCountsRefusedAttempts) {
   EXPECT_EQ(adm.Consider("a", 2000), Verdict::kAdmit);
   EXPECT_EQ(adm.Consider("a", 3000), Verdict::kTooFrequent);
   EXPECT_EQ(adm.Consider("b", 3000), Verdict::kAdmit);
-  // The window slides past the first attempt at 10000, but the refused attempt at
-  // 3000 still counts: the host keeps knocking, so it stays out.
+  // The window slides past the first attempt at 10000, but the refused attempt at 3000 still
+  // counts: the host keeps knocking, so it stays out.
   EXPECT_EQ(adm.Consider("a", 10'500), Verdict::kTooFrequent);
   EXPECT_EQ(adm.Consider("a", 25'000), Verdict::kAdmit) << "a quiet window lets it in again";
 }

@@ -32,8 +32,8 @@ bool FrontEnd::TakenElsewhere(int node) {
   Result<bool> in_use = files_->NodeInUse(node);
   bool taken = in_use.ok() && *in_use;
   if (!in_use.ok()) {
-    // An unreadable node file must not lock every caller out; kite3 itself will
-    // report the damage when it opens the file.
+    // An unreadable node file must not lock every caller out; kite3 itself will report the damage
+    // when it opens the file.
     host_->Log(host_->TimeText() + " node file: " + in_use.status().ToString());
   }
   if (taken && claimed.ok()) files_->ReleaseNode(node);
@@ -71,8 +71,8 @@ void FrontEnd::OnConnection(int fd, const platform::PeerAddress& peer, int64_t n
     Refuse(fd, peer, kBusyNotice, "all nodes busy");
     return;
   }
-  // A door batch file still lying there belongs to a call that died; running it
-  // after this caller's session would start somebody else's door.
+  // A door batch file still lying there belongs to a call that died; running it after this caller's
+  // session would start somebody else's door.
   files_->DiscardDoorFile(*node);
   Session s;
   s.fd = fd;
@@ -106,8 +106,8 @@ void FrontEnd::OnChildExit(const platform::ChildExit& exit, int64_t now_ms) {
   Session s = std::move(it->second);
   sessions_.erase(it);
   if (s.phase == Phase::kDoor) {
-    // The node is still marked in use from the door exit; only a resumed kite3
-    // or we ourselves may free it.
+    // The node is still marked in use from the door exit; only a resumed kite3 or we ourselves may
+    // free it.
     if (s.shutdown != Shutdown::kNone) {
       EndCall(s, "line dropped at shutdown during a door", now_ms,
               /*clear_node=*/true);
@@ -123,9 +123,8 @@ void FrontEnd::OnChildExit(const platform::ChildExit& exit, int64_t now_ms) {
 }
 
 void FrontEnd::AfterBoard(Session s, const platform::ChildExit& exit, int64_t now_ms) {
-  // kite3 ends with 0 by every regular path, a door exit included; anything
-  // else is a run-time error or a kill, after which its batch file is not to be
-  // trusted.
+  // kite3 ends with 0 by every regular path, a door exit included; anything else is a run-time
+  // error or a kill, after which its batch file is not to be trusted.
   if (exit.signaled || exit.code != 0) {
     files_->DiscardDoorFile(s.node);
     std::string how = exit.signaled ? "kite3 killed by signal " + std::to_string(exit.code)
@@ -175,8 +174,8 @@ void FrontEnd::EndCall(const Session& s, const std::string& how, int64_t now_ms,
   }
   // Logged before the line drops, so whoever sees the hang-up finds the line written.
   host_->Log(line);
-  // Something the call started may still hold the connection; the caller must be
-  // let go all the same.
+  // Something the call started may still hold the connection; the caller must be let go all the
+  // same.
   host_->HangUp(s.fd);
   host_->Close(s.fd);
   nodes_.Release(s.node);

@@ -1,7 +1,6 @@
-// The policy of kite-telnetd, free of sockets and processes so that it can be
-// driven event by event in tests: which node a call gets, who is refused, what
-// runs when kite3 ends (door, resume, hang-up), and the shutdown with grace
-// time.
+// The policy of kite-telnetd, free of sockets and processes so that it can be driven event by event
+// in tests: which node a call gets, who is refused, what runs when kite3 ends (door, resume,
+// hang-up), and the shutdown with grace time.
 #pragma once
 
 #include <cstdint>
@@ -23,8 +22,8 @@ namespace kite::frontend {
 class FrontEndHost {
  public:
   virtual ~FrontEndHost() = default;
-  // Starts argv in the board folder with `line_fd` as fds 0 and 1 and the extra
-  // environment; returns the pid.
+  // Starts argv in the board folder with `line_fd` as fds 0 and 1 and the extra environment;
+  // returns the pid.
   virtual Result<int> Start(const std::vector<std::string>& argv,
                             const std::vector<std::pair<std::string, std::string>>& env,
                             int line_fd) = 0;
@@ -47,9 +46,8 @@ inline constexpr char kTooFrequentNotice[] =
 inline constexpr char kCannotStartNotice[] =
     "\r\nThe board cannot be started right now. Please call again later.\r\n";
 
-// After the grace time, the lines are dropped; kite3 gets this long to run its
-// exit procedures on the carrier loss before it is asked to terminate, and as
-// long again before it is killed.
+// After the grace time, the lines are dropped; kite3 gets this long to run its exit procedures on
+// the carrier loss before it is asked to terminate, and as long again before it is killed.
 inline constexpr int64_t kHangupToTerminateMs = 5000;
 inline constexpr int64_t kTerminateToKillMs = 5000;
 
@@ -61,8 +59,8 @@ class FrontEnd {
   void OnConnection(int fd, const platform::PeerAddress& peer, int64_t now_ms);
   // A child ended (kite3 or a door); pids not ours are ignored.
   void OnChildExit(const platform::ChildExit& exit, int64_t now_ms);
-  // SIGTERM: stop taking calls, let running calls go on for the grace time. A
-  // second one ends the calls at once.
+  // SIGTERM: stop taking calls, let running calls go on for the grace time. A second one ends the
+  // calls at once.
   void OnStop(int64_t now_ms);
   // Runs whatever was due by now_ms.
   void OnTimer(int64_t now_ms);

@@ -12,9 +12,8 @@ class NodeTable {
   // REQUIRES: 1 <= first <= last <= 255.
   NodeTable(int first, int last) : first_(first), busy_(last - first + 1, false) {}
 
-  // Takes the lowest node that is free here and that `taken_elsewhere` does not
-  // report (a caller on it through another front end or the console). nullopt
-  // when every node is busy.
+  // Takes the lowest node that is free here and that `taken_elsewhere` does not report (a caller on
+  // it through another front end or the console). nullopt when every node is busy.
   std::optional<int> Claim(const std::function<bool(int)>& taken_elsewhere);
   void Release(int node);
   bool IsBusy(int node) const;

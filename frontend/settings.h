@@ -31,20 +31,18 @@ struct TelnetdSettings {
   bool help = false;
 };
 
-// "127.0.0.1:2323", "[::1]:2323", "localhost:23"; a bare IPv6 address without
-// brackets is refused because its port could not be told apart.
+// "127.0.0.1:2323", "[::1]:2323", "localhost:23"; a bare IPv6 address without brackets is refused
+// because its port could not be told apart.
 Result<ListenAddress> ParseListenAddress(std::string_view text);
 
-// Parses the options after the program name. InvalidArgument names the bad
-// option.
+// Parses the options after the program name. InvalidArgument names the bad option.
 Result<TelnetdSettings> ParseTelnetdArgs(const std::vector<std::string>& args);
 
 // The usage text printed by --help and after a bad option.
 std::string TelnetdUsage();
 
-// kite3 in the same folder as kite-telnetd, else in the build tree's host/
-// folder beside it; `self` is kite-telnetd's own path. Empty when neither
-// exists.
+// kite3 in the same folder as kite-telnetd, else in the build tree's host/ folder beside it; `self`
+// is kite-telnetd's own path. Empty when neither exists.
 std::string DefaultKite3Path(const std::string& self);
 
 }  // namespace kite::frontend

@@ -90,8 +90,7 @@ int RunTelnetd(const std::string& self, const std::vector<std::string>& args,
                  self.c_str());
     return 2;
   }
-  // kite3 runs in the board folder: a relative path must not change meaning
-  // there.
+  // kite3 runs in the board folder: a relative path must not change meaning there.
   settings.kite3_path = stdfs::absolute(settings.kite3_path, ec).lexically_normal().string();
   if (!stdfs::is_regular_file(settings.kite3_path, ec)) {
     std::fprintf(stderr, "kite-telnetd: %s is not a program\n", settings.kite3_path.c_str());
@@ -130,8 +129,8 @@ int RunTelnetd(const std::string& self, const std::vector<std::string>& args,
            ", nodes " + std::to_string(settings.first_node) + "-" +
            std::to_string(settings.last_node) + ", board " + settings.board_dir);
 
-  // Out of descriptors, accept() fails while the connection stays queued; the
-  // listener then rests for a moment instead of waking poll() at once again.
+  // Out of descriptors, accept() fails while the connection stays queued; the listener then rests
+  // for a moment instead of waking poll() at once again.
   int64_t listen_again_ms = -1;
   while (!front.Finished()) {
     int64_t deadline = front.NextDeadlineMs();
@@ -151,9 +150,8 @@ int RunTelnetd(const std::string& self, const std::vector<std::string>& args,
     }
     for (const auto& exit : ev->exits) front.OnChildExit(exit, now);
     if (ev->stop_signal != 0) front.OnStop(now);
-    if (ev->listener_ready) {
-      // Take what is queued now, not more: child exits and signals must not
-      // starve.
+    if (ev->listener_ready && (*listener)->fd() >= 0) {
+      // Take what is queued now, not more: child exits and signals must not starve.
       for (int i = 0; i < 64; ++i) {
         auto conn = (*listener)->Accept();
         if (!conn.ok()) {

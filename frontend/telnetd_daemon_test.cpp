@@ -23,8 +23,8 @@ using ::testing::Not;
 
 constexpr int kWaitMs = 10'000;
 
-// Prints what it was started with, echoes lines, and on request leaves through an
-// exit door, marks its node in use and dies, or says goodbye.
+// Prints what it was started with, echoes lines, and on request leaves through an exit door, marks
+// its node in use and dies, or says goodbye.
 constexpr char kFakeKite3[] = R"sh(#!/bin/sh
 echo "KITE3 node=$1 speed=$2 port=$3 line=$KITE_LINE pid=$$ cwd=$(pwd)"
 echo "error output of node $1" >&2
@@ -74,8 +74,8 @@ class TelnetdDaemonTest : public ::testing::Test {
 
   fs::path board() const { return dir_ / "board"; }
 
-  // Starts kite-telnetd on a port of `host` the system picks, and learns the port
-  // from the first log line.
+  // Starts kite-telnetd on a port of `host` the system picks, and learns the port from the first
+  // log line.
   void Start(std::vector<std::string> extra, const std::string& host = "127.0.0.1") {
     host_ = host;
     std::string listen = host.find(':') != std::string::npos ? "[" + host + "]" : host;
@@ -101,8 +101,7 @@ class TelnetdDaemonTest : public ::testing::Test {
     return c.ok() ? std::move(c.value()) : nullptr;
   }
 
-  // Reads the daemon's log through the end of the first line holding `text`, and
-  // returns that line.
+  // Reads the daemon's log through the end of the first line holding `text`, and returns that line.
   std::string LogLine(const std::string& text) {
     auto got = log_->ReadUntil(text, kWaitMs);
     EXPECT_TRUE(got.ok()) << "log lacks \"" << text << "\"; so far: " << log_->pending();
@@ -168,8 +167,8 @@ TEST_F(TelnetdDaemonTest, BusyNoticeAndAKilledKite3FreesItsNode) {
 
   auto second = Dial();
   ASSERT_NE(second, nullptr);
-  // A telnet client talks first; what it sent must not turn the close into a reset
-  // that throws the notice away.
+  // A telnet client talks first; what it sent must not turn the close into a reset that throws the
+  // notice away.
   ASSERT_TRUE(second->Send("\xff\xfd\x01\xff\xfb\x18hello\r\n").ok());
   Expect(*second, "All nodes are busy.");
   EXPECT_TRUE(second->WaitClosed(kWaitMs));
@@ -236,8 +235,8 @@ TEST_F(TelnetdDaemonTest, OneAddressCannotTakeEveryNode) {
 }
 
 TEST_F(TelnetdDaemonTest, ClosedStandardDescriptorsNeverCarryLogLinesToACaller) {
-  // Started by a careless init script with 0, 1 and 2 closed: a connection must not
-  // end up as "standard error".
+  // Started by a careless init script with 0, 1 and 2 closed: a connection must not end up as
+  // "standard error".
   auto probe = platform::NetListener::Open("127.0.0.1", 0);
   ASSERT_TRUE(probe.ok());
   host_ = "127.0.0.1";
@@ -306,8 +305,8 @@ TEST_F(TelnetdDaemonTest, SigtermLetsTheCallGoOnForTheGraceTimeThenHangsUp) {
   pid_ = -1;
 }
 
-// The real board, once it is built and the sample board has its control file: the
-// caller sees the logon screen, hangs up, and the node is free again.
+// The real board, once it is built and the sample board has its control file: the caller sees the
+// logon screen, hangs up, and the node is free again.
 TEST_F(TelnetdDaemonTest, RealKite3ShowsTheLogonScreenAndFreesTheNodeAfterHangUp) {
   const char* build = std::getenv("KITE_BUILD_DIR");
   fs::path kite3 = build != nullptr
@@ -328,8 +327,8 @@ TEST_F(TelnetdDaemonTest, RealKite3ShowsTheLogonScreenAndFreesTheNodeAfterHangUp
     c->Close();  // the caller hangs up at the name prompt
     EXPECT_THAT(LogLine("node "), HasSubstr("node 1: call ended"));
   }
-  // A call still at the prompt when the front end is told to stop: the line drops
-  // after the grace time and kite3 ends the call through its exit procedures.
+  // A call still at the prompt when the front end is told to stop: the line drops after the grace
+  // time and kite3 ends the call through its exit procedures.
   auto last = Dial();
   ASSERT_NE(last, nullptr);
   Expect(*last, "Please enter your FULL name below:");

@@ -20,8 +20,8 @@ constexpr size_t kMaxLingering = 256;
 }  // namespace
 
 Result<std::unique_ptr<DaemonLoop>> DaemonLoop::Create() {
-  // Started with a standard descriptor closed, the next socket would take its
-  // number, and log lines meant for stderr would go to a caller.
+  // Started with a standard descriptor closed, the next socket would take its number, and log lines
+  // meant for stderr would go to a caller.
   for (int fd = 0; fd <= 2; ++fd) {
     if (fcntl(fd, F_GETFD) == -1 && open("/dev/null", O_RDWR) < 0) {
       return Status::IOError("/dev/null", errno);
@@ -88,8 +88,7 @@ Result<DaemonEvents> DaemonLoop::Wait(int64_t deadline_ms) {
       if (info.ssi_signo != SIGCHLD) ev.stop_signal = static_cast<int>(info.ssi_signo);
     }
   }
-  // Reaping every time costs one syscall and cannot miss a SIGCHLD that was
-  // merged.
+  // Reaping every time costs one syscall and cannot miss a SIGCHLD that was merged.
   ev.exits = ReapChildren();
   if (listener_fd_ >= 0 && (fds[1].revents & (POLLIN | POLLERR))) ev.listener_ready = true;
 

@@ -1,6 +1,5 @@
-// The wait of a single-threaded network daemon: sleeps in poll() until a
-// connection is pending, a child ended, a stop signal came, a lingering
-// connection can be closed, or a deadline passed.
+// The wait of a single-threaded network daemon: sleeps in poll() until a connection is pending, a
+// child ended, a stop signal came, a lingering connection can be closed, or a deadline passed.
 #pragma once
 
 #include <cstdint>
@@ -21,19 +20,18 @@ struct DaemonEvents {
 
 class DaemonLoop {
  public:
-  // Routes SIGTERM, SIGINT, SIGHUP and SIGCHLD to the loop (they no longer
-  // interrupt anything), ignores SIGPIPE, and opens /dev/null on any of the
-  // descriptors 0 to 2 that is closed. One loop per process.
+  // Routes SIGTERM, SIGINT, SIGHUP and SIGCHLD to the loop (they no longer interrupt anything),
+  // ignores SIGPIPE, and opens /dev/null on any of the descriptors 0 to 2 that is closed. One loop
+  // per process.
   static Result<std::unique_ptr<DaemonLoop>> Create();
   ~DaemonLoop();
   DaemonLoop(const DaemonLoop&) = delete;
   DaemonLoop& operator=(const DaemonLoop&) = delete;
 
   void WatchListener(int fd) { listener_fd_ = fd; }  // -1: stop watching
-  // Closes a connection after a short farewell without cutting off what was
-  // sent: our side is shut for writing, the caller's late input is read and
-  // dropped until they close or a few seconds pass. Past a bound the connection
-  // is closed at once.
+  // Closes a connection after a short farewell without cutting off what was sent: our side is shut
+  // for writing, the caller's late input is read and dropped until they close or a few seconds
+  // pass. Past a bound the connection is closed at once.
   void LingerClose(int fd);
   size_t lingering() const { return lingering_.size(); }
 

@@ -29,15 +29,14 @@ ChildExit FromWaitStatus(int pid, int status) {
   return e;
 }
 
-// Only async-signal-safe calls from here on: the daemon may have other state
-// (a logger, allocators) in any condition at fork time.
+// Only async-signal-safe calls from here on: the daemon may have other state (a logger, allocators)
+// in any condition at fork time.
 [[noreturn]] void RunChild(const SpawnRequest& r, char* const* argv, char* const* envp,
                            int report_fd) {
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
-  // Ignored signals stay ignored across exec; the child must get the usual
-  // ones.
+  // Ignored signals stay ignored across exec; the child must get the usual ones.
   signal(SIGPIPE, SIG_DFL);
   signal(SIGINT, SIG_DFL);
   signal(SIGTERM, SIG_DFL);
@@ -45,8 +44,7 @@ ChildExit FromWaitStatus(int pid, int status) {
   if (r.own_process_group) setpgid(0, 0);
   if (r.line_fd >= 0) {
     int src = r.line_fd;
-    // dup2 onto itself would keep close-on-exec; move a low descriptor out of
-    // the way.
+    // dup2 onto itself would keep close-on-exec; move a low descriptor out of the way.
     if (src < 2) src = fcntl(src, F_DUPFD_CLOEXEC, 3);
     if (src < 0 || dup2(src, 0) < 0 || dup2(src, 1) < 0) {
       int err = errno;

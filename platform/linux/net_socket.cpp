@@ -46,8 +46,7 @@ int64_t NowMs() {
       .count();
 }
 
-// Waits for `events` on fd until the absolute monotonic deadline; false on
-// timeout.
+// Waits for `events` on fd until the absolute monotonic deadline; false on timeout.
 bool WaitFd(int fd, short events, int64_t deadline_ms) {
   for (;;) {
     int64_t left = deadline_ms - NowMs();
@@ -89,8 +88,7 @@ Result<std::unique_ptr<NetListener>> NetListener::Open(const std::string& host, 
     int one = 1;
     setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     if (ai->ai_family == AF_INET6) {
-      // "::" then serves IPv4 callers too; a specific IPv6 address is
-      // unaffected.
+      // "::" then serves IPv4 callers too; a specific IPv6 address is unaffected.
       int zero = 0;
       setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &zero, sizeof zero);
     }
@@ -126,8 +124,8 @@ Result<AcceptedConnection> NetListener::Accept() {
       int one = 1;
       // Callers type one key at a time; echoes must not wait for Nagle.
       setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-      // A caller whose network vanished shows up as a carrier loss within minutes,
-      // not after the system's default two hours.
+      // A caller whose network vanished shows up as a carrier loss within minutes, not after the
+      // system's default two hours.
       setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &one, sizeof one);
       int idle = 300, interval = 30, count = 4;
       setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);

@@ -1,9 +1,8 @@
-// TCP sockets for the network front end and its tests: a listening socket, the
-// accepted connections handed to child processes as their line, and a small
-// client.
+// TCP sockets for the network front end and its tests: a listening socket, the accepted connections
+// handed to child processes as their line, and a small client.
 //
-// Every descriptor made here is close-on-exec, so a child gets only the
-// connection it is given as its standard input and output.
+// Every descriptor made here is close-on-exec, so a child gets only the connection it is given as
+// its standard input and output.
 #pragma once
 
 #include <array>
@@ -17,8 +16,8 @@
 
 namespace kite::platform {
 
-// The far end of a connection. IPv4 peers (also when they arrive as IPv4-mapped
-// IPv6 addresses) have is_v6 false and their four bytes in bytes[0..3].
+// The far end of a connection. IPv4 peers (also when they arrive as IPv4-mapped IPv6 addresses)
+// have is_v6 false and their four bytes in bytes[0..3].
 struct PeerAddress {
   bool is_v6 = false;
   std::array<uint8_t, 16> bytes{};
@@ -35,8 +34,8 @@ struct AcceptedConnection {
 
 class NetListener {
  public:
-  // Listens on a numeric IPv4 or IPv6 address (or a host name that resolves to
-  // one); port 0 picks a free port (see port()). IOError with errno on failure.
+  // Listens on a numeric IPv4 or IPv6 address (or a host name that resolves to one); port 0 picks a
+  // free port (see port()). IOError with errno on failure.
   static Result<std::unique_ptr<NetListener>> Open(const std::string& host, int port,
                                                    int backlog = 128);
   ~NetListener();
@@ -55,16 +54,16 @@ class NetListener {
   int port_;
 };
 
-// Best-effort send of a short text on a fresh connection without blocking; what
-// does not fit into the socket buffer at once is dropped.
+// Best-effort send of a short text on a fresh connection without blocking; what does not fit into
+// the socket buffer at once is dropped.
 void SendNotice(int fd, std::string_view text);
-// Ends the conversation on a connection that children may still hold: both
-// directions are shut down, so they see the line drop.
+// Ends the conversation on a connection that children may still hold: both directions are shut
+// down, so they see the line drop.
 void HangUpSocket(int fd);
 void CloseDescriptor(int fd);
 
-// Sleeps in poll() until at least one of `fds` is readable (or closed) or timeout_ms
-// passes; returns the indexes of the readable ones (empty on timeout).
+// Sleeps in poll() until at least one of `fds` is readable (or closed) or timeout_ms passes;
+// returns the indexes of the readable ones (empty on timeout).
 std::vector<size_t> WaitReadable(const std::vector<int>& fds, int timeout_ms);
 
 // A connection seen from the caller's side, for tests and benchmarks.
@@ -80,13 +79,11 @@ class NetClient {
 
   int fd() const { return fd_; }
   Status Send(std::string_view text);
-  // Reads until everything received so far contains `needle`. Returns all text
-  // received since the last call that consumed text; Busy on timeout (the text
-  // received so far stays available through pending()), NotFound when the other
-  // end closed first.
+  // Reads until everything received so far contains `needle`. Returns all text received since the
+  // last call that consumed text; Busy on timeout (the text received so far stays available through
+  // pending()), NotFound when the other end closed first.
   Result<std::string> ReadUntil(std::string_view needle, int timeout_ms);
-  // Reads whatever is available without waiting; false when the other end
-  // closed.
+  // Reads whatever is available without waiting; false when the other end closed.
   bool ReadAvailable();
   // Waits until the other end closes; false on timeout.
   bool WaitClosed(int timeout_ms);
