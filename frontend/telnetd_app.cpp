@@ -132,6 +132,7 @@ int RunTelnetd(const std::string& self, const std::vector<std::string>& args,
   // Out of descriptors, accept() fails while the connection stays queued; the listener then rests
   // for a moment instead of waking poll() at once again.
   int64_t listen_again_ms = -1;
+  int wait_failures = 0;
   while (!front.Finished()) {
     int64_t deadline = front.NextDeadlineMs();
     if (listen_again_ms >= 0 && (deadline < 0 || listen_again_ms < deadline)) {
@@ -139,10 +140,14 @@ int RunTelnetd(const std::string& self, const std::vector<std::string>& args,
     }
     auto ev = (*loop)->Wait(deadline);
     if (!ev.ok()) {
+      // Without a working wait nothing can be served; stop rather than spin. Running
+      // calls go on without us and end by themselves.
       host.Log(host.TimeText() + " " + ev.status().ToString());
+      if (++wait_failures >= 10) return 1;
       front.OnStop(platform::DaemonLoop::MonotonicMs());
       continue;
     }
+    wait_failures = 0;
     int64_t now = platform::DaemonLoop::MonotonicMs();
     if (listen_again_ms >= 0 && (now >= listen_again_ms || !ev->exits.empty())) {
       listen_again_ms = -1;
