@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "host/core/startup.h"
+#include "host/messages/messages.h"
+#include "host/messages/messages.h"
 #include "host/nodes/simple_commands.h"
 #include "host/users/user_settings.h"
 #include "msgbase/util/fatal.h"
@@ -26,6 +28,8 @@ namespace {
 void RegisterSubsystems(kite::host::HostRegistry& registry) {
   kite::host::RegisterUserCommands(registry);
   kite::host::RegisterSimpleCommands(registry);
+  kite::host::RegisterMessageCommands(registry);
+  kite::host::RegisterMessageCommands(registry);
 }
 
 }  // namespace

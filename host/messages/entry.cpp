@@ -1,0 +1,683 @@
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+
+#include "host/core/menu.h"
+#include "host/messages/messages.h"
+#include "msgbase/fido/fido_message.h"
+#include "msgbase/text/body_text.h"
+#include "msgbase/util/dates.h"
+
+namespace kite::host {
+namespace {
+
+using msgbase::MessageHeader;
+constexpr int kMaxLines = static_cast<int>(msgbase::kMaxMessageLines);
+
+enum class Flow { kNew, kReply, kComment, kEdit };
+
+std::string Upper(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return out;
+}
+
+long ToNumber(std::string_view text) {
+  long v = 0;
+  auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (ec != std::errc() || p != text.data() + text.size()) return 0;
+  return v;
+}
+
+std::string Ask(Session& s, std::string_view prompt, int color = -1) {
+  s.io().SetColor(color < 0 ? s.config().prompt_color : color);
+  s.io().SendText(prompt);
+  s.io().SetColor(s.config().hilight_color);
+  std::string answer = Upper(WithoutControls(s.io().InputText()));
+  s.io().RestoreDefaultColor();
+  return answer;
+}
+
+// A header field typed by the caller: no control characters get stored.
+std::string AskField(Session& s, std::string_view label, int width) {
+  s.io().SendText(label);
+  return WithoutControls(s.io().InputField(width, true));
+}
+
+struct Stopwatch {
+  explicit Stopwatch(Session& s) : session(s), start(s.platform().clock->Now()) {}
+  int Minutes() { return msgbase::MinutesBetween(start, session.platform().clock->Now()); }
+  Session& session;
+  platform::DateTime start;
+};
+
+void AddPostMinutes(Session& s, int minutes, bool from_reading) {
+  s.user.post_minutes = static_cast<uint16_t>(s.user.post_minutes + minutes);
+  s.today.write_minutes += minutes;
+  if (from_reading) {
+    s.user.read_minutes = static_cast<uint16_t>(std::max(0, s.user.read_minutes - minutes));
+    s.today.read_minutes = std::max(0, s.today.read_minutes - minutes);
+  }
+}
+
+std::string StripCr(std::string_view line) {
+  while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
+  return std::string(line);
+}
+
+std::vector<std::string> LinesOf(const MessageHeader& m) {
+  return std::vector<std::string>(m.lines.begin(), m.lines.begin() + m.line_count);
+}
+
+void SetLines(MessageHeader* m, const std::vector<std::string>& lines) {
+  const size_t n = std::min(lines.size(), msgbase::kMaxMessageLines);
+  for (size_t i = 0; i < msgbase::kMaxMessageLines; ++i) m->lines[i] = i < n ? lines[i] : "";
+  m->line_count = static_cast<int16_t>(n);
+}
+
+void InsertLineAt(MessageHeader* m, int index, std::string text) {
+  std::vector<std::string> lines = LinesOf(*m);
+  lines.insert(lines.begin() + index, std::move(text));
+  SetLines(m, lines);
+}
+
+void ListLines(Session& s, const MessageHeader& m) {
+  s.io().ClearScreen();
+  for (int i = 0; i < m.line_count; ++i) {
+    std::string number = std::to_string(i + 1);
+    if (number.size() == 1) number = " " + number;
+    s.io().RestoreDefaultColor();
+    s.io().SendText(number + ":");
+    s.io().SetColor(s.config().hilight_color);
+    s.io().SendLine(Harmless(StripCr(m.lines[i])));
+  }
+  s.io().RestoreDefaultColor();
+}
+
+std::string CurrentDate(Session& s) {
+  return msgbase::FidoDateString(s.platform().clock->Now()).substr(0, msgbase::kMaxDateLength);
+}
+
+// The From of a new message, with the alias question where the area allows it.
+std::string AskFrom(Session& s) {
+  const std::string name = CapitaliseName(s.user.name);
+  if (s.area.alias_allowed() && s.user.alias.size() >= 2 &&
+      Upper(s.user.alias) != Upper(s.user.name)) {
+    s.io().SendText("Use your alias (Y/N) ? ");
+    s.io().SetColor(15);
+    const std::string a = Upper(s.io().InputText());
+    s.io().RestoreDefaultColor();
+    if (a.starts_with("Y")) return CapitaliseName(s.user.alias) + " (A)";
+  }
+  return name;
+}
+
+void SetCommonFields(Session& s, MessageHeader* m, bool is_private) {
+  m->attribute = is_private ? msgbase::attr::kPrivate : 0;
+  if (s.area.kind != kAreaKindNet) m->attribute |= msgbase::attr::kLocal;
+  m->orig_net = static_cast<int16_t>(s.config().net);
+  m->orig_node = static_cast<int16_t>(s.config().node);
+  m->cost = 0;
+  if (s.area.kind != kAreaKindNet) {
+    m->dest_net = static_cast<int16_t>(s.config().net);
+    m->dest_node = static_cast<int16_t>(s.config().node);
+  }
+  m->next_reply = 0;
+}
+
+bool AskPrivate(Session& s) {
+  if (!s.area.private_allowed()) return false;
+  s.io().SendText("Private: ");
+  const std::string a = s.io().InputText();
+  return !a.empty() && (a[0] == 'Y' || a[0] == 'y');
+}
+
+bool NoCredits(Session& s) {
+  if (s.user.netmail_credits > 0) return false;
+  if (!FindTextFileVariant(s, "NOCREDIT.TXT").empty()) {
+    ShowTextFile(s, "NOCREDIT.TXT");
+  } else {
+    s.io().SendLine("Sorry, you have no netmail credit available. Please contact sysop.");
+  }
+  s.io().WaitKey();
+  return true;
+}
+
+// Asks a net or node number; 0 when the caller gave up.
+int AskAddressPart(Session& s, std::string_view what, std::string_view help_second) {
+  for (;;) {
+    const std::string a = Ask(s, "Enter " + std::string(what) +
+                                     " to send message, # for list, or ? for help : ");
+    if (a == "Q" || a == "A") return 0;
+    if (a == "?") {
+      s.io().SendLine("Since you are in the NETMAIL area, you are required to enter a");
+      s.io().SendLine(help_second);
+      s.io().SendLine("information on net/node numbers and their use in the netmail");
+      s.io().SendLine("area, consult the help feature from the main menu.");
+      continue;
+    }
+    const long v = ToNumber(a);
+    if (v > 0 && v <= 32767) return static_cast<int>(v);
+  }
+}
+
+bool IsEcho(const AreaEntry& area) { return area.kind == kAreaKindEcho; }
+
+// A message cut on reading cannot be written back without losing its end.
+bool WasCutOnReading(Session& s, const MessageHeader& m) {
+  for (int i = 0; i < m.line_count; ++i) {
+    if (StripCr(m.lines[i]) == msgbase::kFidoTooManyLines) return true;
+  }
+  return Base(s).area_format() == msgbase::AreaFormat::kVx && m.line_count >= kMaxLines;
+}
+
+// Quoting.
+struct QuoteState {
+  std::string prefix;
+};
+
+std::string QuoteLine(const MessageHeader& original, std::string_view line, QuoteState* q) {
+  std::string text = StripCr(line);
+  if (!msgbase::IsQuoteLine(text)) text = QuoteInitials(original.from) + text;
+  const size_t gt = text.find('>');
+  const std::string prefix = gt == std::string::npos ? std::string() : text.substr(0, gt + 1);
+  if (text.size() < 6 && prefix != q->prefix) text.clear();
+  q->prefix = prefix;
+  return text;
+}
+
+void QuoteAll(MessageHeader* reply, const MessageHeader& original) {
+  QuoteState q;
+  int last_quoted = -1;
+  for (int i = 0; i + 1 < original.line_count && reply->line_count < kMaxLines; ++i) {
+    if (!IsShownLine(original.lines[i])) continue;
+    std::string line = QuoteLine(original, original.lines[i], &q);
+    if (line.size() > 78) line.resize(78);
+    last_quoted = reply->line_count;
+    reply->lines[reply->line_count++] = Harmless(line);
+  }
+  if (last_quoted >= 0 && reply->lines[last_quoted].size() < 73) {
+    reply->lines[last_quoted].resize(73, ' ');
+  }
+  if (reply->line_count < kMaxLines) reply->lines[reply->line_count++] = "";
+}
+
+int AskLineNumber(Session& s, std::string_view first, std::string_view second, int count) {
+  s.io().SendLine(first);
+  const long v = ToNumber(Ask(s, second));
+  return (v >= 1 && v <= count) ? static_cast<int>(v) : 0;
+}
+
+void QuoteMenu(Session& s, MessageHeader* reply, const MessageHeader& original) {
+  SessionIo& io = s.io();
+  QuoteState q;
+  int start = 0, end = 0;
+  const std::string block_line =
+      "wish to copy from the ORIGINAL message [1.." + std::to_string(original.line_count) + "] > ";
+  for (;;) {
+    const std::string a = Ask(s, "Quote: (L)ist, list (O)rig, (S)tart, (E)nd, (I)nsert, (Q)uit, (H)elp ?");
+    if (a == "Q") return;
+    if (a == "L") {
+      ListLines(s, *reply);
+    } else if (a == "O") {
+      io.ClearScreen();
+      for (int i = 0; i < original.line_count; ++i) {
+        if (!IsShownLine(original.lines[i])) continue;
+        std::string number = std::to_string(i + 1);
+        if (number.size() == 1) number = " " + number;
+        io.SendLine(number + ":" + Harmless(StripCr(original.lines[i])));
+      }
+    } else if (a == "S") {
+      start = AskLineNumber(s, "Enter the STARTING line number of the block of text that you",
+                            block_line, original.line_count);
+    } else if (a == "E") {
+      end = AskLineNumber(s, "Enter the ENDING line number of the block of text that you",
+                          block_line, original.line_count);
+    } else if (a == "I") {
+      const int after = AskLineNumber(
+          s, "Enter the line number of the REPLY that you wish the original",
+          "text to be inserted AFTER [1.." + std::to_string(reply->line_count) + "] > ",
+          reply->line_count);
+      if (end < start) end = 0;
+      if (start == 0 || end == 0 || after == 0) {
+        io.SendLine("One of the line numbers you have entered is invalid. Please");
+        io.SendLine("Try again.");
+        continue;
+      }
+      const int total = reply->line_count + (end - start + 1);
+      if (total > kMaxLines) {
+        io.SendLine("The maximum size of a message is 100 lines long. To ");
+        io.SendLine("insert the text would total " + std::to_string(total) + " ");
+        io.SendLine("lines. Please re-adjust your values and try again.");
+        continue;
+      }
+      io.SendLine("Copying original lines [" + std::to_string(start) + ".." +
+                  std::to_string(end) + "] and inserting them");
+      io.SendLine("after line number " + std::to_string(after));
+      q.prefix.clear();
+      int at = after;
+      for (int i = start; i <= end; ++i) {
+        if (!IsShownLine(original.lines[i - 1])) continue;
+        std::string line = QuoteLine(original, original.lines[i - 1], &q);
+        if (line.size() > 82) line.resize(82);
+        InsertLineAt(reply, at++, Harmless(line));
+      }
+      if (reply->line_count < kMaxLines) reply->lines[reply->line_count++] = "";
+      return;
+    }
+  }
+}
+
+std::string MenuPrompt(Flow flow, bool spell) {
+  switch (flow) {
+    case Flow::kNew:
+      return spell ? "Enter: Cont, Edit, Del, Ins, List, Full scrn ed, Save, Abort, Z-Spellcheck ? "
+                   : "Enter: Cont, Edit, Del, Ins, List, Full screen edit, Save, Abort ? ";
+    case Flow::kReply:
+      return spell ? "Reply: Cont, Edit, Del, Ins, List, Full scrn ed, Quote, Save, Abort, "
+                     "Z-Spellchk ? "
+                   : "Reply: Cont, Edit, Del, Ins, List, Full screen edit, Quote, Save, Abort ? ";
+    case Flow::kComment:
+      return spell ? "Comment: Cont, Edit, Del, Ins, List, Full scrn ed, Save, Abort, Z-Spellchk ? "
+                   : "Comment: Cont, Edit, Del, Ins, List, Full screen edit, Save, Abort ? ";
+    case Flow::kEdit:
+      return spell ? "Edit: Cont, Edit, Del, Ins, List, Full scrn ed, Save, Abort, Z-Spellchk ? "
+                   : "Edit: Cont, Edit, Del, Ins, List, Full screen editor, Save, Abort ? ";
+  }
+  return {};
+}
+
+// The edit menu; true for Save.
+bool EditMenu(Session& s, Flow flow, MessageHeader* m, int number, const AreaEntry& area,
+              const MessageHeader* original) {
+  SessionIo& io = s.io();
+  const int limit = TextLineLimit(area);
+  for (;;) {
+    const std::string a = Ask(s, MenuPrompt(flow, SpellingOffered(s)));
+    if (a == "C") {
+      if (m->line_count >= limit) {
+        io.SendLine("You cannot enter any more lines in this message.");
+      } else {
+        EnterLines(s, m, limit);
+      }
+    } else if (a == "E") {
+      if (m->line_count == 0) {
+        io.SendLine("No lines in message to edit.");
+        continue;
+      }
+      const long n = ToNumber(Ask(s, "Edit line number [1.." + std::to_string(m->line_count) + "] ? "));
+      if (n < 1 || n > m->line_count) {
+        io.SendLine("Invalid line number");
+        continue;
+      }
+      io.SendLine("Re-enter line below. 77 characters max.");
+      io.SendText(">");
+      m->lines[n - 1] = WithoutControls(io.InputField(77, false));
+    } else if (a == "D") {
+      if (m->line_count == 0) {
+        io.SendLine("No lines in message to delete.");
+        continue;
+      }
+      const long n =
+          ToNumber(Ask(s, "Delete line number [1.." + std::to_string(m->line_count) + "] ? "));
+      if (n < 1 || n > m->line_count) {
+        io.SendLine("Invalid line number.");
+        continue;
+      }
+      std::vector<std::string> lines = LinesOf(*m);
+      lines.erase(lines.begin() + (n - 1));
+      SetLines(m, lines);
+    } else if (a == "I") {
+      if (m->line_count == 0) {
+        io.SendLine("No lines in message. Use Continue instead.");
+        continue;
+      }
+      if (m->line_count >= std::min(limit, kMaxLines - 1)) {
+        io.SendLine("You cannot enter any more lines into this message.");
+        continue;
+      }
+      const long n = ToNumber(
+          Ask(s, "Insert before what line [1.." + std::to_string(m->line_count) + "] ? "));
+      if (n < 1 || n > m->line_count) {
+        io.SendLine("Invalid line number.");
+        continue;
+      }
+      io.SendLine("Enter text on the line below. 77 characters max length");
+      io.SendText(">");
+      InsertLineAt(m, static_cast<int>(n - 1), WithoutControls(io.InputField(77, false)));
+    } else if (a == "L") {
+      ListLines(s, *m);
+    } else if (a == "F") {
+      if (io.ansi()) {
+        VisualEditMessage(s, m, number, s.area_name);
+      } else {
+        io.SendLine("You must have ANSI graphics set to use the full screen editor.");
+      }
+    } else if (a == "Z" && SpellingOffered(s)) {
+      SpellCheck(s, *m);
+    } else if (a == "Q" && flow == Flow::kReply && original != nullptr) {
+      QuoteMenu(s, m, *original);
+    } else if (a == "S") {
+      // The tear and origin lines must fit; the visual editor may have filled
+      // all 100 lines.
+      if (flow != Flow::kEdit && m->line_count > limit) {
+        io.SendLine("The message is " + std::to_string(m->line_count - limit) +
+                    " line(s) too long for the origin line; delete some lines first.");
+        continue;
+      }
+      return true;
+    } else if (a == "A") {
+      return false;
+    }
+  }
+}
+
+void HardLineEnds(MessageHeader* m) {
+  for (int i = 0; i < m->line_count; ++i) {
+    if (!m->lines[i].ends_with('\r')) m->lines[i] += '\r';
+  }
+}
+
+void FinishText(Session& s, const AreaEntry& area, MessageHeader* m) {
+  HardLineEnds(m);
+  if (!IsEcho(area) || m->line_count + 3 > kMaxLines) return;
+  m->lines[m->line_count++] = "\r";
+  m->lines[m->line_count++] = std::string(kTearLine) + "\r";
+  m->lines[m->line_count++] = OriginLine(s.config()) + "\r\n";
+}
+
+void StartEditing(Session& s, MessageHeader* m, int number, const AreaEntry& area) {
+  s.io().SendLine("Enter text now. Type a blank line to exit entry mode.");
+  if (s.io().ansi()) {
+    VisualEditMessage(s, m, number, s.area_name);
+  } else {
+    EnterLines(s, m, TextLineLimit(area));
+  }
+}
+
+int HighestOf(Session& s) {
+  Result<int32_t> high = Base(s).HighestMessage(AreaTag(s), AreaDir(s));
+  return high.ok() ? high.value() : 0;
+}
+
+// Stores a new message in the current area; the number or 0.
+int StoreNew(Session& s, const MessageHeader& m) {
+  Result<int32_t> n = Base(s).WriteNewMessage(AreaTag(s), AreaDir(s), m);
+  if (!n.ok()) {
+    s.io().SendLine("The message could not be saved.");
+    s.Log("   Message not saved: " + n.status().ToString());
+    return 0;
+  }
+  return n.value();
+}
+
+void CountPost(Session& s) {
+  ++s.user.posts;
+  ++s.today.messages_posted;
+}
+
+// Save or abort after the edit menu, for the three flows that create a message.
+int SaveNew(Session& s, Flow flow, MessageHeader* m, std::string_view log_prefix) {
+  if (s.area.kind == kAreaKindNet && s.user.netmail_credits > 0) --s.user.netmail_credits;
+  CountPost(s);
+  s.io().SendLine("Saving message....");
+  FinishText(s, s.area, m);
+  const int n = StoreNew(s, *m);
+  if (n != 0 && s.config().log_verbose) {
+    s.Log(std::string(log_prefix) + s.area_name + " to " + m->to);
+  }
+  (void)flow;
+  return n;
+}
+
+bool UserExists(Session& s, std::string_view upper_name) {
+  Result<uint32_t> count = s.users->Count();
+  for (uint32_t i = 1; count.ok() && i <= count.value(); ++i) {
+    Result<UserRecord> u = s.users->Read(i);
+    if (u.ok() && Upper(u.value().name) == upper_name) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string ReplySubject(std::string_view subject) {
+  std::string out(subject);
+  if (out.find("Re:") == std::string::npos) out = "Re: " + out;
+  if (out.size() > msgbase::kMaxSubjectLength) out.resize(msgbase::kMaxSubjectLength);
+  return out;
+}
+
+std::string QuoteInitials(std::string_view from) {
+  std::string out;
+  if (from.empty()) return ">";
+  out += from[0];
+  for (size_t i = 0; i + 1 < from.size(); ++i) {
+    if (from[i] != ' ') continue;
+    const char c = from[i + 1];
+    if (std::isdigit(static_cast<unsigned char>(c)) ||
+        std::string_view("(),.:;@[]").find(c) != std::string_view::npos || c == ' ') {
+      continue;
+    }
+    out += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  }
+  return out + ">";
+}
+
+std::string OriginLine(const HostConfig& config) {
+  std::string line = " * Origin: " + config.origin;
+  const std::string& o = config.origin;
+  if (o.find('(') == std::string::npos || o.find(')') == std::string::npos ||
+      o.find('/') == std::string::npos) {
+    line += " (" + std::to_string(config.zone) + ":" + std::to_string(config.net) + "/" +
+            std::to_string(config.node) + ")";
+  }
+  return line;
+}
+
+void EnterMessage(Session& s) {
+  SessionIo& io = s.io();
+  Stopwatch watch(s);
+  io.ClearScreen();
+  MessageHeader m;
+  m.from = AskFrom(s);
+  const bool netmail = s.area.kind == kAreaKindNet;
+  if (netmail) {
+    io.SendLine();
+    io.SetColor(14);
+    io.SendLine("You have " + std::to_string(s.user.netmail_credits) +
+                " netmail credit(s) available.");
+    io.RestoreDefaultColor();
+    io.SendLine();
+  }
+  io.SendLine("   From: " + m.from);
+  m.to = CapitaliseName(AskField(s, "     To: ", 35));
+  if (m.to.empty()) return;
+  m.subject = AskField(s, "Subject: ", 40);
+  if (m.subject.empty()) return;
+  m.date = CurrentDate(s);
+  io.SendLine("   Date: " + m.date);
+  const bool is_private = AskPrivate(s);
+  if (netmail) {
+    if (NoCredits(s)) return;
+    io.SendLine();
+    const int net = AskAddressPart(s, "net number of node", "net number of where you wish to send the message. For more ");
+    if (net == 0) return;
+    const int node = AskAddressPart(s, "node number", "node number of where you wish to send the message. For more ");
+    if (node == 0) return;
+    m.dest_net = static_cast<int16_t>(net);
+    m.dest_node = static_cast<int16_t>(node);
+  }
+  io.SendLine();
+  SetCommonFields(s, &m, is_private);
+  StartEditing(s, &m, HighestOf(s) + 1, s.area);
+  if (EditMenu(s, Flow::kNew, &m, HighestOf(s) + 1, s.area, nullptr)) {
+    SaveNew(s, Flow::kNew, &m, "   Entered message in ");
+  } else {
+    io.SendLine("Message aborted.");
+  }
+  AddPostMinutes(s, watch.Minutes(), false);
+}
+
+void ReplyToMessage(Session& s, int n) {
+  SessionIo& io = s.io();
+  Stopwatch watch(s);
+  const MessageHeader original = ReadVisible(s, n);
+  io.ClearScreen();
+  if (original.IsDeleted()) {
+    io.SendLine("Message has been deleted.");
+    return;
+  }
+  MessageHeader m;
+  m.from = AskFrom(s);
+  m.to = original.from.substr(0, msgbase::kMaxNameLength);
+  m.subject = ReplySubject(original.subject);
+  m.date = CurrentDate(s);
+  io.SendLine("   From: " + m.from);
+  io.SendLine("     To: " + Harmless(m.to));
+  io.SendLine("Subject: " + Harmless(m.subject));
+  io.SendLine("   Date: " + m.date);
+  const bool is_private = AskPrivate(s);
+  if (s.area.kind == kAreaKindNet) {
+    if (NoCredits(s)) return;
+    io.SendLine("Sending this reply to " + std::to_string(original.orig_net) + "/" +
+                std::to_string(original.orig_node));
+    m.dest_net = original.orig_net;
+    m.dest_node = original.orig_node;
+  }
+  SetCommonFields(s, &m, is_private);
+  m.reply_to = static_cast<int16_t>(n);
+  if (Ask(s, "Quote original message ? ", 4).starts_with("Y")) QuoteAll(&m, original);
+  StartEditing(s, &m, HighestOf(s) + 1, s.area);
+  if (EditMenu(s, Flow::kReply, &m, HighestOf(s) + 1, s.area, &original)) {
+    const int stored = SaveNew(s, Flow::kReply, &m, "   Entered reply in ");
+    if (stored != 0) {
+      Status st = Base(s).LinkReply(AreaTag(s), AreaDir(s), stored, n);
+      if (!st.ok()) s.Log("   Reply not linked: " + st.ToString());
+    }
+  } else {
+    io.SendLine("Message aborted.");
+  }
+  AddPostMinutes(s, watch.Minutes(), true);
+}
+
+void CommentToSysop(Session& s) {
+  SessionIo& io = s.io();
+  if (!Ask(s, "Enter a private message to the sysop (Y/N) ? ").starts_with("Y")) return;
+  const AreaEntry* comment_area = s.control.FindArea(s.config().comment_area);
+  if (comment_area == nullptr) {
+    io.SendLine("Sorry, comments to the sysop cannot be taken now.");
+    s.Log("   COMMENTAREA names no area");
+    return;
+  }
+  Stopwatch watch(s);
+  const int home = s.area_number;
+  SelectArea(s, comment_area->number);
+  s.area_name = "Comments";
+  io.ClearScreen();
+  MessageHeader m;
+  m.from = CapitaliseName(s.user.name);
+  m.to = CapitaliseName(s.config().comment_name);
+  io.SendLine("   From: " + m.from);
+  io.SendLine("     To: " + m.to);
+  const std::string subject = AskField(s, "Subject: ", 40);
+  m.subject = "(C) " + subject;
+  m.date = CurrentDate(s);
+  io.SendLine("   Date: " + m.date);
+  io.SendLine();
+  SetCommonFields(s, &m, true);
+  StartEditing(s, &m, HighestOf(s) + 1, s.area);
+  if (EditMenu(s, Flow::kComment, &m, HighestOf(s) + 1, s.area, nullptr)) {
+    CountPost(s);
+    io.SendLine("Saving message....");
+    FinishText(s, s.area, &m);
+    if (StoreNew(s, m) != 0 && s.config().log_verbose) {
+      s.Log("   Entered comment in " + s.area_name + " to " + m.to);
+    }
+  } else {
+    io.SendLine("Message aborted.");
+  }
+  if (!SelectArea(s, home)) s.area_name = comment_area->name;
+  AddPostMinutes(s, watch.Minutes(), false);
+}
+
+void EditMessage(Session& s, int n) {
+  SessionIo& io = s.io();
+  Stopwatch watch(s);
+  MessageHeader m = ReadVisible(s, n);
+  if (!MayChange(s, m)) return;
+  if (WasCutOnReading(s, m)) {
+    io.SendLine("This message is too long to be edited here.");
+    return;
+  }
+  io.ClearScreen();
+  if (EditMenu(s, Flow::kEdit, &m, n, s.area, nullptr)) {
+    io.SendLine("Saving message....");
+    HardLineEnds(&m);
+    // Another node may have linked a reply meanwhile: keep the stored link.
+    MessageHeader now;
+    if (Base(s).ReadMessageHeader(AreaTag(s), AreaDir(s), n, &now).ok() && !now.IsDeleted()) {
+      m.next_reply = now.next_reply;
+    }
+    Status st = Base(s).WriteMessage(AreaTag(s), AreaDir(s), n, m);
+    if (!st.ok()) {
+      io.SendLine("The message could not be saved.");
+      s.Log("   Message not saved: " + st.ToString());
+    }
+  } else {
+    io.SendLine("Message aborted.");
+  }
+  AddPostMinutes(s, watch.Minutes(), true);
+}
+
+void CarbonCopy(Session& s, int n) {
+  SessionIo& io = s.io();
+  const MessageHeader original = ReadVisible(s, n);
+  if (original.IsDeleted()) return;
+  const std::string answer =
+      Ask(s, "Carbon copy to <user-name> or \"Abort\" ? ", 2);
+  if (answer == "ABORT") {
+    io.SetColor(12);
+    io.SendLine("Aborted.");
+    io.RestoreDefaultColor();
+    return;
+  }
+  io.SetColor(9);
+  // Several names may be given, separated by commas; each gets its own copy.
+  std::vector<std::string> names;
+  size_t pos = 0;
+  while (pos <= answer.size()) {
+    size_t comma = answer.find(',', pos);
+    if (comma == std::string::npos) comma = answer.size();
+    std::string name = answer.substr(pos, comma - pos);
+    while (!name.empty() && name.front() == ' ') name.erase(name.begin());
+    while (!name.empty() && name.back() == ' ') name.pop_back();
+    if (!name.empty()) names.push_back(name);
+    pos = comma + 1;
+  }
+  if (names.empty()) {
+    io.RestoreDefaultColor();
+    return;
+  }
+  for (const std::string& name : names) {
+    if (!UserExists(s, name)) {
+      io.SendLine("Unknown user: " + CapitaliseName(name));
+      continue;
+    }
+    const MessageHeader again = ReadVisible(s, n);
+    if (again.IsDeleted()) {
+      io.SendLine("Error: original message not found!");
+      break;
+    }
+    MessageHeader copy = again;
+    copy.to = CapitaliseName(name).substr(0, msgbase::kMaxNameLength);
+    copy.attribute &= static_cast<uint16_t>(~(msgbase::attr::kReceived | msgbase::attr::kSent));
+    copy.reply_to = 0;
+    copy.next_reply = 0;
+    const int stored = StoreNew(s, copy);
+    if (stored != 0) io.SendLine("Copy stored as message " + std::to_string(stored) + " to " + copy.to);
+  }
+  io.RestoreDefaultColor();
+}
+
+}  // namespace kite::host

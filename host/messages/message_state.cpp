@@ -1,0 +1,150 @@
+#include <algorithm>
+#include <cctype>
+
+#include "host/messages/messages.h"
+#include "msgbase/records/user_record.h"
+
+namespace kite::host {
+namespace {
+
+bool EqualNoCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::toupper(static_cast<unsigned char>(x)) ==
+                  std::toupper(static_cast<unsigned char>(y));
+         });
+}
+
+std::string TrimRight(std::string_view text) {
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return std::string(text);
+}
+
+}  // namespace
+
+MessageState& Messages(Session& s) {
+  MessageState& st = s.State<MessageState>();
+  if (!st.base) {
+    st.base = std::make_unique<msgbase::MessageBase>(s.fs());
+    st.base->SetAreaFormat((s.vxms || s.config().vxms) ? msgbase::AreaFormat::kVx
+                                                       : msgbase::AreaFormat::kFido);
+    st.base->SetMessageBasePath(s.config().msg_path);
+  }
+  return st;
+}
+
+msgbase::MessageBase& Base(Session& s) { return *Messages(s).base; }
+
+std::string AreaTag(const Session& s) { return s.area.base_name; }
+
+std::string AreaDir(const Session& s) {
+  std::string dir = s.area_path.empty() ? s.area.path : s.area_path;
+  while (!dir.empty() && (dir.back() == '\\' || dir.back() == '/')) dir.pop_back();
+  return dir;
+}
+
+bool NamesCaller(const Session& s, std::string_view field) {
+  const std::string who = TrimRight(field);
+  if (who.empty()) return false;
+  const std::string name = TrimRight(s.user.name);
+  if (!name.empty() && EqualNoCase(who, name)) return true;
+  // A one-character alias would match every message from or to that letter.
+  const std::string alias = TrimRight(s.user.alias);
+  if (alias.size() < 2) return false;
+  return EqualNoCase(who, alias) || EqualNoCase(who, alias + " (A)");
+}
+
+bool IsSysop(const Session& s) {
+  const std::string name = TrimRight(s.user.name);
+  return !name.empty() && EqualNoCase(name, TrimRight(s.config().sysop_name));
+}
+
+bool AreaVisible(const Session& s, const AreaEntry& area) {
+  if (!s.conference.areas.empty()) {
+    return std::find(s.conference.areas.begin(), s.conference.areas.end(), area.number) !=
+           s.conference.areas.end();
+  }
+  return area.access.Admits(s.user.access_level, s.user.access_flags);
+}
+
+void ApplyVisibility(const Session& s, msgbase::MessageHeader* m) {
+  if (m->IsDeleted() || (m->attribute & msgbase::attr::kPrivate) == 0) return;
+  if (IsSysop(s) || NamesCaller(s, m->from) || NamesCaller(s, m->to)) return;
+  msgbase::MessageHeader deleted;
+  deleted.from = std::string(msgbase::kDeletedName);
+  deleted.to = std::string(msgbase::kDeletedName);
+  *m = std::move(deleted);
+}
+
+bool MayChange(const Session& s, const msgbase::MessageHeader& m) {
+  if (m.IsDeleted()) return false;
+  return IsSysop(s) || NamesCaller(s, m.from) || NamesCaller(s, m.to);
+}
+
+int Lastread(const Session& s, bool* ignored) {
+  *ignored = false;
+  const int n = s.area_number;
+  if (n < 1 || n > msgbase::kMaxLastreadArea) return 0;
+  int v = s.user.last_read[n];
+  if (v >= kIgnoreOffset) {
+    *ignored = true;
+    v -= kIgnoreOffset;
+  }
+  return v;
+}
+
+void StoreLastread(Session& s, int number, bool ignored) {
+  const int n = s.area_number;
+  if (n < 1 || n > msgbase::kMaxLastreadArea) return;
+  number = std::clamp(number, 0, kIgnoreOffset - 1);
+  s.user.last_read[n] = static_cast<uint16_t>(number + (ignored ? kIgnoreOffset : 0));
+}
+
+msgbase::MessageHeader ReadVisible(Session& s, int n) {
+  msgbase::MessageHeader m;
+  Status st = Base(s).ReadMessage(AreaTag(s), AreaDir(s), n, &m);
+  if (!st.ok()) {
+    s.Log("   Message read failed: " + st.ToString());
+    m = msgbase::MessageHeader();
+    m.from = std::string(msgbase::kDeletedName);
+  }
+  ApplyVisibility(s, &m);
+  return m;
+}
+
+std::string Harmless(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    unsigned char u = static_cast<unsigned char>(c);
+    if ((u < 32 && u != '\t') || u == 127) c = '.';
+  }
+  return out;
+}
+
+std::string WithoutControls(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    unsigned char u = static_cast<unsigned char>(c);
+    if ((u >= 32 && u != 127) || u == '\t') out += c;
+  }
+  return out;
+}
+
+std::string CapitaliseName(std::string_view name) {
+  std::string out(name);
+  if (out.size() <= 2) return out;
+  const size_t space = out.find(' ');
+  for (size_t i = 0; i < out.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(out[i]);
+    const bool upper = i == 0 || (space != std::string::npos && i == space + 1);
+    out[i] = static_cast<char>(upper ? std::toupper(c) : std::tolower(c));
+  }
+  return out;
+}
+
+int TextLineLimit(const AreaEntry& area) {
+  return area.kind == kAreaKindEcho ? static_cast<int>(msgbase::kMaxMessageLines) - 3
+                                    : static_cast<int>(msgbase::kMaxMessageLines);
+}
+
+}  // namespace kite::host
