@@ -29,7 +29,6 @@ void RegisterSubsystems(kite::host::HostRegistry& registry) {
   kite::host::RegisterUserCommands(registry);
   kite::host::RegisterSimpleCommands(registry);
   kite::host::RegisterMessageCommands(registry);
-  kite::host::RegisterMessageCommands(registry);
 }
 
 }  // namespace
