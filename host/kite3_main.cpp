@@ -7,7 +7,6 @@
 
 #include "host/core/startup.h"
 #include "host/messages/messages.h"
-#include "host/messages/messages.h"
 #include "host/nodes/simple_commands.h"
 #include "host/users/user_settings.h"
 #include "msgbase/util/fatal.h"
