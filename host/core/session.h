@@ -61,6 +61,8 @@ struct HostRegistry {
   std::function<void(Session&)> check_page;
   // Commands 601..700: run SERV<number>.BAT as a door.
   std::function<void(Session&, int number)> run_service;
+  // Start-up, at " Opening file catalog": opens the file catalog.
+  std::function<void(Session&)> open_catalog;
   // Before a command of 101..149, once per call.
   std::function<void(Session&)> build_quick_index;
   // Console hot keys.

@@ -192,6 +192,7 @@ void Runner::OpenFiles() {
   Progress(" Opening user file");
   s.users = msgbase::ValueOrFatal(UserFile::Open(fs, s.config().user_file));
   Progress(" Opening file catalog");
+  if (registry_.open_catalog) registry_.open_catalog(s);
   const bool callers_exist = fs.Exists(CallerLog::FileName(s.node));
   Progress(callers_exist ? " Opening callers file" : " Creating callers file");
   s.caller_log = msgbase::ValueOrFatal(CallerLog::Open(fs, s.node, nullptr));

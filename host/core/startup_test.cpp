@@ -105,7 +105,12 @@ class Kite3Test : public ::testing::Test {
 
 TEST_F(Kite3Test, HelpTextIsExact) {
   WriteBoard("Kite-1.CTL", kControl);
+  bool catalog_opened = false;
+  options_.register_subsystems = [&](HostRegistry& r) {
+    r.open_catalog = [&](Session&) { catalog_opened = true; };
+  };
   EXPECT_EQ(Run({"1", "/help"}), 0);
+  EXPECT_TRUE(catalog_opened);
   std::string want;
   const auto& lines = HelpLines();
   for (size_t i = 0; i < lines.size(); ++i) {
