@@ -73,8 +73,11 @@ void SendTextFile(Session& s, const std::string& text, bool pauses) {
   int lines = 0;
   size_t pos = 0;
   while (pos < text.size()) {
+    // Up to a line end, and never so much that a stop key waits long.
+    constexpr size_t kChunk = 64;
     size_t end = text.find('\n', pos);
     end = end == std::string::npos ? text.size() : end + 1;
+    end = std::min(end, pos + kChunk);
     io.SendText(std::string_view(text).substr(pos, end - pos));
     pos = end;
     if (text[end - 1] == '\n' && ++lines == 23) {

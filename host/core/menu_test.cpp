@@ -144,6 +144,13 @@ TEST_F(MenuTest, TextFilePausesStopsAndRunsOn) {
   }
 }
 
+TEST_F(MenuTest, CtrlKStopsALongLineToo) {
+  fs_.WriteFile("WIDE", std::string(1000, '*') + "\r\n");
+  line_.AddInput("\x03");
+  ShowTextFile(session_, "WIDE");
+  EXPECT_EQ(Out(), std::string(64, '*') + "\r\n");
+}
+
 TEST_F(MenuTest, CtrlKAbortsAScreen) {
   fs_.WriteFile("LONG", Lines(10));
   line_.AddInput("\x0b");  // waiting before the screen starts
