@@ -60,9 +60,12 @@ class Runner {
   // Run() with the ends of the process: the exit procedures always run, once,
   // before a fatal error is reported.
   int Main();
-  // The run-time error report of a fatal end, for showing once the console is
-  // given back; empty otherwise.
-  const std::string& fatal_line() const { return fatal_line_; }
+  // The run-time error report of a fatal end that only the console showed, for
+  // showing again once the console is given back; empty otherwise.
+  const std::string& fatal_line() const {
+    static const std::string kNone;
+    return fatal_shown_on_console_ ? fatal_line_ : kNone;
+  }
 
  private:
   // Text for the sysop: the console, and the print sink when no console shows it.
@@ -76,6 +79,8 @@ class Runner {
   int Run();
   int ReportFatal(const msgbase::FatalIo& fatal) {
     const int code = msgbase::ReportFatal(fatal, &fatal_line_);
+    // Say prints to the sink itself when no console shows the line.
+    fatal_shown_on_console_ = ConsolePresent();
     Say(fatal_line_);
     return code;
   }
@@ -110,6 +115,7 @@ class Runner {
   bool console_opened_ = false;
   platform::Platform io_platform_;
   std::string fatal_line_;
+  bool fatal_shown_on_console_ = false;
   bool exit_ran_ = false;
   bool fatal_in_exit_ = false;
   msgbase::FatalIo exit_fatal_{};
@@ -602,7 +608,7 @@ int RunKite3(platform::Platform& platform, std::vector<std::string> args,
     fatal_line = runner.fatal_line();
   }
   // The console (and its alternate screen) is gone now: the report stays visible.
-  if (!fatal_line.empty() && options.print && options.open_console) {
+  if (!fatal_line.empty() && options.print) {
     options.print(fatal_line + "\n");
   }
   return code;

@@ -245,7 +245,9 @@ TEST_F(Kite3Test, FatalErrorInsideTheExitProceduresDoesNotRunThemAgain) {
   EXPECT_EQ(Run({"1", "2400", "1"}), 5);  // EIO
   fs_.ClearFault();
   EXPECT_EQ(line_.dtr_changes(), (std::vector<bool>{false, true}));  // hung up once
-  EXPECT_NE(printed_.find("5"), std::string::npos);
+  const size_t report = printed_.find("Run-time error 5: ");
+  EXPECT_NE(report, std::string::npos) << printed_;
+  EXPECT_EQ(report, printed_.rfind("Run-time error"));  // reported once
 }
 
 TEST_F(Kite3Test, LockBaudProgramsThePortButNotTheConnectSpeed) {
