@@ -39,6 +39,7 @@ wait_for() {
   done
 }
 screen_has() { tmux -L "$sock" capture-pane -p -t e2e | grep -qF "$1"; }
+calls_ended() { [ "$(grep -c 'node 1: call ended' "$work/log")" -ge "$1" ]; }
 fail() {
   echo "FAIL: $1"
   echo "--- kite-telnetd log"; cat "$work/log"
@@ -56,8 +57,7 @@ for call in 1 2; do
   tmux -L "$sock" send-keys -t e2e C-]
   wait_for 5 screen_has "telnet>" || fail "call $call: no telnet prompt"
   tmux -L "$sock" send-keys -t e2e "quit" Enter
-  wait_for 15 test "$(grep -c 'node 1: call ended' "$work/log")" -ge "$call" ||
-    fail "call $call: the call did not end"
+  wait_for 15 calls_ended "$call" || fail "call $call: the call did not end"
 done
 in_use=$(od -An -tu1 -j 417 -N1 "$work/board/NODES.KT3" 2>/dev/null | tr -d ' ')
 [ "${in_use:-0}" = "0" ] || fail "node 1 still marked in use in NODES.KT3"
