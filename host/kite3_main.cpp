@@ -2,6 +2,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,10 +15,12 @@
 #include "platform/linux/hunspell_spell_checker.h"
 #include "platform/linux/line_factory.h"
 #include "platform/linux/linux_clock.h"
+#include "platform/linux/linux_console.h"
 #include "platform/linux/linux_file_system.h"
 #include "platform/linux/linux_input_waiter.h"
 #include "platform/linux/linux_printer.h"
 #include "platform/linux/linux_process_runner.h"
+#include "platform/linux/linux_speaker.h"
 #include "platform/linux/sodium_password_hasher.h"
 #include "platform/platform.h"
 
@@ -74,8 +77,14 @@ int main(int argc, char** argv) {
     FILE* out = local ? stdout : stderr;
     kite::host::RunOptions options;
     options.open_line = [](int port) { return kite::platform::OpenLineForPort(port); };
-    options.open_console = [](const kite::platform::SerialLine* line) {
-      return kite::platform::OpenConsole(line);
+    // The speaker sounds through the console's terminal, so it comes with it.
+    std::unique_ptr<kite::platform::LinuxSpeaker> speaker;
+    options.open_console = [&](const kite::platform::SerialLine* line) {
+      std::unique_ptr<kite::platform::Console> console = kite::platform::OpenConsole(line);
+      speaker = std::make_unique<kite::platform::LinuxSpeaker>(
+          dynamic_cast<kite::platform::LinuxConsole*>(console.get()), &clock);
+      platform.speaker = speaker.get();
+      return console;
     };
     options.print = [out](std::string_view text) {
       std::fwrite(text.data(), 1, text.size(), out);
