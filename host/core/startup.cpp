@@ -108,12 +108,14 @@ class Runner {
   std::vector<std::string> args_;
   const RunOptions& options_;
   HostRegistry registry_;
-  Session session_;
+  // The line, the console and the platform copy the session's I/O uses outlive
+  // the session.
   std::unique_ptr<platform::SerialLine> owned_line_;
   std::unique_ptr<platform::Console> owned_console_;
   platform::Console* console_ = platform_.console;
   bool console_opened_ = false;
   platform::Platform io_platform_;
+  Session session_;
   std::string fatal_line_;
   bool fatal_shown_on_console_ = false;
   bool exit_ran_ = false;
