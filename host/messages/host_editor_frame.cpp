@@ -1,99 +1,331 @@
 #include "host/messages/host_editor_frame.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "host/core/menu.h"
+#include "host/core/session.h"
+#include "host/messages/line_editor.h"
 #include "host/messages/messages.h"
 
 namespace kite::host {
+namespace {
 
-EditorGeometry HostEditorFrame::Geometry() const {
-  EditorGeometry g = HostEditorGeometry();
-  g.text_colour = static_cast<uint8_t>(s_.io().default_color());
-  return g;
+constexpr uint8_t kEsc = 27;
+constexpr int kBoxColumn = 61;
+constexpr int kScreenRows = 25;
+constexpr int kScreenColumns = 80;
+constexpr uint8_t kNormalColour = 7;
+
+// Pads so that what follows starts at `column` (counted from the padded text's start).
+void PadTo(std::string* row, int column) {
+  if (static_cast<int>(row->size()) < column - 1) row->resize(column - 1, ' ');
 }
 
-void HostEditorFrame::ClearScreen() { s_.io().ClearScreen(); }
+}  // namespace
+
+EditorHeaderInfo HeaderInfoFor(const msgbase::MessageHeader& message, int number,
+                               std::string_view area_name) {
+  EditorHeaderInfo info;
+  info.date = message.date;
+  info.to = message.to;
+  info.from = message.from;
+  info.subject = message.subject;
+  info.area_name = std::string(area_name);
+  info.number = number;
+  info.reply_to = message.reply_to;
+  return info;
+}
+
+HostEditorFrame::HostEditorFrame(SessionIo& io, EditorHeaderInfo header, int line_limit,
+                                 std::function<void()> show_help, platform::Clock* clock,
+                                 platform::InputWaiter* waiter)
+    : io_(io),
+      clock_(clock),
+      waiter_(waiter),
+      header_(std::move(header)),
+      line_limit_(std::clamp(line_limit, 1, kEditorMaxLines)),
+      show_help_(std::move(show_help)) {
+  for (auto& row : shadow_) row.assign(kScreenColumns, ' ');
+  for (auto& row : shadow_colour_) row.assign(kScreenColumns, static_cast<char>(kNormalColour));
+}
+
+void HostEditorFrame::ClearScreen() {
+  io_.ClearScreen();
+  for (auto& row : shadow_) row.assign(kScreenColumns, ' ');
+  for (auto& row : shadow_colour_) row.assign(kScreenColumns, static_cast<char>(io_.color()));
+  // Terminals differ on where a clear leaves the cursor.
+  row_ = col_ = -1;
+}
+
+void HostEditorFrame::Goto(int row, int col) {
+  io_.GotoXY(col, row);
+  row_ = row;
+  col_ = col;
+}
+
+void HostEditorFrame::MoveCursor(int row, int col) {
+  if (row == row_ && col == col_) return;
+  const bool on_screen = row >= 1 && row <= kScreenRows && col >= 1 && col <= kScreenColumns;
+  if (on_screen && row == row_ && col == col_ + 1 &&
+      shadow_colour_[row - 1][col_ - 1] == static_cast<char>(io_.color())) {
+    // One step right: the character under the cursor again is one byte.
+    io_.SendText(std::string(1, shadow_[row - 1][col_ - 1]));
+    col_ = col;
+    return;
+  }
+  if (on_screen && row == row_ && col == col_ - 1) {
+    io_.SendRemote("\033[D");
+    io_.screen().Goto(col, row);
+    col_ = col;
+    return;
+  }
+  Goto(row, col);
+}
 
 void HostEditorFrame::PutText(int row, int col, std::string_view text, uint8_t colour) {
-  s_.io().GotoXY(col, row);
-  s_.io().SetColor(colour);
-  s_.io().SendText(Harmless(text));
+  MoveCursor(row, col);
+  if (io_.color() != colour) io_.SetColor(colour);
+  io_.SendText(text);
+  if (row >= 1 && row <= kScreenRows) {
+    for (size_t i = 0; i < text.size(); ++i) {
+      const int c = col + static_cast<int>(i);
+      if (c < 1 || c > kScreenColumns) continue;
+      shadow_[row - 1][c - 1] = text[i];
+      shadow_colour_[row - 1][c - 1] = static_cast<char>(colour);
+    }
+  }
+  col_ = col + static_cast<int>(text.size());
+  // Past the last column terminals disagree about the cursor.
+  if (col_ > kScreenColumns) row_ = col_ = -1;
 }
 
 void HostEditorFrame::ClearToEol(int row, int col) {
-  s_.io().GotoXY(col, row);
-  s_.io().SendRemote("\x1b[K");
+  MoveCursor(row, col);
+  io_.SendRemote("\033[K");
+  io_.screen().ClearToEol();
+  if (row >= 1 && row <= kScreenRows && col >= 1 && col <= kScreenColumns) {
+    std::fill(shadow_[row - 1].begin() + (col - 1), shadow_[row - 1].end(), ' ');
+    std::fill(shadow_colour_[row - 1].begin() + (col - 1), shadow_colour_[row - 1].end(),
+              static_cast<char>(io_.color()));
+  }
 }
 
-void HostEditorFrame::MoveCursor(int row, int col) { s_.io().GotoXY(col, row); }
+std::optional<uint8_t> HostEditorFrame::NextWithin() {
+  if (io_.KeyAvailable()) return io_.WaitKey();
+  platform::SerialLine* line = io_.line();
+  if (clock_ == nullptr || waiter_ == nullptr || line == nullptr) return std::nullopt;
+  const int64_t deadline = clock_->MonotonicMs() + io_.settings().escape_wait_ms;
+  for (;;) {
+    if (io_.KeyAvailable()) return io_.WaitKey();
+    if (clock_->MonotonicMs() >= deadline || !io_.CarrierPresent()) return std::nullopt;
+    waiter_->WaitAny(platform::WaitSet{line, nullptr}, deadline);
+  }
+}
+
+bool HostEditorFrame::GatherSequence() {
+  std::optional<uint8_t> next = NextWithin();
+  if (!next) return true;
+  uint8_t final = *next;
+  int param = 0;
+  int modifier = 0;
+  if (final == '[' || final == 'O') {
+    bool second = false;
+    for (int i = 0; i < 16; ++i) {
+      std::optional<uint8_t> c = NextWithin();
+      if (!c) return false;  // cut off: nothing of it is typed
+      final = *c;
+      if (final >= '0' && final <= '9') {
+        int& n = second ? modifier : param;
+        n = std::min(n * 10 + (final - '0'), 1000);
+      } else if (final == ';') {
+        second = true;
+      } else {
+        break;
+      }
+    }
+  }
+  if (final == '~') {
+    // VT-style editing keys, turned into the finals the editor knows.
+    switch (param) {
+      case 1:
+      case 7:
+        final = 'H';
+        break;
+      case 4:
+      case 8:
+        final = 'K';
+        break;
+      case 2:
+        final = 'n';
+        break;
+      case 5:
+        final = 'r';
+        break;
+      case 6:
+        final = 'q';
+        break;
+      case 3:
+        queued_.push_back(7);  // Del: ^G, an ordinary key
+        return false;
+      default:
+        return false;
+    }
+  } else if (modifier >= 5 && (final == 'C' || final == 'D')) {
+    queued_.push_back(final == 'C' ? 6 : 1);  // Ctrl-Right, Ctrl-Left: word moves
+    return false;
+  }
+  if (CommandForAnsiFinal(final) == EditCommand::kNone) return false;
+  queued_.push_back(kEsc);
+  queued_.push_back('[');
+  queued_.push_back(final);
+  return false;
+}
 
 platform::Key HostEditorFrame::ReadKey() {
-  const uint8_t ch = s_.io().WaitKey();
-  return platform::Key{ch, 0};
+  for (;;) {
+    if (!queued_.empty()) {
+      const uint8_t ch = queued_.front();
+      queued_.pop_front();
+      return platform::Key{ch, 0};
+    }
+    const uint8_t ch = io_.WaitKey();
+    if (ch != kEsc) return platform::Key{ch, 0};
+    if (GatherSequence()) return platform::Key{kEsc, 0};
+  }
 }
 
 std::optional<platform::Key> HostEditorFrame::PollKey() {
-  if (!s_.io().KeyAvailable()) return std::nullopt;
-  return platform::Key{s_.io().WaitKey(), 0};
+  // Only the rest of a sequence ReadKey decoded is "already waiting": a lone
+  // Escape that the caller follows with typing still leaves the editor.
+  if (queued_.empty() || queued_.front() == kEsc) return std::nullopt;
+  const uint8_t ch = queued_.front();
+  queued_.pop_front();
+  return platform::Key{ch, 0};
 }
 
-void HostEditorFrame::Bell() { s_.io().SendText("\a"); }
+void HostEditorFrame::Bell() { io_.SendText("\a"); }
 
 void HostEditorFrame::DrawChrome(bool insert_mode) {
-  SessionIo& io = s_.io();
   const std::array<std::string, 4> box = HostEditorBox(insert_mode);
-  for (int i = 0; i < 4; ++i) PutText(i + 1, 61, box[i], 7);
-  PutText(6, 1, HostEditorSeparator(), 7);
-  PutText(1, 1, "Date: ", 7);
-  PutText(1, 7, m_.date, 5);
-  PutText(1, 30, area_name_, 7);
-  PutText(1, 45, " Number: " + std::to_string(number_), 7);
-  PutText(2, 1, "  To: ", 7);
-  PutText(2, 7, m_.to, 14);
-  if (m_.reply_to != 0) PutText(2, 30, "Refer#: " + std::to_string(m_.reply_to), 7);
-  PutText(3, 1, "From: ", 7);
-  PutText(3, 7, m_.from, 10);
-  PutText(4, 1, "Subj: ", 7);
-  PutText(4, 7, m_.subject, 3);
-  io.SetColor(7);
+  for (int i = 0; i < 4; ++i) PutText(i + 1, kBoxColumn, box[i], kNormalColour);
+  PutText(6, 1, HostEditorSeparator(), kNormalColour);
+
+  constexpr int kValueColumn = 7;  // after the six-character labels
+  std::string rest = header_.date;
+  PadTo(&rest, 30 - kValueColumn + 1);
+  rest += header_.area_name;
+  PadTo(&rest, 45 - kValueColumn + 1);
+  rest += " Number: " + std::to_string(header_.number);
+  PutText(1, 1, "Date: ", kNormalColour);
+  PutText(1, kValueColumn, rest, 5);
+
+  rest = header_.to;
+  if (header_.reply_to != 0) {
+    PadTo(&rest, 30 - kValueColumn + 1);
+    rest += "Refer#: " + std::to_string(header_.reply_to);
+  }
+  PutText(2, 1, "  To: ", kNormalColour);
+  PutText(2, kValueColumn, rest, 14);
+  PutText(3, 1, "From: ", kNormalColour);
+  PutText(3, kValueColumn, header_.from, 10);
+  PutText(4, 1, "Subj: ", kNormalColour);
+  PutText(4, kValueColumn, header_.subject, 3);
+  if (io_.color() != kNormalColour) io_.SetColor(kNormalColour);
 }
 
 void HostEditorFrame::ShowMode(bool insert_mode) {
-  PutText(2, 61, HostEditorBox(insert_mode)[1], 7);
+  PutText(2, kBoxColumn, HostEditorBox(insert_mode)[1], kNormalColour);
 }
 
 void HostEditorFrame::ShowHelp() {
-  s_.io().ClearScreen();
-  const std::string stem = s_.conference.help_file;
-  ShowTextFile(s_, (stem.empty() || stem == "None" ? std::string("HELP") : stem) + "V");
-  s_.io().WaitKey();
+  ClearScreen();
+  io_.SetColor(kNormalColour);
+  if (show_help_) show_help_();
+  io_.WaitKey();
+  row_ = col_ = -1;
+}
+
+bool HostEditorFrame::WouldPassLimit(const platform::Key& key) const {
+  if (editor_ == nullptr || line_limit_ >= kEditorMaxLines) return false;
+  const int line = editor_->line();
+  const bool full = editor_->bottom() >= line_limit_;
+  switch (CommandForKey(key)) {
+    case EditCommand::kType:
+    case EditCommand::kTab: {
+      if (line > line_limit_) return true;
+      // Typing at the right edge wraps, and a wrap may need a new line.
+      const int length = static_cast<int>(editor_->Text(line).size());
+      const int reach = key.ch == 9 ? kEditorLineWidth - 7 : kEditorLineWidth;
+      const bool wraps = (editor_->insert_mode() && length >= reach) || editor_->column() > reach;
+      return full && wraps;
+    }
+    case EditCommand::kEnter:
+      return full && editor_->insert_mode();
+    case EditCommand::kSplit:
+      return full;
+    default:
+      return false;
+  }
 }
 
 FrameAction HostEditorFrame::Classify(const platform::Key& key) {
-  if (key.ch == 26) return FrameAction::kHelp;  // ^Z
-  if (key.ch == 27 || key.ch == 21) return FrameAction::kLeave;
+  if (WouldPassLimit(key)) {
+    Bell();
+    return FrameAction::kIgnore;
+  }
   return FrameAction::kNone;
 }
 
 void HostEditorFrame::Finish() {
-  s_.io().GotoXY(1, 23);
-  s_.io().RestoreDefaultColor();
+  Goto(23, 1);
+  io_.RestoreDefaultColor();
 }
 
-void VisualEditMessage(Session& s, msgbase::MessageHeader* m, int number,
+EditOutcome VisualEdit(SessionIo& io, msgbase::MessageHeader& message, int number,
+                       std::string_view area_name, int line_limit, bool* insert_mode,
+                       std::function<void()> show_help, platform::Clock* clock,
+                       platform::InputWaiter* waiter) {
+  line_limit = std::clamp(line_limit, 1, kEditorMaxLines);
+  const int count = std::clamp<int>(message.line_count, 0, kEditorMaxLines);
+  std::vector<std::string> lines(message.lines.begin(), message.lines.begin() + count);
+  HostEditorFrame frame(io, HeaderInfoFor(message, number, area_name), line_limit,
+                        std::move(show_help), clock, waiter);
+  VisualEditor editor(frame, lines, *insert_mode);
+  frame.Attach(&editor);
+  const EditOutcome outcome = editor.Run();
+  *insert_mode = editor.insert_mode();
+  lines = editor.Result();
+  // The separating lines after a final quote are empty: past the limit they go.
+  while (static_cast<int>(lines.size()) > line_limit && lines.back().empty()) lines.pop_back();
+  // The editor always has a line to stand on; an untouched one is no text.
+  if (lines.size() == 1 && lines[0].empty()) lines.clear();
+  for (size_t i = 0; i < message.lines.size(); ++i) {
+    message.lines[i] = i < lines.size() ? std::move(lines[i]) : std::string();
+  }
+  message.line_count = static_cast<int16_t>(lines.size());
+  return outcome;
+}
+
+EditOutcome VisualEdit(Session& session, msgbase::MessageHeader& message, int number,
                        std::string_view area_name) {
-  HostEditorFrame frame(s, *m, number, std::string(area_name));
-  std::vector<std::string> lines(m->lines.begin(), m->lines.begin() + m->line_count);
-  for (std::string& line : lines) {
+  const int count = std::clamp<int>(message.line_count, 0, kEditorMaxLines);
+  for (int i = 0; i < count; ++i) {
+    std::string& line = message.lines[i];
     const bool hard_end = line.ends_with('\r');
     line = WithoutControls(line);
     if (hard_end) line += '\r';
   }
-  VisualEdit(frame, &lines, &Messages(s).insert_mode);
-  const size_t n = std::min(lines.size(), msgbase::kMaxMessageLines);
-  for (size_t i = 0; i < msgbase::kMaxMessageLines; ++i) m->lines[i] = i < n ? lines[i] : "";
-  m->line_count = static_cast<int16_t>(n);
-  // An empty editor still reports its one (empty) line.
-  if (m->line_count == 1 && m->lines[0].empty()) m->line_count = 0;
+  const std::string help = session.conference.help_file + "V";
+  return VisualEdit(
+      session.io(), message, number, area_name, EntryLineLimit(session.area),
+      &Messages(session).insert_mode, [&session, help] { ShowTextFile(session, help); },
+      session.platform().clock, session.platform().waiter);
+}
+
+void VisualEditMessage(Session& s, msgbase::MessageHeader* m, int number,
+                       std::string_view area_name) {
+  VisualEdit(s, *m, number, area_name);
 }
 
 }  // namespace kite::host

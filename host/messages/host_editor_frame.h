@@ -1,27 +1,63 @@
-// The visual editor's frame on the board: it draws through the session output
-// (ANSI positioning to the caller, the console frame locally) and reads the
-// caller's keys through the watched input.
+// The board's frame around the visual editor: draws to the caller through the
+// session output (ANSI) with the console mirroring it, reads the caller's and
+// the sysop's keys, and shows the "Date/To/From/Subj" header, the help box at
+// column 61 and the dashed separator of row 6.
 #pragma once
 
+#include <array>
+#include <deque>
+#include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 
-#include "host/core/session.h"
+#include "host/io/session_io.h"
 #include "host/messages/visual_edit.h"
 #include "msgbase/text/message_header.h"
+#include "platform/clock.h"
+#include "platform/input_waiter.h"
 
 namespace kite::host {
 
+class Session;
+
+// What the header rows show.
+struct EditorHeaderInfo {
+  std::string date;
+  std::string to;
+  std::string from;
+  std::string subject;
+  std::string area_name;
+  int number = 0;    // the message's number (the next free one for new messages)
+  int reply_to = 0;  // "Refer#: " shown when not 0
+};
+
+EditorHeaderInfo HeaderInfoFor(const msgbase::MessageHeader& message, int number,
+                               std::string_view area_name);
+
 class HostEditorFrame : public EditorFrame {
  public:
-  // `m` gives the header rows; it must outlive the frame.
-  HostEditorFrame(Session& s, const msgbase::MessageHeader& m, int number, std::string area_name)
-      : s_(s), m_(m), number_(number), area_name_(std::move(area_name)) {}
+  // `show_help` shows the help screen (the conference's help file + "V"); a
+  // key is awaited afterwards. May be empty.
+  // `line_limit` (at most 100): keys that could make the message longer than
+  // that many lines are refused with a bell (echo areas keep room for the tear
+  // and origin lines). `clock` and `waiter` (may be null: no waiting) let the
+  // rest of a caller's cursor-key sequence arrive within the ESC wait.
+  HostEditorFrame(SessionIo& io, EditorHeaderInfo header, int line_limit,
+                  std::function<void()> show_help, platform::Clock* clock = nullptr,
+                  platform::InputWaiter* waiter = nullptr);
 
-  EditorGeometry Geometry() const override;
+  // The editor being framed, so that the line limit can be judged per key.
+  void Attach(const VisualEditor* editor) { editor_ = editor; }
+
+  EditorGeometry Geometry() const override { return HostEditorGeometry(); }
   void ClearScreen() override;
   void PutText(int row, int col, std::string_view text, uint8_t colour) override;
   void ClearToEol(int row, int col) override;
   void MoveCursor(int row, int col) override;
+  // Cursor-key sequences (ESC [ A, ESC O A, ESC [ 2 ~, ESC [ 1 ; 5 C ...) are
+  // read whole here and handed on as ESC [ final, or as the WordStar key of
+  // the command; sequences the editor has no command for are dropped whole.
   platform::Key ReadKey() override;
   std::optional<platform::Key> PollKey() override;
   void Bell() override;
@@ -32,10 +68,41 @@ class HostEditorFrame : public EditorFrame {
   void Finish() override;
 
  private:
-  Session& s_;
-  const msgbase::MessageHeader& m_;
-  int number_;
-  std::string area_name_;
+  bool WouldPassLimit(const platform::Key& key) const;
+  std::optional<uint8_t> NextWithin();
+  // Reads what follows an ESC and queues it; true for a lone ESC.
+  bool GatherSequence();
+  void Goto(int row, int col);
+
+  SessionIo& io_;
+  platform::Clock* clock_;
+  platform::InputWaiter* waiter_;
+  std::deque<uint8_t> queued_;  // the rest of a decoded sequence
+  // What the caller's screen shows, so that a step right can resend a
+  // character instead of a positioning sequence.
+  std::array<std::string, 25> shadow_;
+  std::array<std::string, 25> shadow_colour_;
+  EditorHeaderInfo header_;
+  int line_limit_;
+  std::function<void()> show_help_;
+  const VisualEditor* editor_ = nullptr;
+  int row_ = -1, col_ = -1;  // where the caller's cursor is; -1 unknown
 };
+
+// Runs the visual editor on `message` with a HostEditorFrame: the text lines
+// are edited in place and line_count is set to the lines in use (0 when the
+// text is empty; trailing empty lines past `line_limit` are dropped).
+// `insert_mode` carries the insert setting between uses.
+EditOutcome VisualEdit(SessionIo& io, msgbase::MessageHeader& message, int number,
+                       std::string_view area_name, int line_limit, bool* insert_mode,
+                       std::function<void()> show_help, platform::Clock* clock = nullptr,
+                       platform::InputWaiter* waiter = nullptr);
+
+// The same for the session's caller in the current area: the limit from
+// EntryLineLimit, the host-wide insert setting (starts on), help from the
+// current conference's help file followed by "V". Control characters other
+// than tab are taken out of the text first.
+EditOutcome VisualEdit(Session& session, msgbase::MessageHeader& message, int number,
+                       std::string_view area_name);
 
 }  // namespace kite::host

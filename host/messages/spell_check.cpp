@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "host/core/session.h"
+#include "host/messages/messages.h"
 
 namespace kite::host {
 namespace {
@@ -106,12 +107,6 @@ std::string Lowered(std::string_view word) {
   return s;
 }
 
-// Bytes from damaged or foreign messages must not drive the caller's terminal.
-char Shown(char c) {
-  const auto b = static_cast<uint8_t>(c);
-  return (b < 32 && b != 9) || b == 127 ? '.' : c;
-}
-
 struct SpellLink {
   bool attempted = false;
   bool started = false;
@@ -170,7 +165,7 @@ void SpellCheck(SessionIo& io, const CommonWords& common, platform::SpellChecker
     std::string word;
     for (char c : text) {
       if (!IsSpellSeparator(c)) {
-        word.push_back(Shown(c));
+        word.push_back(c);
         continue;
       }
       if (!word.empty() && !WordIsCorrect(common, checker, word)) {
@@ -178,16 +173,17 @@ void SpellCheck(SessionIo& io, const CommonWords& common, platform::SpellChecker
         out.clear();
         io.SetColor(12);
         if (plain_ascii) std::transform(word.begin(), word.end(), word.begin(), Upper);
-        io.SendText(word);
+        io.SendText(Harmless(word));
         io.SetColor(15);
       } else {
-        out += word;
+        out += Harmless(word);
       }
       word.clear();
       out.push_back(c);
     }
     io.SendLine(out);
   }
+  io.RestoreDefaultColor();
 }
 
 bool SpellCheckerStart(Session& session) {
