@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/core/startup.h"
+#include "msgbase/records/resume_file.h"
 #include "platform/fake/fake_clock.h"
 #include "platform/fake/fake_console.h"
 #include "platform/fake/fake_input_waiter.h"
@@ -310,6 +311,28 @@ TEST_F(MenuTest, ActivityMarksAroundACommand) {
   DispatchCommand(session_, 505);
   EXPECT_EQ(session_.menu, 5);
   EXPECT_EQ(session_.nodes->Read(4)->activity, 505);
+}
+
+TEST_F(MenuTest, ResumeFileForADoorExit) {
+  session_.node = 3;
+  session_.port = 2;
+  session_.port_speed = 38400;
+  session_.local = false;
+  clock_.Set(
+      {.year = 2026, .month = 1, .day = 1, .hour = 21, .minute = 5, .second = 7, .hundredths = 42});
+  ASSERT_TRUE(WriteResumeFile(session_, 17).ok());
+  const std::string raw = *fs_.ReadFile("KITETIM3.DAT");
+  ASSERT_EQ(raw.size(), msgbase::kResumeFileSize);
+  std::array<uint8_t, msgbase::kResumeFileSize> buf;
+  std::copy(raw.begin(), raw.end(), buf.begin());
+  EXPECT_EQ(msgbase::DecodeResumeFile(buf), (msgbase::ResumeFile{.user_number = 17,
+                                                                 .hour = 21,
+                                                                 .minute = 5,
+                                                                 .second = 7,
+                                                                 .hundredths = 42,
+                                                                 .port = 2,
+                                                                 .port_speed = 38400,
+                                                                 .local = false}));
 }
 
 }  // namespace
