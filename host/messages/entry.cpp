@@ -161,8 +161,6 @@ int AskAddressPart(Session& s, std::string_view what, std::string_view help_seco
   }
 }
 
-bool IsEcho(const AreaEntry& area) { return area.kind == kAreaKindEcho; }
-
 // A message cut on reading cannot be written back without losing its end.
 bool WasCutOnReading(Session& s, const MessageHeader& m) {
   for (int i = 0; i < m.line_count; ++i) {
@@ -291,14 +289,14 @@ std::string MenuPrompt(Flow flow, bool spell) {
 bool EditMenu(Session& s, Flow flow, MessageHeader* m, int number, const AreaEntry& area,
               const MessageHeader* original) {
   SessionIo& io = s.io();
-  const int limit = TextLineLimit(area);
+  const int limit = EntryLineLimit(area);
   for (;;) {
-    const std::string a = Ask(s, MenuPrompt(flow, SpellingOffered(s)));
+    const std::string a = Ask(s, MenuPrompt(flow, SpellCheckOffered(s)));
     if (a == "C") {
       if (m->line_count >= limit) {
         io.SendLine("You cannot enter any more lines in this message.");
       } else {
-        EnterLines(s, m, limit);
+        EnterLines(s, *m);
       }
     } else if (a == "E") {
       if (m->line_count == 0) {
@@ -353,7 +351,7 @@ bool EditMenu(Session& s, Flow flow, MessageHeader* m, int number, const AreaEnt
       } else {
         io.SendLine("You must have ANSI graphics set to use the full screen editor.");
       }
-    } else if (a == "Z" && SpellingOffered(s)) {
+    } else if (a == "Z" && SpellCheckOffered(s)) {
       SpellCheck(s, *m);
     } else if (a == "Q" && flow == Flow::kReply && original != nullptr) {
       QuoteMenu(s, m, *original);
@@ -380,18 +378,18 @@ void HardLineEnds(MessageHeader* m) {
 
 void FinishText(Session& s, const AreaEntry& area, MessageHeader* m) {
   HardLineEnds(m);
-  if (!IsEcho(area) || m->line_count + 3 > kMaxLines) return;
+  if (!IsEchoArea(area) || m->line_count + 3 > kMaxLines) return;
   m->lines[m->line_count++] = "\r";
   m->lines[m->line_count++] = std::string(kTearLine) + "\r";
   m->lines[m->line_count++] = OriginLine(s.config()) + "\r\n";
 }
 
-void StartEditing(Session& s, MessageHeader* m, int number, const AreaEntry& area) {
+void StartEditing(Session& s, MessageHeader* m, int number) {
   s.io().SendLine("Enter text now. Type a blank line to exit entry mode.");
   if (s.io().ansi()) {
     VisualEditMessage(s, m, number, s.area_name);
   } else {
-    EnterLines(s, m, TextLineLimit(area));
+    EnterLines(s, *m);
   }
 }
 
@@ -510,7 +508,7 @@ void EnterMessage(Session& s) {
   }
   io.SendLine();
   SetCommonFields(s, &m, is_private);
-  StartEditing(s, &m, HighestOf(s) + 1, s.area);
+  StartEditing(s, &m, HighestOf(s) + 1);
   if (EditMenu(s, Flow::kNew, &m, HighestOf(s) + 1, s.area, nullptr)) {
     SaveNew(s, Flow::kNew, &m, "   Entered message in ");
   } else {
@@ -548,7 +546,7 @@ void ReplyToMessage(Session& s, int n) {
   SetCommonFields(s, &m, is_private);
   m.reply_to = static_cast<int16_t>(n);
   if (Ask(s, "Quote original message ? ", 4).starts_with("Y")) QuoteAll(&m, original);
-  StartEditing(s, &m, HighestOf(s) + 1, s.area);
+  StartEditing(s, &m, HighestOf(s) + 1);
   if (EditMenu(s, Flow::kReply, &m, HighestOf(s) + 1, s.area, &original)) {
     const int stored = SaveNew(s, Flow::kReply, &m, "   Entered reply in ");
     if (stored != 0) {
@@ -586,7 +584,7 @@ void CommentToSysop(Session& s) {
   io.SendLine("   Date: " + m.date);
   io.SendLine();
   SetCommonFields(s, &m, true);
-  StartEditing(s, &m, HighestOf(s) + 1, s.area);
+  StartEditing(s, &m, HighestOf(s) + 1);
   if (EditMenu(s, Flow::kComment, &m, HighestOf(s) + 1, s.area, nullptr)) {
     CountPost(s);
     io.SendLine("Saving message....");

@@ -142,9 +142,5 @@ std::string CapitaliseName(std::string_view name) {
   return out;
 }
 
-int TextLineLimit(const AreaEntry& area) {
-  return area.kind == kAreaKindEcho ? static_cast<int>(msgbase::kMaxMessageLines) - 3
-                                    : static_cast<int>(msgbase::kMaxMessageLines);
-}
 
 }  // namespace kite::host

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "host/core/session.h"
+#include "host/messages/editors.h"
 #include "msgbase/message_base.h"
 #include "msgbase/text/message_header.h"
 
@@ -105,22 +106,7 @@ std::string QuoteInitials(std::string_view from);
 std::string OriginLine(const HostConfig& config);
 inline constexpr std::string_view kTearLine = "--- Kite-3 BBS v 2.32a";
 
-// Lines a message may hold while it is typed: echo areas keep three for the
-// tear and origin lines.
-int TextLineLimit(const AreaEntry& area);
-
-// The line editor: continues typing after the last line of `m`, up to `limit`.
-void EnterLines(Session& s, msgbase::MessageHeader* m, int limit);
-
-// The spelling check: the common-word table and the marked display.
-bool IsCommonWord(std::string_view lower_word);
-int CommonWordBucket(std::string_view word);
-size_t CommonWordCount();
-bool SpellingOffered(Session& s);
-void SpellCheck(Session& s, const msgbase::MessageHeader& m);
-
-// The visual editor on `m` in the board's frame. Returns false when the caller
-// left through a refused save (never: the edit menu decides), true otherwise.
+// The visual editor on `m` in the board's frame; `m` gets the edited lines.
 void VisualEditMessage(Session& s, msgbase::MessageHeader* m, int number,
                        std::string_view area_name);
 
