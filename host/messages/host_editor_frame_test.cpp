@@ -8,6 +8,7 @@
 
 #include "host/core/menu.h"
 #include "host/core/session.h"
+#include "host/messages/editor_test_caller.h"
 #include "host/messages/messages.h"
 #include "platform/fake/fake_clock.h"
 #include "platform/fake/fake_input_waiter.h"
@@ -139,17 +140,7 @@ std::string Padded(std::string s, int column) {
 
 class HostEditorFrameTest : public ::testing::Test {
  protected:
-  HostEditorFrameTest() : waiter_(&clock_) {
-    platform::Platform p;
-    p.clock = &clock_;
-    p.line = &line_;
-    p.waiter = &waiter_;
-    IoSettings settings;
-    settings.port_speed = 2400;
-    io_ = std::make_unique<SessionIo>(p, settings, nullptr);
-    EXPECT_TRUE(io_->OpenPort().ok());
-    io_->SetAnsi(true);
-  }
+  HostEditorFrameTest() { io_->SetAnsi(true); }
 
   // The caller types `keys` (ending with a lone ESC) into the editor on `m`.
   EditOutcome Edit(MessageHeader& m, std::string_view keys, int limit = 100) {
@@ -162,10 +153,11 @@ class HostEditorFrameTest : public ::testing::Test {
     return outcome;
   }
 
-  platform::FakeClock clock_;
-  platform::FakeInputWaiter waiter_;
-  platform::ScriptedLine line_;
-  std::unique_ptr<SessionIo> io_;
+  ScriptedCaller caller_;
+  platform::FakeClock& clock_ = caller_.clock;
+  platform::FakeInputWaiter& waiter_ = caller_.waiter;
+  platform::ScriptedLine& line_ = caller_.line;
+  std::unique_ptr<SessionIo>& io_ = caller_.io;
   bool insert_ = true;
   AnsiScreen screen_;
   std::string raw_;

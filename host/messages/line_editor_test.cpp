@@ -6,9 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/fake/fake_clock.h"
-#include "platform/fake/fake_input_waiter.h"
-#include "platform/fake/scripted_line.h"
+#include "host/messages/editor_test_caller.h"
 
 namespace kite::host {
 namespace {
@@ -17,17 +15,6 @@ using msgbase::MessageHeader;
 
 class LineEditorTest : public ::testing::Test {
  protected:
-  LineEditorTest() : waiter_(&clock_) {
-    platform::Platform p;
-    p.clock = &clock_;
-    p.line = &line_;
-    p.waiter = &waiter_;
-    IoSettings settings;
-    settings.port_speed = 2400;
-    io_ = std::make_unique<SessionIo>(p, settings, nullptr);
-    EXPECT_TRUE(io_->OpenPort().ok());
-  }
-
   // Types `keys` into `message` with the given limit; returns what was sent.
   std::string Enter(std::string_view keys, MessageHeader& message, int limit = 100) {
     line_.ClearOutput();
@@ -40,10 +27,9 @@ class LineEditorTest : public ::testing::Test {
     return std::vector<std::string>(m.lines.begin(), m.lines.begin() + m.line_count);
   }
 
-  platform::FakeClock clock_;
-  platform::FakeInputWaiter waiter_;
-  platform::ScriptedLine line_;
-  std::unique_ptr<SessionIo> io_;
+  ScriptedCaller caller_;
+  platform::ScriptedLine& line_ = caller_.line;
+  std::unique_ptr<SessionIo>& io_ = caller_.io;
 };
 
 TEST_F(LineEditorTest, WrapsAndEditsLines) {

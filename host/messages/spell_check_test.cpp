@@ -8,10 +8,8 @@
 #include <vector>
 
 #include "host/core/session.h"
-#include "platform/fake/fake_clock.h"
-#include "platform/fake/fake_input_waiter.h"
+#include "host/messages/editor_test_caller.h"
 #include "platform/fake/fake_spell_checker.h"
-#include "platform/fake/scripted_line.h"
 
 namespace kite::host {
 namespace {
@@ -95,17 +93,6 @@ TEST(SpellSeparatorTest, FortyTwoCharacters) {
 
 class SpellCheckTest : public ::testing::Test {
  protected:
-  SpellCheckTest() : waiter_(&clock_) {
-    platform::Platform p;
-    p.clock = &clock_;
-    p.line = &line_;
-    p.waiter = &waiter_;
-    IoSettings settings;
-    settings.port_speed = 2400;
-    io_ = std::make_unique<SessionIo>(p, settings, nullptr);
-    EXPECT_TRUE(io_->OpenPort().ok());
-  }
-
   std::string Show(const MessageHeader& m, bool ansi, AskedChecker& checker) {
     io_->SetAnsi(ansi);
     line_.ClearOutput();
@@ -113,10 +100,9 @@ class SpellCheckTest : public ::testing::Test {
     return line_.TakeOutput();
   }
 
-  platform::FakeClock clock_;
-  platform::FakeInputWaiter waiter_;
-  platform::ScriptedLine line_;
-  std::unique_ptr<SessionIo> io_;
+  ScriptedCaller caller_;
+  platform::ScriptedLine& line_ = caller_.line;
+  std::unique_ptr<SessionIo>& io_ = caller_.io;
   CommonWords common_;
 };
 

@@ -1,0 +1,34 @@
+// For the editor tests: the session output and input on a scripted caller
+// with a fake clock (no console, no files).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "host/io/session_io.h"
+#include "platform/fake/fake_clock.h"
+#include "platform/fake/fake_input_waiter.h"
+#include "platform/fake/scripted_line.h"
+
+namespace kite::host {
+
+struct ScriptedCaller {
+  ScriptedCaller() : waiter(&clock) {
+    platform.clock = &clock;
+    platform.line = &line;
+    platform.waiter = &waiter;
+    IoSettings settings;
+    settings.port_speed = 2400;
+    io = std::make_unique<SessionIo>(platform, settings, nullptr);
+    EXPECT_TRUE(io->OpenPort().ok());
+  }
+
+  platform::FakeClock clock;
+  platform::FakeInputWaiter waiter;
+  platform::ScriptedLine line;
+  platform::Platform platform;
+  std::unique_ptr<SessionIo> io;
+};
+
+}  // namespace kite::host
