@@ -10,6 +10,7 @@
 #include "host/core/session.h"
 #include "host/messages/editor_test_caller.h"
 #include "platform/fake/fake_spell_checker.h"
+#include "platform/linux/hunspell_spell_checker.h"
 
 namespace kite::host {
 namespace {
@@ -142,6 +143,17 @@ TEST_F(SpellCheckTest, AsksTheEngineOnlyForUncommonWordsBetweenSeparators) {
   EXPECT_NE(out.find("Fido's naïve .[2JQQ \r\n"), std::string::npos);
   EXPECT_EQ(out.find('\x1b'), std::string::npos);
   EXPECT_EQ(out.find("never"), std::string::npos);
+}
+
+TEST_F(SpellCheckTest, WithTheInstalledDictionary) {
+  auto engine = platform::HunspellSpellChecker::Open();
+  if (!engine) GTEST_SKIP() << "no English dictionary installed";
+  io_->SetAnsi(false);
+  line_.ClearOutput();
+  SpellCheck(*io_, common_, *engine, true,
+             Message({"Teh sysop recieved the message at 1200 baud.\r"}));
+  EXPECT_NE(line_.TakeOutput().find("TEH sysop RECIEVED the message at 1200 baud. \r\n"),
+            std::string::npos);
 }
 
 TEST(SpellCheckerLinkTest, OfferedOnlyWithAnEngine) {
