@@ -285,18 +285,32 @@ std::string MenuPrompt(Flow flow, bool spell) {
   return {};
 }
 
+// Lines a message of `area` may hold while it is typed. A Fido message reads
+// back only kMaxFidoTextLines lines, so there the whole message (tear and
+// origin included) must fit in those.
+int TextLimit(Session& s, const AreaEntry& area) {
+  const int limit = EntryLineLimit(area);
+  if (Base(s).area_format() != msgbase::AreaFormat::kFido) return limit;
+  // One line more: the reader adds its notice once a 98th line has anything after it.
+  return limit - (kMaxLines - msgbase::kMaxFidoTextLines) - 1;
+}
+
+void TypeLines(Session& s, MessageHeader* m, const AreaEntry& area) {
+  EnterLines(s.io(), s.config().message_text_color, TextLimit(s, area), *m);
+}
+
 // The edit menu; true for Save.
 bool EditMenu(Session& s, Flow flow, MessageHeader* m, int number, const AreaEntry& area,
               const MessageHeader* original) {
   SessionIo& io = s.io();
-  const int limit = EntryLineLimit(area);
+  const int limit = TextLimit(s, area);
   for (;;) {
     const std::string a = Ask(s, MenuPrompt(flow, SpellCheckOffered(s)));
     if (a == "C") {
       if (m->line_count >= limit) {
         io.SendLine("You cannot enter any more lines in this message.");
       } else {
-        EnterLines(s, *m);
+        TypeLines(s, m, area);
       }
     } else if (a == "E") {
       if (m->line_count == 0) {
@@ -330,7 +344,8 @@ bool EditMenu(Session& s, Flow flow, MessageHeader* m, int number, const AreaEnt
         io.SendLine("No lines in message. Use Continue instead.");
         continue;
       }
-      if (m->line_count >= std::min(limit, kMaxLines - 1)) {
+      if (m->line_count >= std::min(limit, kMaxLines - 1) ||
+          (flow != Flow::kEdit && m->line_count >= limit - 1)) {
         io.SendLine("You cannot enter any more lines into this message.");
         continue;
       }
@@ -381,7 +396,7 @@ void FinishText(Session& s, const AreaEntry& area, MessageHeader* m) {
   if (!IsEchoArea(area) || m->line_count + 3 > kMaxLines) return;
   m->lines[m->line_count++] = "\r";
   m->lines[m->line_count++] = std::string(kTearLine) + "\r";
-  m->lines[m->line_count++] = OriginLine(s.config()) + "\r\n";
+  m->lines[m->line_count++] = OriginLine(s.config()) + "\r";
 }
 
 void StartEditing(Session& s, MessageHeader* m, int number) {
@@ -389,7 +404,7 @@ void StartEditing(Session& s, MessageHeader* m, int number) {
   if (s.io().ansi()) {
     VisualEditMessage(s, m, number, s.area_name);
   } else {
-    EnterLines(s, *m);
+    TypeLines(s, m, s.area);
   }
 }
 
@@ -668,6 +683,7 @@ void CarbonCopy(Session& s, int n) {
       break;
     }
     MessageHeader copy = again;
+    HardLineEnds(&copy);  // lines read back carry no line ends
     copy.to = CapitaliseName(name).substr(0, msgbase::kMaxNameLength);
     copy.attribute &= static_cast<uint16_t>(~(msgbase::attr::kReceived | msgbase::attr::kSent));
     copy.reply_to = 0;

@@ -27,7 +27,7 @@ namespace kite::host {
 inline constexpr char kMessageControlFile[] =
     "SYSOPNAME 'Board Keeper'\r\n"
     "MSGPATH MSG\\\r\n"
-    "ORIGIN My Board\r\n"
+    "ORIGIN 'My Board'\r\n"
     "COMMENTAREA 3\r\n"
     "COMMENTNAME 'board keeper'\r\n"
     "KILLMSGACCESS 50\r\n"
@@ -131,8 +131,17 @@ class MessageSessionTest : public ::testing::TestWithParam<msgbase::AreaFormat> 
   }
 
   // Runs `fn` with the scripted keys; a script that runs dry ends the call.
+  // Each answer arrives a moment after the one before, as a caller types after
+  // reading: keys waiting while a message is shown would be taken as pause keys.
   void Run(const std::string& keys, const std::function<void(Session&)>& fn) {
-    line_.AddInput(keys);
+    size_t start = 0;
+    while (start < keys.size()) {
+      size_t end = keys.find('\r', start);
+      end = end == std::string::npos ? keys.size() : end + 1;
+      line_.AddInput(std::string_view(keys).substr(start, end - start));
+      line_.AddIdle(1);
+      start = end;
+    }
     try {
       fn(*s_);
     } catch (const SessionEnded&) {
