@@ -58,9 +58,13 @@ class MessageSessionTest : public ::testing::TestWithParam<msgbase::AreaFormat> 
 
   void SetUp() override {
     for (const char* dir : {"MSG", "MSG\\LOCAL", "MSG\\ECHO", "MSG\\SYSOP", "MSG\\NET"}) {
-      ASSERT_TRUE(fs_.MakeDir(dir).ok());
+      ASSERT_TRUE(platform_.fs->MakeDir(dir).ok());
     }
-    users_ = std::move(UserFile::Open(fs_, "Users.kt3").value());
+    users_ = std::move(UserFile::Open(*platform_.fs, "Users.kt3").value());
+    if (users_->Count().value() > 0) {  // a board another process set up
+      s_ = NewSession(1, "JOHN SMITH");
+      return;
+    }
     ASSERT_TRUE(users_->Append(MakeUser("BOARD KEEPER", 255)).ok());
     ASSERT_TRUE(users_->Append(MakeUser("JOHN SMITH", 100)).ok());
     ASSERT_TRUE(users_->Append(MakeUser("MARY JONES", 100)).ok());
@@ -87,7 +91,7 @@ class MessageSessionTest : public ::testing::TestWithParam<msgbase::AreaFormat> 
     settings.port_speed = 2400;
     s->set_io(std::make_unique<SessionIo>(platform_, settings, s.get()));
     EXPECT_TRUE(s->io().OpenPort().ok());
-    s->users = std::move(UserFile::Open(fs_, "Users.kt3").value());
+    s->users = std::move(UserFile::Open(*platform_.fs, "Users.kt3").value());
     s->logged_on = true;
     Result<uint32_t> count = users_->Count();
     for (uint32_t i = 1; i <= count.value(); ++i) {
