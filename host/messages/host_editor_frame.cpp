@@ -309,6 +309,11 @@ EditOutcome VisualEdit(SessionIo& io, msgbase::MessageHeader& message, int numbe
 
 EditOutcome VisualEdit(Session& session, msgbase::MessageHeader& message, int number,
                        std::string_view area_name) {
+  return VisualEdit(session, message, number, area_name, EntryLineLimit(session.area));
+}
+
+EditOutcome VisualEdit(Session& session, msgbase::MessageHeader& message, int number,
+                       std::string_view area_name, int line_limit) {
   const int count = std::clamp<int>(message.line_count, 0, kEditorMaxLines);
   for (int i = 0; i < count; ++i) {
     std::string& line = message.lines[i];
@@ -318,9 +323,9 @@ EditOutcome VisualEdit(Session& session, msgbase::MessageHeader& message, int nu
   }
   const std::string help = session.conference.help_file + "V";
   return VisualEdit(
-      session.io(), message, number, area_name, EntryLineLimit(session.area),
-      &Messages(session).insert_mode, [&session, help] { ShowTextFile(session, help); },
-      session.platform().clock, session.platform().waiter);
+      session.io(), message, number, area_name, line_limit, &Messages(session).insert_mode,
+      [&session, help] { ShowTextFile(session, help); }, session.platform().clock,
+      session.platform().waiter);
 }
 
 void VisualEditMessage(Session& s, msgbase::MessageHeader* m, int number,

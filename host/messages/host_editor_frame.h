@@ -104,5 +104,9 @@ EditOutcome VisualEdit(SessionIo& io, msgbase::MessageHeader& message, int numbe
 // than tab are taken out of the text first.
 EditOutcome VisualEdit(Session& session, msgbase::MessageHeader& message, int number,
                        std::string_view area_name);
+// The same with the line limit given (a message for another area than the
+// current one, or a storage that holds fewer lines).
+EditOutcome VisualEdit(Session& session, msgbase::MessageHeader& message, int number,
+                       std::string_view area_name, int line_limit);
 
 }  // namespace kite::host
