@@ -61,7 +61,7 @@ class MessageSessionTest : public ::testing::TestWithParam<msgbase::AreaFormat> 
       ASSERT_TRUE(platform_.fs->MakeDir(dir).ok());
     }
     users_ = std::move(UserFile::Open(*platform_.fs, "Users.kt3").value());
-    if (users_->Count().value() > 0) {  // a board another process set up
+    if (!fresh_board_) {  // a board another process set up
       s_ = NewSession(1, "JOHN SMITH");
       return;
     }
@@ -93,11 +93,11 @@ class MessageSessionTest : public ::testing::TestWithParam<msgbase::AreaFormat> 
     EXPECT_TRUE(s->io().OpenPort().ok());
     s->users = std::move(UserFile::Open(*platform_.fs, "Users.kt3").value());
     s->logged_on = true;
-    Result<uint32_t> count = users_->Count();
-    for (uint32_t i = 1; i <= count.value(); ++i) {
-      UserRecord u = users_->Read(i).value();
-      if (u.name == user) {
-        s->user = u;
+    for (uint32_t i = 1;; ++i) {
+      Result<UserRecord> u = users_->Read(i);
+      if (!u.ok()) break;
+      if (u.value().name == user) {
+        s->user = u.value();
         s->user_number = i;
       }
     }
@@ -165,6 +165,7 @@ class MessageSessionTest : public ::testing::TestWithParam<msgbase::AreaFormat> 
   std::unique_ptr<UserFile> users_;
   std::unique_ptr<Session> s_;
   bool ended_ = false;
+  bool fresh_board_ = true;  // false: the files are there already
 };
 
 }  // namespace kite::host

@@ -23,6 +23,7 @@ class TwoProcessTest : public MessageSessionTest {
     if (const char* dir = std::getenv(kBoardVar)) {
       board_ = dir;
       child_ = true;
+      fresh_board_ = false;
     } else {
       board_ = fs::temp_directory_path() /
                ("kite-messages-" + std::to_string(std::random_device()()));
