@@ -240,6 +240,8 @@ void HostEditorFrame::ShowMode(bool insert_mode) {
 
 void HostEditorFrame::ShowHelp() {
   ClearScreen();
+  // Not every terminal homes the cursor on a clear.
+  Goto(1, 1);
   io_.SetColor(kNormalColour);
   if (show_help_) show_help_();
   io_.WaitKey();

@@ -317,7 +317,12 @@ TEST(HostVisualEditSessionTest, HelpInsertSettingAndCleanText) {
   line.AddInput("q\033[2~\033");
   VisualEditMessage(s, &m, 5, "Echo chat");
   const std::string out = line.TakeOutput();
-  EXPECT_NE(out.find("The editor's help"), std::string::npos);
+  const size_t help = out.find("The editor's help");
+  ASSERT_NE(help, std::string::npos);
+  // Shown from the top left of the cleared screen, whatever the terminal does on a clear.
+  const size_t clear = out.rfind("\033[2J", help);
+  ASSERT_NE(clear, std::string::npos);
+  EXPECT_NE(out.substr(clear, help - clear).find("\033[1;1f"), std::string::npos);
   EXPECT_EQ(Text(m), (std::vector<std::string>{"abcdef[2J"}));
   EXPECT_FALSE(Messages(s).insert_mode);
 
