@@ -30,15 +30,20 @@ std::unique_ptr<HunspellSpellChecker> HunspellSpellChecker::Open(const std::stri
   }
   for (const std::string& c : candidates) {
     if (!Loadable(c)) continue;
-    auto engine = std::make_unique<Hunspell>((c + ".aff").c_str(), (c + ".dic").c_str());
-    return std::unique_ptr<HunspellSpellChecker>(new HunspellSpellChecker(std::move(engine)));
+    return std::unique_ptr<HunspellSpellChecker>(new HunspellSpellChecker(c));
   }
   return nullptr;
 }
 
-HunspellSpellChecker::HunspellSpellChecker(std::unique_ptr<Hunspell> engine)
-    : engine_(std::move(engine)) {}
+HunspellSpellChecker::HunspellSpellChecker(std::string base) : base_(std::move(base)) {}
 HunspellSpellChecker::~HunspellSpellChecker() = default;
+
+Hunspell& HunspellSpellChecker::Engine() {
+  if (!engine_) {
+    engine_ = std::make_unique<Hunspell>((base_ + ".aff").c_str(), (base_ + ".dic").c_str());
+  }
+  return *engine_;
+}
 
 bool HunspellSpellChecker::Judges(std::string_view word) {
   if (word.empty()) return false;
@@ -52,12 +57,12 @@ bool HunspellSpellChecker::Judges(std::string_view word) {
 
 bool HunspellSpellChecker::Check(std::string_view word) {
   if (!Judges(word)) return true;
-  return engine_->spell(std::string(word));
+  return Engine().spell(std::string(word));
 }
 
 std::vector<std::string> HunspellSpellChecker::Suggest(std::string_view word) {
   if (!Judges(word)) return {};
-  return engine_->suggest(std::string(word));
+  return Engine().suggest(std::string(word));
 }
 
 }  // namespace kite::platform

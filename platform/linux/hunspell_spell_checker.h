@@ -18,8 +18,10 @@ class HunspellSpellChecker : public SpellChecker {
  public:
   // `base` is a dictionary path without extension (`.aff` and `.dic` are
   // added); empty tries kDefaultDictionaries and the KITE_DICTIONARY
-  // environment setting first. Null when no dictionary can be loaded: the
-  // board then offers no spelling check.
+  // environment setting first. Null when no dictionary is installed: the
+  // board then offers no spelling check. The dictionary itself is loaded at
+  // the first word checked, so a node that never checks spelling does not pay
+  // for it at start-up (tens of milliseconds and megabytes per node).
   static std::unique_ptr<HunspellSpellChecker> Open(const std::string& base = "");
   ~HunspellSpellChecker() override;
 
@@ -28,7 +30,9 @@ class HunspellSpellChecker : public SpellChecker {
   std::vector<std::string> Suggest(std::string_view word) override;
 
  private:
-  explicit HunspellSpellChecker(std::unique_ptr<Hunspell> engine);
+  explicit HunspellSpellChecker(std::string base);
+  Hunspell& Engine();
+  std::string base_;
   std::unique_ptr<Hunspell> engine_;
 };
 
