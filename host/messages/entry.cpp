@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "host/core/menu.h"
+#include "host/messages/message_util.h"
 #include "host/messages/messages.h"
 #include "msgbase/fido/fido_message.h"
 #include "msgbase/text/body_text.h"
@@ -16,40 +17,11 @@ constexpr int kMaxLines = static_cast<int>(msgbase::kMaxMessageLines);
 
 enum class Flow { kNew, kReply, kComment, kEdit };
 
-std::string Upper(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return out;
-}
-
-long ToNumber(std::string_view text) {
-  long v = 0;
-  auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-  if (ec != std::errc() || p != text.data() + text.size()) return 0;
-  return v;
-}
-
-std::string Ask(Session& s, std::string_view prompt, int color = -1) {
-  s.io().SetColor(color < 0 ? s.config().prompt_color : color);
-  s.io().SendText(prompt);
-  s.io().SetColor(s.config().hilight_color);
-  std::string answer = Upper(WithoutControls(s.io().InputText()));
-  s.io().RestoreDefaultColor();
-  return answer;
-}
-
 // A header field typed by the caller: no control characters get stored.
 std::string AskField(Session& s, std::string_view label, int width) {
   s.io().SendText(label);
   return WithoutControls(s.io().InputField(width, true));
 }
-
-struct Stopwatch {
-  explicit Stopwatch(Session& s) : session(s), start(s.platform().clock->Now()) {}
-  int Minutes() { return msgbase::MinutesBetween(start, session.platform().clock->Now()); }
-  Session& session;
-  platform::DateTime start;
-};
 
 void AddPostMinutes(Session& s, int minutes, bool from_reading) {
   s.user.post_minutes = static_cast<uint16_t>(s.user.post_minutes + minutes);
@@ -102,10 +74,10 @@ std::string CurrentDate(Session& s) {
 std::string AskFrom(Session& s) {
   const std::string name = CapitaliseName(s.user.name);
   if (s.area.alias_allowed() && s.user.alias.size() >= 2 &&
-      Upper(s.user.alias) != Upper(s.user.name)) {
+      UpperText(s.user.alias) != UpperText(s.user.name)) {
     s.io().SendText("Use your alias (Y/N) ? ");
     s.io().SetColor(15);
-    const std::string a = Upper(s.io().InputText());
+    const std::string a = UpperText(s.io().InputText());
     s.io().RestoreDefaultColor();
     if (a.starts_with("Y")) return CapitaliseName(s.user.alias) + " (A)";
   }
@@ -146,8 +118,8 @@ bool NoCredits(Session& s) {
 // Asks a net or node number; 0 when the caller gave up.
 int AskAddressPart(Session& s, std::string_view what, std::string_view help_second) {
   for (;;) {
-    const std::string a = Ask(s, "Enter " + std::string(what) +
-                                     " to send message, # for list, or ? for help : ");
+    const std::string a = AskUpper(
+        s, "Enter " + std::string(what) + " to send message, # for list, or ? for help : ");
     if (a == "Q" || a == "A") return 0;
     if (a == "?") {
       s.io().SendLine("Since you are in the NETMAIL area, you are required to enter a");
@@ -156,7 +128,7 @@ int AskAddressPart(Session& s, std::string_view what, std::string_view help_seco
       s.io().SendLine("area, consult the help feature from the main menu.");
       continue;
     }
-    const long v = ToNumber(a);
+    const long v = TypedNumber(a);
     if (v > 0 && v <= 32767) return static_cast<int>(v);
   }
 }
@@ -202,7 +174,7 @@ void QuoteAll(MessageHeader* reply, const MessageHeader& original) {
 
 int AskLineNumber(Session& s, std::string_view first, std::string_view second, int count) {
   s.io().SendLine(first);
-  const long v = ToNumber(Ask(s, second));
+  const long v = TypedNumber(AskUpper(s, second));
   return (v >= 1 && v <= count) ? static_cast<int>(v) : 0;
 }
 
@@ -213,7 +185,8 @@ void QuoteMenu(Session& s, MessageHeader* reply, const MessageHeader& original) 
   const std::string block_line =
       "wish to copy from the ORIGINAL message [1.." + std::to_string(original.line_count) + "] > ";
   for (;;) {
-    const std::string a = Ask(s, "Quote: (L)ist, list (O)rig, (S)tart, (E)nd, (I)nsert, (Q)uit, (H)elp ?");
+    const std::string a =
+        AskUpper(s, "Quote: (L)ist, list (O)rig, (S)tart, (E)nd, (I)nsert, (Q)uit, (H)elp ?");
     if (a == "Q") return;
     if (a == "L") {
       ListLines(s, *reply);
@@ -249,8 +222,8 @@ void QuoteMenu(Session& s, MessageHeader* reply, const MessageHeader& original) 
         io.SendLine("lines. Please re-adjust your values and try again.");
         continue;
       }
-      io.SendLine("Copying original lines [" + std::to_string(start) + ".." +
-                  std::to_string(end) + "] and inserting them");
+      io.SendLine("Copying original lines [" + std::to_string(start) + ".." + std::to_string(end) +
+                  "] and inserting them");
       io.SendLine("after line number " + std::to_string(after));
       q.prefix.clear();
       int at = after;
@@ -305,7 +278,7 @@ bool EditMenu(Session& s, Flow flow, MessageHeader* m, int number, const AreaEnt
   SessionIo& io = s.io();
   const int limit = TextLimit(s, area);
   for (;;) {
-    const std::string a = Ask(s, MenuPrompt(flow, SpellCheckOffered(s)));
+    const std::string a = AskUpper(s, MenuPrompt(flow, SpellCheckOffered(s)));
     if (a == "C") {
       if (m->line_count >= limit) {
         io.SendLine("You cannot enter any more lines in this message.");
@@ -317,7 +290,8 @@ bool EditMenu(Session& s, Flow flow, MessageHeader* m, int number, const AreaEnt
         io.SendLine("No lines in message to edit.");
         continue;
       }
-      const long n = ToNumber(Ask(s, "Edit line number [1.." + std::to_string(m->line_count) + "] ? "));
+      const long n = TypedNumber(
+          AskUpper(s, "Edit line number [1.." + std::to_string(m->line_count) + "] ? "));
       if (n < 1 || n > m->line_count) {
         io.SendLine("Invalid line number");
         continue;
@@ -330,8 +304,8 @@ bool EditMenu(Session& s, Flow flow, MessageHeader* m, int number, const AreaEnt
         io.SendLine("No lines in message to delete.");
         continue;
       }
-      const long n =
-          ToNumber(Ask(s, "Delete line number [1.." + std::to_string(m->line_count) + "] ? "));
+      const long n = TypedNumber(
+          AskUpper(s, "Delete line number [1.." + std::to_string(m->line_count) + "] ? "));
       if (n < 1 || n > m->line_count) {
         io.SendLine("Invalid line number.");
         continue;
@@ -349,8 +323,8 @@ bool EditMenu(Session& s, Flow flow, MessageHeader* m, int number, const AreaEnt
         io.SendLine("You cannot enter any more lines into this message.");
         continue;
       }
-      const long n = ToNumber(
-          Ask(s, "Insert before what line [1.." + std::to_string(m->line_count) + "] ? "));
+      const long n = TypedNumber(
+          AskUpper(s, "Insert before what line [1.." + std::to_string(m->line_count) + "] ? "));
       if (n < 1 || n > m->line_count) {
         io.SendLine("Invalid line number.");
         continue;
@@ -408,11 +382,6 @@ void StartEditing(Session& s, MessageHeader* m, int number) {
   }
 }
 
-int HighestOf(Session& s) {
-  Result<int32_t> high = Base(s).HighestMessage(AreaTag(s), AreaDir(s));
-  return high.ok() ? high.value() : 0;
-}
-
 // Stores a new message in the current area; the number or 0.
 int StoreNew(Session& s, const MessageHeader& m) {
   Result<int32_t> n = Base(s).WriteNewMessage(AreaTag(s), AreaDir(s), m);
@@ -447,7 +416,7 @@ bool UserExists(Session& s, std::string_view upper_name) {
   Result<uint32_t> count = s.users->Count();
   for (uint32_t i = 1; count.ok() && i <= count.value(); ++i) {
     Result<UserRecord> u = s.users->Read(i);
-    if (u.ok() && Upper(u.value().name) == upper_name) return true;
+    if (u.ok() && UpperText(u.value().name) == upper_name) return true;
   }
   return false;
 }
@@ -514,17 +483,19 @@ void EnterMessage(Session& s) {
   if (netmail) {
     if (NoCredits(s)) return;
     io.SendLine();
-    const int net = AskAddressPart(s, "net number of node", "net number of where you wish to send the message. For more ");
+    const int net = AskAddressPart(s, "net number of node",
+                                   "net number of where you wish to send the message. For more ");
     if (net == 0) return;
-    const int node = AskAddressPart(s, "node number", "node number of where you wish to send the message. For more ");
+    const int node = AskAddressPart(s, "node number",
+                                    "node number of where you wish to send the message. For more ");
     if (node == 0) return;
     m.dest_net = static_cast<int16_t>(net);
     m.dest_node = static_cast<int16_t>(node);
   }
   io.SendLine();
   SetCommonFields(s, &m, is_private);
-  StartEditing(s, &m, HighestOf(s) + 1);
-  if (EditMenu(s, Flow::kNew, &m, HighestOf(s) + 1, s.area, nullptr)) {
+  StartEditing(s, &m, HighestInArea(s) + 1);
+  if (EditMenu(s, Flow::kNew, &m, HighestInArea(s) + 1, s.area, nullptr)) {
     SaveNew(s, Flow::kNew, &m, "   Entered message in ");
   } else {
     io.SendLine("Message aborted.");
@@ -560,9 +531,9 @@ void ReplyToMessage(Session& s, int n) {
   }
   SetCommonFields(s, &m, is_private);
   m.reply_to = static_cast<int16_t>(n);
-  if (Ask(s, "Quote original message ? ", 4).starts_with("Y")) QuoteAll(&m, original);
-  StartEditing(s, &m, HighestOf(s) + 1);
-  if (EditMenu(s, Flow::kReply, &m, HighestOf(s) + 1, s.area, &original)) {
+  if (AskUpper(s, "Quote original message ? ", 4).starts_with("Y")) QuoteAll(&m, original);
+  StartEditing(s, &m, HighestInArea(s) + 1);
+  if (EditMenu(s, Flow::kReply, &m, HighestInArea(s) + 1, s.area, &original)) {
     const int stored = SaveNew(s, Flow::kReply, &m, "   Entered reply in ");
     if (stored != 0) {
       Status st = Base(s).LinkReply(AreaTag(s), AreaDir(s), stored, n);
@@ -576,7 +547,7 @@ void ReplyToMessage(Session& s, int n) {
 
 void CommentToSysop(Session& s) {
   SessionIo& io = s.io();
-  if (!Ask(s, "Enter a private message to the sysop (Y/N) ? ").starts_with("Y")) return;
+  if (!AskUpper(s, "Enter a private message to the sysop (Y/N) ? ").starts_with("Y")) return;
   const AreaEntry* comment_area = s.control.FindArea(s.config().comment_area);
   if (comment_area == nullptr) {
     io.SendLine("Sorry, comments to the sysop cannot be taken now.");
@@ -599,8 +570,8 @@ void CommentToSysop(Session& s) {
   io.SendLine("   Date: " + m.date);
   io.SendLine();
   SetCommonFields(s, &m, true);
-  StartEditing(s, &m, HighestOf(s) + 1);
-  if (EditMenu(s, Flow::kComment, &m, HighestOf(s) + 1, s.area, nullptr)) {
+  StartEditing(s, &m, HighestInArea(s) + 1);
+  if (EditMenu(s, Flow::kComment, &m, HighestInArea(s) + 1, s.area, nullptr)) {
     CountPost(s);
     io.SendLine("Saving message....");
     FinishText(s, s.area, &m);
@@ -647,8 +618,7 @@ void CarbonCopy(Session& s, int n) {
   SessionIo& io = s.io();
   const MessageHeader original = ReadVisible(s, n);
   if (original.IsDeleted()) return;
-  const std::string answer =
-      Ask(s, "Carbon copy to <user-name> or \"Abort\" ? ", 2);
+  const std::string answer = AskUpper(s, "Carbon copy to <user-name> or \"Abort\" ? ", 2);
   if (answer == "ABORT") {
     io.SetColor(12);
     io.SendLine("Aborted.");
@@ -689,7 +659,8 @@ void CarbonCopy(Session& s, int n) {
     copy.reply_to = 0;
     copy.next_reply = 0;
     const int stored = StoreNew(s, copy);
-    if (stored != 0) io.SendLine("Copy stored as message " + std::to_string(stored) + " to " + copy.to);
+    if (stored != 0)
+      io.SendLine("Copy stored as message " + std::to_string(stored) + " to " + copy.to);
   }
   io.RestoreDefaultColor();
 }

@@ -8,8 +8,7 @@ namespace kite::host {
 namespace {
 
 bool EqualNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
            return std::toupper(static_cast<unsigned char>(x)) ==
                   std::toupper(static_cast<unsigned char>(y));
          });
@@ -141,6 +140,5 @@ std::string CapitaliseName(std::string_view name) {
   }
   return out;
 }
-
 
 }  // namespace kite::host

@@ -84,13 +84,13 @@ bool IsMarked(Session& s, int area, int n);
 void CaptureMessage(Session& s, int n);
 
 // Commands.
-void ReadLoop(Session& s);          // 52
-void SelectAreaCommand(Session& s); // 53
-void SearchSettings(Session& s);    // 66
-void ReadMarked(Session& s);        // 68
-void ClearMarked(Session& s);       // 70
-void EnterMessage(Session& s);      // 54
-void CommentToSysop(Session& s);    // 57
+void ReadLoop(Session& s);           // 52
+void SelectAreaCommand(Session& s);  // 53
+void SearchSettings(Session& s);     // 66
+void ReadMarked(Session& s);         // 68
+void ClearMarked(Session& s);        // 70
+void EnterMessage(Session& s);       // 54
+void CommentToSysop(Session& s);     // 57
 void ReplyToMessage(Session& s, int n);
 void EditMessage(Session& s, int n);
 void CarbonCopy(Session& s, int n);

@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "host/core/menu.h"
+#include "host/messages/message_util.h"
 #include "host/messages/messages.h"
 #include "msgbase/util/dates.h"
 
@@ -11,21 +12,8 @@ namespace {
 
 using msgbase::MessageHeader;
 
-std::string Upper(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return out;
-}
-
 bool ContainsNoCase(std::string_view hay, std::string_view needle) {
-  return Upper(hay).find(Upper(needle)) != std::string::npos;
-}
-
-long ToNumber(std::string_view text) {
-  long v = 0;
-  auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-  if (ec != std::errc() || p != text.data() + text.size()) return 0;
-  return v;
+  return UpperText(hay).find(UpperText(needle)) != std::string::npos;
 }
 
 void Colored(Session& s, int color, std::string_view text, bool line = true) {
@@ -35,16 +23,6 @@ void Colored(Session& s, int color, std::string_view text, bool line = true) {
   } else {
     s.io().SendText(text);
   }
-}
-
-// A prompt in the prompt colour, the answer upper-cased in the highlight colour.
-std::string Ask(Session& s, std::string_view prompt) {
-  s.io().SetColor(s.config().prompt_color);
-  s.io().SendText(prompt);
-  s.io().SetColor(s.config().hilight_color);
-  std::string answer = Upper(s.io().InputText());
-  s.io().RestoreDefaultColor();
-  return answer;
 }
 
 bool PassesFilter(const ReadFilter& f, const MessageHeader& m) {
@@ -59,19 +37,6 @@ bool PassesFilter(const ReadFilter& f, const MessageHeader& m) {
   }
   return true;
 }
-
-int HighestOf(Session& s) {
-  Result<int32_t> high = Base(s).HighestMessage(AreaTag(s), AreaDir(s));
-  return high.ok() ? high.value() : 0;
-}
-
-// Whole minutes on the reading or posting stopwatch.
-struct Stopwatch {
-  explicit Stopwatch(Session& s) : session(s), start(s.platform().clock->Now()) {}
-  int Minutes() { return msgbase::MinutesBetween(start, session.platform().clock->Now()); }
-  Session& session;
-  platform::DateTime start;
-};
 
 void AddReadMinutes(Session& s, int minutes) {
   s.user.read_minutes = static_cast<uint16_t>(s.user.read_minutes + minutes);
@@ -157,13 +122,12 @@ void ValidateSender(Session& s, int n) {
   MessageHeader m;
   if (!Base(s).ReadMessageHeader(AreaTag(s), AreaDir(s), n, &m).ok()) m.from.clear();
   ApplyVisibility(s, &m);
-  const std::string from = Upper(m.from);
+  const std::string from = UpperText(m.from);
   bool found = false;
   Result<uint32_t> count = s.users->Count();
-  for (uint32_t i = 1; !from.empty() && !m.IsDeleted() && count.ok() && i <= count.value();
-       ++i) {
+  for (uint32_t i = 1; !from.empty() && !m.IsDeleted() && count.ok() && i <= count.value(); ++i) {
     Result<UserRecord> u = s.users->Read(i);
-    if (!u.ok() || Upper(u.value().name) != from) continue;
+    if (!u.ok() || UpperText(u.value().name) != from) continue;
     UserRecord rec = u.value();
     rec.flags |= msgbase::kUserValidated;
     if (s.users->Write(rec, i).ok()) found = true;
@@ -228,7 +192,7 @@ void ShowMessage(Session& s, int n) {
     Status st = Base(s).UpdateMessageHeader(AreaTag(s), AreaDir(s), n, header);
     if (!st.ok()) s.Log("   Received mark not stored: " + st.ToString());
   }
-  if (Upper(m.to) == "ALL" && (m.attribute & msgbase::attr::kReceived) == 0) {
+  if (UpperText(m.to) == "ALL" && (m.attribute & msgbase::attr::kReceived) == 0) {
     m.attribute |= msgbase::attr::kReceived;
     MessageHeader header = m;
     header.next_reply = 0;
@@ -271,8 +235,7 @@ void ShowMessage(Session& s, int n) {
   io.SendLine();
   ++row;
   ShowMessageText(s, m, row);
-  if (m.line_count > 0 && !m.lines[m.line_count - 1].empty() &&
-      m.lines[m.line_count - 1] != "\r") {
+  if (m.line_count > 0 && !m.lines[m.line_count - 1].empty() && m.lines[m.line_count - 1] != "\r") {
     io.SendLine();
   }
 }
@@ -308,7 +271,7 @@ void SelectAreaCommand(Session& s) {
     io.SetColor(14);
     io.SendText("Area number, [L]ist, <Area-name>, [Q]uit ? ");
     io.SetColor(15);
-    const std::string answer = Upper(io.InputText());
+    const std::string answer = UpperText(io.InputText());
     io.RestoreDefaultColor();
     if (answer == "Q") return;
     if (answer == "L") {
@@ -327,13 +290,13 @@ void SelectAreaCommand(Session& s) {
     }
     if (answer.size() >= 3) {
       for (const AreaEntry& a : s.control.areas) {
-        if (AreaVisible(s, a) && Upper(a.name) == answer) {
+        if (AreaVisible(s, a) && UpperText(a.name) == answer) {
           SelectArea(s, a.number);
           return;
         }
       }
     }
-    const long number = ToNumber(answer);
+    const long number = TypedNumber(answer);
     if (answer.size() < 3 || number != 0) {
       if (number != 0) {
         for (const AreaEntry& a : s.control.areas) {
@@ -358,11 +321,11 @@ void ReadLoop(Session& s) {
   Stopwatch watch(s);
   bool ignored = false;
   int current = Lastread(s, &ignored);
-  int high = HighestOf(s);
-  const std::string start = Ask(s, "Enter starting message [1.." + std::to_string(high) +
-                                       "] or <enter> for lastread ? ");
+  int high = HighestInArea(s);
+  const std::string start = AskUpper(
+      s, "Enter starting message [1.." + std::to_string(high) + "] or <enter> for lastread ? ");
   if (!start.empty()) {
-    current = static_cast<int>(std::clamp<long>(ToNumber(start), -1, 1000000));
+    current = static_cast<int>(std::clamp<long>(TypedNumber(start), -1, 1000000));
     if (current >= kIgnoreOffset) {
       current -= kIgnoreOffset;
       ignored = true;
@@ -392,7 +355,7 @@ void ReadLoop(Session& s) {
     if (m.reply_to != 0) prompt += "-,";
     if (may_change) prompt += "Kill,Edit,";
     prompt += "Quit ? ";
-    std::string answer = Ask(s, prompt);
+    std::string answer = AskUpper(s, prompt);
     st.no_message = false;
     const int level = s.user.access_level;
     bool move = answer.empty();
@@ -413,23 +376,23 @@ void ReadLoop(Session& s) {
       CaptureMessage(s, current);
     } else if (answer == "R") {
       ReplyToMessage(s, current);
-      high = HighestOf(s);
+      high = HighestInArea(s);
     } else if (answer == "K" && may_change && level >= s.config().kill_msg_access) {
-      if (Ask(s, "Are you SURE (Y/N) ? ").starts_with("Y")) {
+      if (AskUpper(s, "Are you SURE (Y/N) ? ").starts_with("Y")) {
         Status del = Base(s).DeleteMessage(AreaTag(s), AreaDir(s), current);
         if (!del.ok()) io.SendLine("The message could not be deleted.");
       }
       move = true;
     } else if (answer == "E" && may_change) {
       EditMessage(s, current);
-      high = HighestOf(s);
+      high = HighestInArea(s);
     } else if (answer == "V" && level >= s.config().read_val_access) {
       ValidateSender(s, current);
     } else if (answer == "F" && level >= s.config().forward_access) {
       CarbonCopy(s, current);
-      high = HighestOf(s);
+      high = HighestInArea(s);
     } else if (!answer.empty()) {
-      const long number = ToNumber(answer);
+      const long number = TypedNumber(answer);
       if (number != 0) {
         if (number < 0 || number > high) {
           io.SendLine("Invalid message number!");
@@ -474,8 +437,8 @@ void ReadMarked(Session& s) {
     if (io.MinutesLeft() < 1) io.ConsoleLine("You're out of time for today!");
     if (s.registry().check_page) s.registry().check_page(s);
     const std::string answer =
-        Ask(s, "Read Marked [" + s.area_name + "] [" + std::to_string(index + 1) + " of " +
-                   std::to_string(st.marked.size()) + "] Next,Prev,Reply,Capt,UnMark,Quit ? ");
+        AskUpper(s, "Read Marked [" + s.area_name + "] [" + std::to_string(index + 1) + " of " +
+                        std::to_string(st.marked.size()) + "] Next,Prev,Reply,Capt,UnMark,Quit ? ");
     st.no_message = false;
     if (answer == "Q") break;
     if (answer == "U") {
@@ -514,7 +477,7 @@ void ReadMarked(Session& s) {
 }
 
 void ClearMarked(Session& s) {
-  if (Ask(s, "Unmark all messages, Are you sure (Y/N) ? ").starts_with("Y")) {
+  if (AskUpper(s, "Unmark all messages, Are you sure (Y/N) ? ").starts_with("Y")) {
     Messages(s).marked.clear();
     s.io().SendLine("All messages unmarked.");
   }
@@ -539,7 +502,7 @@ void SearchSettings(Session& s) {
     io.RestoreDefaultColor();
     io.SendLine();
     Colored(s, 14, "Enter number to change or <99> to quit : ", false);
-    const long choice = ToNumber(io.InputText());
+    const long choice = TypedNumber(io.InputText());
     io.RestoreDefaultColor();
     if (choice == 99) return;
     struct Field {

@@ -222,10 +222,9 @@ TEST(IsShownLineTest, Table) {
     bool shown;
   };
   const Case kCases[] = {
-      {"plain", true},       {"\x01MSGID", false},   {" \x01X", false},
-      {"SEEN-BY: 1/2", false}, {" PATH: 1", false},  {"AREA:FOO", false},
-      {"--- tear", false},   {" --- tear", false},    {"  --- deep", true},
-      {" * Origin: x", true}, {"", true},
+      {"plain", true},      {"\x01MSGID", false},   {" \x01X", false},   {"SEEN-BY: 1/2", false},
+      {" PATH: 1", false},  {"AREA:FOO", false},    {"--- tear", false}, {" --- tear", false},
+      {"  --- deep", true}, {" * Origin: x", true}, {"", true},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.line);

@@ -25,8 +25,8 @@ class TwoProcessTest : public MessageSessionTest {
       child_ = true;
       fresh_board_ = false;
     } else {
-      board_ = fs::temp_directory_path() /
-               ("kite-messages-" + std::to_string(std::random_device()()));
+      board_ =
+          fs::temp_directory_path() / ("kite-messages-" + std::to_string(std::random_device()()));
       fs::create_directories(board_);
     }
     fs::current_path(board_);
