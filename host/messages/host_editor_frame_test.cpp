@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -279,6 +281,41 @@ TEST_F(HostEditorFrameTest, AnUntouchedEmptyEditorGivesNoLines) {
   // ^U leaves too.
   Edit(m, "hi\x15");
   EXPECT_EQ(Text(m), (std::vector<std::string>{"hi"}));
+}
+
+// Random caller keys (control keys, pieces of sequences, text) never leave a
+// control character in the text nor grow an echo-area message past its limit.
+TEST_F(HostEditorFrameTest, HostileKeysKeepTheTextCleanAndWithinTheLimit) {
+  std::mt19937 rng(1234);
+  const std::string pieces[] = {"\033", "[",
+                                "O",    "~",
+                                ";",    "5",
+                                "2",    "A",
+                                "B",    "C",
+                                "D",    "\r",
+                                "\t",   " ",
+                                "word", "\x7f",
+                                "\x01", "\x07",
+                                "\x0e", "\x02",
+                                "\x19", "\x0a",
+                                "\x16", "\x14",
+                                "\x1a", std::string(1, '\0')};
+  for (int round = 0; round < 60; ++round) {
+    SCOPED_TRACE(round);
+    std::vector<std::string> lines;
+    for (int i = 0; i < 90; ++i) lines.push_back("line " + std::to_string(i));
+    MessageHeader m = Message(lines);
+    std::string keys;
+    for (int k = 0; k < 400; ++k) keys += pieces[rng() % std::size(pieces)];
+    line_.PurgeInput();
+    Edit(m, keys + "\x15\x15\x15", 97);
+    EXPECT_LE(m.line_count, 97);
+    for (int i = 0; i < m.line_count; ++i) {
+      for (char c : m.lines[i]) {
+        EXPECT_TRUE(static_cast<uint8_t>(c) >= 32 || c == '\t') << "line " << i + 1;
+      }
+    }
+  }
 }
 
 // The board's entry point: help from the conference's help file, the insert

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -139,6 +141,49 @@ TEST_F(LineEditorTest, AtTheLimitAlreadyNothingChanges) {
   EXPECT_EQ(out, "Message line limit has been reached.\r\n");
   EXPECT_EQ(m.line_count, 97);
   EXPECT_EQ(m.lines[96], "x\r");
+}
+
+// Random caller keys never leave a control character in the text, a line
+// longer than the wrap allows, or more lines than the limit.
+TEST_F(LineEditorTest, HostileKeysKeepTheTextCleanAndWithinTheLimit) {
+  std::mt19937 rng(99);
+  const std::string pieces[] = {"\033",
+                                "[",
+                                "A",
+                                "\r",
+                                "\t",
+                                " ",
+                                "word",
+                                "\b",
+                                "\x7f",
+                                "\x01",
+                                "\x07",
+                                "\x1a",
+                                std::string(1, '\0'),
+                                "\xb0"};
+  for (int round = 0; round < 60; ++round) {
+    SCOPED_TRACE(round);
+    MessageHeader m;
+    m.line_count = static_cast<int16_t>(rng() % 96);
+    std::string keys;
+    for (int k = 0; k < 600; ++k) {
+      const std::string& p = pieces[rng() % std::size(pieces)];
+      // Mostly text, so that lines fill and wrap.
+      keys += (p == "\r" && rng() % 4 != 0) ? std::string("x") : p;
+    }
+    line_.PurgeInput();
+    // A CR right after ESC [ is taken as the end of that sequence.
+    Enter(keys + "\r\r\r", m, 97);
+    EXPECT_LE(m.line_count, 97);
+    for (int i = 0; i < m.line_count; ++i) {
+      std::string text = m.lines[i];
+      if (!text.empty() && text.back() == '\r') text.pop_back();
+      EXPECT_LE(text.size(), 73u) << "line " << i + 1;
+      for (char c : text) {
+        EXPECT_TRUE(static_cast<uint8_t>(c) >= 32 || c == '\t') << "line " << i + 1;
+      }
+    }
+  }
 }
 
 TEST(EntryLineLimitTest, EchoAreasKeepRoomForTearAndOrigin) {
