@@ -182,6 +182,27 @@ TEST_P(EntryTest, QuoteMenuRefusesABlockThatWouldOverflow) {
   EXPECT_NE(out.find("insert the text would total 101 "), std::string::npos);
 }
 
+TEST_P(EntryTest, AnsiCallerWritesInTheVisualEditor) {
+  s_->io().SetAnsi(true);
+  std::string words;
+  for (int i = 0; i < 16; ++i) words += "word ";
+  // Type, move left five (^S), insert, to the line end (^P), Enter, type past the
+  // wrap, leave (Escape), save.
+  Run("Mary\rVisual\rN\rHello world\x13\x13\x13\x13\x13"
+      "big \x10\r" +
+          words + "end\x1b" + kPause + "S\r",
+      EnterMessage);
+  ASSERT_EQ(Highest(), 1);
+  const std::vector<std::string> text = Text(Stored(*s_, 1));
+  ASSERT_GE(text.size(), 4u);
+  EXPECT_EQ(text[0], "Hello big world");
+  EXPECT_EQ(text[1].substr(0, 5), "word ");
+  EXPECT_LE(text[1].size(), 73u);
+  EXPECT_NE(text[2].find("end"), std::string::npos);  // the wrapped word moved down
+  EXPECT_EQ(text.back(), " * Origin: My Board (8:9999/99)");
+  EXPECT_NE(Output().find("\x1b["), std::string::npos);
+}
+
 INSTANTIATE_TEST_SUITE_P(Formats, EntryTest, ::testing::Values(AreaFormat::kVx, AreaFormat::kFido),
                          [](const auto& info) {
                            return info.param == AreaFormat::kVx ? "Vx" : "Fido";

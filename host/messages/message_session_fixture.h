@@ -46,6 +46,8 @@ inline constexpr char kMessageControlFile[] =
     "1 Main 1 0 0 WELCOME 1 BULL 2\r\n"
     "ENDCONFERENCETABLE\r\n";
 
+inline constexpr char kPause = '\xfe';
+
 class MessageSessionTest : public ::testing::TestWithParam<msgbase::AreaFormat> {
  protected:
   MessageSessionTest() : fs_(&clock_), console_(true), waiter_(&clock_) {
@@ -138,12 +140,14 @@ class MessageSessionTest : public ::testing::TestWithParam<msgbase::AreaFormat> 
   // Each answer arrives a moment after the one before, as a caller types after
   // reading: keys waiting while a message is shown would be taken as pause keys.
   void Run(const std::string& keys, const std::function<void(Session&)>& fn) {
+    // kPause in `keys` is no key: the caller waits a second there.
     size_t start = 0;
     while (start < keys.size()) {
-      size_t end = keys.find('\r', start);
+      size_t end = keys.find_first_of(std::string("\r") + kPause, start);
+      const bool pause = end != std::string::npos && keys[end] == kPause;
       end = end == std::string::npos ? keys.size() : end + 1;
-      line_.AddInput(std::string_view(keys).substr(start, end - start));
-      line_.AddIdle(1);
+      line_.AddInput(std::string_view(keys).substr(start, end - start - (pause ? 1 : 0)));
+      line_.AddIdle(pause ? 1000 : 1);
       start = end;
     }
     try {
