@@ -45,9 +45,6 @@ void EnterLines(SessionIo& io, int text_color, int line_limit, msgbase::MessageH
   line_limit = std::clamp(line_limit, 1, max);
   int number = std::clamp<int>(message.line_count, 0, max) + 1;
   const int normal = io.default_color();
-  // A <More> pause while typing would eat the caller's next key.
-  const bool pause_was = io.page_pause();
-  io.SetPagePause(false);
 
   auto finish = [&](int count) {
     message.line_count = static_cast<int16_t>(count);
