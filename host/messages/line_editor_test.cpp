@@ -133,6 +133,16 @@ TEST_F(LineEditorTest, StopsAtTheLineLimit) {
   }
 }
 
+TEST_F(LineEditorTest, NoPagePauseWhileTyping) {
+  MessageHeader m;
+  std::string keys;
+  for (int i = 0; i < 30; ++i) keys += "line\r";
+  const std::string out = Enter(keys + "\r", m);
+  EXPECT_EQ(m.line_count, 30);
+  EXPECT_EQ(out.find("<More>"), std::string::npos);
+  EXPECT_TRUE(io_->page_pause());
+}
+
 TEST_F(LineEditorTest, AtTheLimitAlreadyNothingChanges) {
   MessageHeader m;
   for (int i = 0; i < 97; ++i) m.lines[i] = "x\r";
