@@ -45,7 +45,7 @@ int EntryLineLimit(const AreaEntry& area);
 // carry text onto the limit line leaves the typed characters on the current
 // line (at most 73) instead of losing them.
 //
-// The prompt is the line number and ":" ("  9:" style: " 9:", "10:"); typed
+// The prompt is the line number and ":" (" 9:", "10:"); typed
 // text is shown in `text_color`, the prompt in the caller's default colour.
 // Throws SessionEnded like every input.
 void EnterLines(SessionIo& io, int text_color, int line_limit, msgbase::MessageHeader& message);
