@@ -22,8 +22,14 @@
 #include <string>
 #include <vector>
 
+#include "host/core/board_files.h"
+#include "host/core/control_file.h"
+#include "msgbase/util/strings.h"
+#include "platform/dos_path.h"
 #include "platform/linux/daemon_process.h"
+#include "platform/linux/linux_file_system.h"
 #include "platform/linux/net_socket.h"
+#include "platform/linux/sodium_password_hasher.h"
 
 namespace {
 
@@ -215,6 +221,30 @@ std::vector<Caller> Dial(int count, int port, const std::string& name_base) {
   return callers;
 }
 
+// The sysop's account can only be created at the board's console, so the
+// scratch board gets record 1 written directly, as that console session would.
+bool SeedSysop(const fs::path& board, const std::string& name) {
+  std::ifstream in(board / "Kite-1.CTL", std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  kite::host::ControlFile control = kite::host::ParseControlFile(text);
+  kite::platform::DriveMap drives;
+  drives.board_dir = board.string();
+  kite::platform::LinuxFileSystem lfs(drives);
+  auto hasher =
+      kite::platform::SodiumPasswordHasher::Open((board / kite::platform::kBoardSecretFile).string());
+  if (!hasher.ok()) return false;
+  auto users = kite::host::UserFile::Open(lfs, control.config.user_file);
+  if (!users.ok()) return false;
+  kite::msgbase::UserRecord u;
+  u.name = name;
+  u.password = (*hasher)->Hash(kite::msgbase::UpperCase(kPassword), name, 10);
+  u.access_level = 255;
+  u.flags = kite::msgbase::kUserValidated;
+  u.access_flags.fill(true);
+  auto number = (*users)->Append(u);
+  return number.ok() && *number == 1;
+}
+
 // The SYSOPNAME of node 1's control file, "SYSOP" when there is none.
 std::string SysopName(const fs::path& board) {
   std::error_code ec;
@@ -305,9 +335,9 @@ int main(int argc, char** argv) {
 
   int registered = 0;
   if (!stand_in) {
-    // One call after the other: the sysop first (new users wait for that), then one user per
-    // caller.
-    std::vector<std::string> names = {SysopName(board)};
+    // One call after the other, one user per caller.
+    std::vector<std::string> names;
+    if (SeedSysop(board, SysopName(board))) ++registered;
     for (int i = 1; i <= callers_wanted; ++i) names.push_back("BENCH CALLER" + std::to_string(i));
     for (const auto& name : names) {
       std::vector<Caller> one = Dial(1, port, name);

@@ -401,6 +401,14 @@ bool RegisterNewUser(Session& s, const std::string& name) {
       return false;
   }
   const bool is_sysop = UpperAscii(name) == UpperAscii(TrimSpaces(s.config().sysop_name));
+  if (is_sysop && !s.local) {
+    // Whoever registers under the sysop's name while record 1 is missing gets
+    // the sysop's rights, so that is only done at the board's own console.
+    io.SendLine();
+    io.SendLine("Sorry, the sysop's account can only be created at the console.");
+    s.Log("   refused to register " + name + " from a remote line: sysop account");
+    return false;
+  }
 
   ShowTextFile(s, s.config().new_user_file);
   io.SendLine();

@@ -192,6 +192,8 @@ TEST_F(LogonTest, ReservedNamesCannotBeRegistered) {
       {"the sysop's name when record 1 is someone else's", "OTHER PERSON", "board keeper\r",
        "that name cannot be registered"},
       {"anyone before the sysop registered", "", "ann lee\r", "until the sysop has registered"},
+      {"the sysop's name from a caller's line", "", "board keeper\r",
+       "can only be created at the console"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -226,6 +228,7 @@ TEST_F(LogonTest, NameRegisteredMeanwhileByAnotherNodeIsRefused) {
 }
 
 TEST_F(LogonTest, SysopRegistersFirstAsRecordOne) {
+  s_->local = true;  // at the console
   line_.AddInput(
       "board keeper\r"
       "R\r"
