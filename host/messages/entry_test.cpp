@@ -203,6 +203,44 @@ TEST_P(EntryTest, AnsiCallerWritesInTheVisualEditor) {
   EXPECT_NE(Output().find("\x1b["), std::string::npos);
 }
 
+TEST_P(EntryTest, SpellCheckMarksUnknownWordsOnlyWhenAnEngineIsThere) {
+  Run("Mary\rSpelling\rN\rteh cat sat\r\rA\r", EnterMessage);
+  EXPECT_NE(Output().find("Full screen edit, Save, Abort ? "), std::string::npos);
+  platform::FakeSpellChecker engine({"cat"});
+  platform_.spell = &engine;
+  BecomeUser("JOHN SMITH");  // the link to the engine is made once per run
+  Run("Mary\rSpelling\rN\rteh cat sat\r\rZ\rS\r", EnterMessage);
+  const std::string out = Output();
+  EXPECT_NE(out.find("Z-Spellcheck ? "), std::string::npos);
+  EXPECT_NE(out.find("Spell-checking message, standy-by."), std::string::npos);
+  // A caller without colours sees unknown words in capitals; "cat" is known.
+  EXPECT_NE(out.find("TEH cat SAT"), std::string::npos);
+  EXPECT_EQ(Text(Stored(*s_, 1))[0], "teh cat sat");  // the check changes nothing
+  platform_.spell = nullptr;
+}
+
+TEST_P(EntryTest, ValidateMarksTheSender) {
+  const int n = Post(*s_, "Mary Jones", "All", "Hi", {"text"});
+  s_->user.access_level = 255;  // READVALACCESS defaults to 100
+  Run(std::to_string(n) + "\rV\rQ\r", ReadLoop);
+  EXPECT_NE(Output().find("User found and validated"), std::string::npos);
+  EXPECT_TRUE(users_->Read(3).value().flags & msgbase::kUserValidated);
+}
+
+TEST_P(EntryTest, AreasOutsideTheLastreadTableHaveNoLastread) {
+  s_->user.last_read[1] = 7;
+  for (int area : {0, 201, 250}) {
+    SCOPED_TRACE(area);
+    s_->area_number = area;
+    bool ignored = true;
+    EXPECT_EQ(Lastread(*s_, &ignored), 0);
+    EXPECT_FALSE(ignored);
+    StoreLastread(*s_, 9, false);
+  }
+  EXPECT_EQ(s_->user.last_read[1], 7);
+  EXPECT_EQ(s_->user.last_read[200], 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Formats, EntryTest, ::testing::Values(AreaFormat::kVx, AreaFormat::kFido),
                          [](const auto& info) {
                            return info.param == AreaFormat::kVx ? "Vx" : "Fido";
