@@ -185,18 +185,14 @@ void ShowMessage(Session& s, int n) {
     io.SendLine();
     return;
   }
-  if ((m.attribute & msgbase::attr::kReceived) == 0 && NamesCaller(s, m.to)) {
+  // The whole name (or alias) marks a message received, never a prefix of it.
+  if ((m.attribute & msgbase::attr::kReceived) == 0 &&
+      (NamesCaller(s, m.to) || UpperText(m.to) == "ALL")) {
     m.attribute |= msgbase::attr::kReceived;
     MessageHeader header = m;
-    header.next_reply = 0;  // a stored NextReply is kept; another node may have linked one
+    header.next_reply = 0;  // keeps the stored link: another node may have added one
     Status st = Base(s).UpdateMessageHeader(AreaTag(s), AreaDir(s), n, header);
     if (!st.ok()) s.Log("   Received mark not stored: " + st.ToString());
-  }
-  if (UpperText(m.to) == "ALL" && (m.attribute & msgbase::attr::kReceived) == 0) {
-    m.attribute |= msgbase::attr::kReceived;
-    MessageHeader header = m;
-    header.next_reply = 0;
-    (void)Base(s).UpdateMessageHeader(AreaTag(s), AreaDir(s), n, header);
   }
   ++s.user.messages_read;
   ++s.today.messages_read;
