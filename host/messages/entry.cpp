@@ -260,30 +260,35 @@ std::string MenuPrompt(Flow flow, bool spell) {
 
 // Lines a message of `area` may hold while it is typed. A Fido message reads
 // back only kMaxFidoTextLines lines, so there the whole message (tear and
-// origin included) must fit in those.
-int TextLimit(Session& s, const AreaEntry& area) {
-  const int limit = EntryLineLimit(area);
+// origin included) must fit in those. An edited message gets no tear or origin
+// lines: its own are in its text already.
+int TextLimit(Session& s, const AreaEntry& area, Flow flow) {
+  const int limit = flow == Flow::kEdit ? kMaxLines : EntryLineLimit(area);
   if (Base(s).area_format() != msgbase::AreaFormat::kFido) return limit;
   // One line more: the reader adds its notice once a 98th line has anything after it.
   return limit - (kMaxLines - msgbase::kMaxFidoTextLines) - 1;
 }
 
-void TypeLines(Session& s, MessageHeader* m, const AreaEntry& area) {
-  EnterLines(s.io(), s.config().message_text_color, TextLimit(s, area), *m);
+void TypeLines(Session& s, MessageHeader* m, int limit) {
+  EnterLines(s.io(), s.config().message_text_color, limit, *m);
+}
+
+void FullScreen(Session& s, MessageHeader* m, int number, int limit) {
+  VisualEdit(s, *m, number, s.area_name, limit);
 }
 
 // The edit menu; true for Save.
 bool EditMenu(Session& s, Flow flow, MessageHeader* m, int number, const AreaEntry& area,
               const MessageHeader* original) {
   SessionIo& io = s.io();
-  const int limit = TextLimit(s, area);
+  const int limit = TextLimit(s, area, flow);
   for (;;) {
     const std::string a = AskUpper(s, MenuPrompt(flow, SpellCheckOffered(s)));
     if (a == "C") {
       if (m->line_count >= limit) {
         io.SendLine("You cannot enter any more lines in this message.");
       } else {
-        TypeLines(s, m, area);
+        TypeLines(s, m, limit);
       }
     } else if (a == "E") {
       if (m->line_count == 0) {
@@ -336,7 +341,7 @@ bool EditMenu(Session& s, Flow flow, MessageHeader* m, int number, const AreaEnt
       ListLines(s, *m);
     } else if (a == "F") {
       if (io.ansi()) {
-        VisualEditMessage(s, m, number, s.area_name);
+        FullScreen(s, m, number, limit);
       } else {
         io.SendLine("You must have ANSI graphics set to use the full screen editor.");
       }
@@ -376,9 +381,9 @@ void FinishText(Session& s, const AreaEntry& area, MessageHeader* m) {
 void StartEditing(Session& s, MessageHeader* m, int number) {
   s.io().SendLine("Enter text now. Type a blank line to exit entry mode.");
   if (s.io().ansi()) {
-    VisualEditMessage(s, m, number, s.area_name);
+    FullScreen(s, m, number, TextLimit(s, s.area, Flow::kNew));
   } else {
-    TypeLines(s, m, s.area);
+    TypeLines(s, m, TextLimit(s, s.area, Flow::kNew));
   }
 }
 

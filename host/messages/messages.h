@@ -106,7 +106,8 @@ std::string QuoteInitials(std::string_view from);
 std::string OriginLine(const HostConfig& config);
 inline constexpr std::string_view kTearLine = "--- Kite-3 BBS v 2.32a";
 
-// The visual editor on `m` in the board's frame; `m` gets the edited lines.
+// The visual editor on `m` in the board's frame (defined with the frame);
+// `m` gets the edited lines.
 void VisualEditMessage(Session& s, msgbase::MessageHeader* m, int number,
                        std::string_view area_name);
 
