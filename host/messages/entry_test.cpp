@@ -241,6 +241,20 @@ TEST_P(EntryTest, AreasOutsideTheLastreadTableHaveNoLastread) {
   EXPECT_EQ(s_->user.last_read[200], 0);
 }
 
+TEST_P(EntryTest, QuoteMenuInsertsABlockAfterAReplyLine) {
+  const int n = Post(*s_, "Mary Jones", "John Smith", "Plans",
+                     {"First original line", "Second original line", "Third line"});
+  Run(std::to_string(n) + "\rR\rN\rN\rMy first\rMy second\r\rQ\rS\r2\rE\r3\rI\r1\rS\rQ\r",
+      ReadLoop);
+  EXPECT_NE(Output().find("Copying original lines [2..3] and inserting them"), std::string::npos);
+  const std::vector<std::string> text = Text(Stored(*s_, Highest()));
+  ASSERT_GE(text.size(), 4u);
+  EXPECT_EQ(text[0], "My first");
+  EXPECT_EQ(text[1], "MJ>Second original line");
+  EXPECT_EQ(text[2], "MJ>Third line");
+  EXPECT_EQ(text[3], "My second");
+}
+
 INSTANTIATE_TEST_SUITE_P(Formats, EntryTest, ::testing::Values(AreaFormat::kVx, AreaFormat::kFido),
                          [](const auto& info) {
                            return info.param == AreaFormat::kVx ? "Vx" : "Fido";

@@ -197,6 +197,13 @@ TEST_P(ReadingTest, AreaSelection) {
     EXPECT_EQ(s_->area_number, c.area);
     EXPECT_NE(Output().find(c.expect), std::string::npos);
   }
+  // In a conference its areas are the visible ones, whatever their levels.
+  s_->conference.areas = {1, 3, 4};
+  Run("3\r", SelectAreaCommand);
+  EXPECT_EQ(s_->area_number, 3);
+  Run("2\rQ\r", SelectAreaCommand);
+  EXPECT_EQ(s_->area_number, 3);
+  EXPECT_NE(Output().find("Invalid area number!"), std::string::npos);
   s_->conference.areas = {2};
   Run("", SelectAreaCommand);
   EXPECT_NE(Output().find("Sorry, but you cannot select an area from within this subboard."),
