@@ -49,7 +49,10 @@ std::string Capture(const std::string& cmd) {
 class TmuxReader {
  public:
   TmuxReader(const fs::path& dir, const fs::path& binary) {
-    socket_ = "vxreader-test-" + dir.filename().string();
+    // A server of its own per run: a second run on the same socket could reach
+    // the first server while kill-server is still taking it down.
+    static int runs = 0;
+    socket_ = "vxreader-test-" + dir.filename().string() + "-" + std::to_string(++runs);
     Tmux("new-session -d -s reader -x 80 -y 25 " +
          Quote("cd " + Quote(dir.string()) + " && " + Quote(binary.string()) +
                "; echo READER-EXITED; sleep 60"));
