@@ -1,0 +1,249 @@
+#!/usr/bin/env bash
+# End to end registration on a copy of the sample board, with real programs only:
+#   1. before the sysop's account exists, a caller through kite-telnetd (Debian's
+#      telnet under tmux) cannot register as the sysop, nor as anybody else;
+#   2. the sysop registers at the console (kite3 1 /L in a tmux terminal), which
+#      makes user record 1;
+#   3. a new caller registers through kite-telnetd with the whole questionnaire,
+#      reaches the main menu and logs off; then logs on again with the password.
+# Afterwards node 1 is free in NODES.KT3, the user file holds the sysop and the
+# caller, and neither clear-text password is anywhere in it.
+# Exit code 77 means skipped (a piece is not there).
+#   registration_e2e.sh BUILD_DIR SOURCE_DIR
+set -euo pipefail
+build=$(cd "$1" && pwd)
+src=$(cd "$2" && pwd)
+kite3=$build/host/kite3
+telnetd=$build/frontend/kite-telnetd
+for need in "$kite3" "$telnetd" "$src/sample/Kite-1.CTL"; do
+  if [ ! -e "$need" ]; then echo "skipped: $need is missing"; exit 77; fi
+done
+for tool in telnet tmux od dd stat; do
+  command -v "$tool" >/dev/null || { echo "skipped: no $tool"; exit 77; }
+done
+
+readonly kUserRecord=793
+readonly kNodeRecord=417
+readonly kSysopPassword=SysPass99
+readonly kCallerPassword=Kite4Ann
+
+work=$(mktemp -d)
+board=$work/board
+sock="kite-reg-e2e-$$"
+pid=
+console_pid=
+cleanup() {
+  # kite3 ignores SIGHUP, so a console session cut off mid-way outlives tmux.
+  if [ -n "$console_pid" ]; then kill -KILL "$console_pid" 2>/dev/null || true; fi
+  tmux -L "$sock" kill-server 2>/dev/null || true
+  if [ -n "$pid" ]; then kill -KILL "$pid" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+cp -r "$src/sample" "$board"
+# The name the control file gives may be in any case; kite3 finds the file alike.
+users=$board/$(grep -i -m1 '^USERFILE[[:space:]]' "$board/Kite-1.CTL" | awk '{print $2}' | tr -d '\r')
+# Panes stay when their program ends, for the last screen and the exit status.
+echo "set -g remain-on-exit on" >"$work/tmux.conf"
+tmux="tmux -L $sock -f $work/tmux.conf"
+window=
+
+# wait_for SECONDS COMMAND...: retries COMMAND every 0.1 s.
+wait_for() {
+  local tries=$(( $1 * 10 )); shift
+  while ! "$@" >/dev/null 2>&1; do
+    tries=$((tries - 1))
+    if [ "$tries" -le 0 ]; then return 1; fi
+    sleep 0.1
+  done
+}
+fail() {
+  echo "FAIL: $1"
+  if [ -f "$work/log" ]; then echo "--- kite-telnetd log"; cat "$work/log"; fi
+  if [ -n "$window" ]; then
+    echo "--- screen ($window)"; $tmux capture-pane -p -t "$window" 2>/dev/null || true
+  fi
+  exit 1
+}
+# The line the cursor is on, trailing spaces taken off.
+cursor_line() {
+  local y
+  y=$($tmux display-message -p -t "$window" '#{cursor_y}') || return 1
+  $tmux capture-pane -p -t "$window" | sed -n "$((y + 1))p" | sed 's/[[:space:]]*$//'
+}
+line_above_cursor() {
+  local y
+  y=$($tmux display-message -p -t "$window" '#{cursor_y}') || return 1
+  [ "$y" -gt 0 ] || return 0
+  $tmux capture-pane -p -t "$window" | sed -n "${y}p" | sed 's/[[:space:]]*$//'
+}
+# at_prompt TEXT: the board waits with the cursor right after TEXT.
+at_prompt() {
+  local want=${1%"${1##*[![:space:]]}"} line
+  line=$(cursor_line) || return 1
+  [ "${line%"$want"}" != "$line" ]
+}
+at_name_prompt() {
+  at_prompt ">" && [ "$(line_above_cursor)" = "Please enter your FULL name below:" ]
+}
+screen_has() { $tmux capture-pane -p -S - -t "$window" | grep -qF -- "$1"; }
+# ask PROMPT KEYS...: waits for PROMPT, then types KEYS (tmux send-keys words).
+ask() {
+  local prompt=$1; shift
+  wait_for 15 at_prompt "$prompt" || fail "no prompt \"$prompt\""
+  $tmux send-keys -t "$window" "$@"
+}
+give_name() {
+  wait_for 20 at_name_prompt || fail "no name prompt"
+  $tmux send-keys -t "$window" "$1" Enter
+}
+# The questionnaire after "<R>egister", up to the graphics choice.
+questionnaire() {
+  ask "Please enter a password to use (10 chars max) ? " "$1" Enter
+  ask "Street address > " "1 Main St" Enter
+  ask "What city are you calling from ? " Phoenix Enter
+  ask "live: (i.e. California = CA)" AZ Enter
+  ask "What is your zip-code ? " 85001 Enter
+  ask "Data phone > " 602-555-7777 Enter
+  ask "Voice phone > " 602-555-8888 Enter
+  ask "Your age > " 30 Enter
+  ask "Sex: (M/F) " f Enter
+  ask "Please choose one of the above: " 5 Enter
+  ask "Alias > " Enter
+  ask "Graphics: [N]one, [A]scii, [C]olor, [M]usic, [H]elp ? " n Enter
+}
+# From the end of logon to the main menu (the welcome screens and bulletins
+# differ by access level and by what is new).
+to_menu() {
+  local tries=300 line
+  while :; do
+    line=$(cursor_line) || line=
+    case "$line" in
+      *"Press any key"* | *"<More>"*) $tmux send-keys -t "$window" Space ;;
+      *"Bulletins: List"*"?") $tmux send-keys -t "$window" q Enter ;;
+      "Main menu ["*"->") break ;;
+    esac
+    tries=$((tries - 1))
+    [ "$tries" -gt 0 ] || fail "did not reach the main menu"
+    sleep 0.1
+  done
+}
+# Logs off with the main menu's key.
+log_off() {
+  screen_has "[G] Goodbye (log off)" || fail "the main menu shows no log-off key"
+  $tmux send-keys -t "$window" g Enter
+  ask "Logoff, Are you sure (Y/N) ? " y Enter
+}
+# record_name FILE RECORD_SIZE N [OFFSET]: the length-prefixed name at OFFSET (0)
+# of record N.
+record_name() {
+  local at=$(( $2 * $3 + ${4:-0} )) len
+  len=$(od -An -tu1 -j "$at" -N1 "$1" | tr -d ' ')
+  dd if="$1" bs=1 skip=$((at + 1)) count="${len:-0}" status=none
+}
+record_byte() { od -An -tu1 -j $(( $2 * $3 + $4 )) -N1 "$1" | tr -d ' '; }
+user_records() { echo $(( $(stat -c %s "$users" 2>/dev/null || echo 0) / kUserRecord )); }
+calls_ended() { [ "$(grep -c 'node 1: call ended' "$work/log")" -ge "$1" ]; }
+start_telnetd() {
+  : >"$work/log"
+  "$telnetd" --board "$board" --listen "127.0.0.1:0" --nodes 1-2 --kite3 "$kite3" \
+    2>"$work/log" &
+  pid=$!
+  wait_for 10 grep -q "listening on" "$work/log" || fail "kite-telnetd did not start"
+  port=$(sed -n 's/.*listening on 127\.0\.0\.1:\([0-9]*\).*/\1/p' "$work/log" | head -1)
+}
+stop_telnetd() {
+  kill -TERM "$pid"
+  wait "$pid" || fail "kite-telnetd did not stop cleanly"
+  pid=
+}
+# dial NAME: a telnet call in tmux window NAME.
+dial() {
+  window=$1
+  $tmux new-session -d -s "$window" -x 80 -y 25 telnet 127.0.0.1 "$port"
+}
+ended_with() {
+  [ "$($tmux display-message -p -t "$window" '#{pane_dead}:#{pane_dead_status}')" = "1:$1" ]
+}
+call_over() {
+  ended_with 0 && screen_has "Connection closed by foreign host."
+}
+
+# 1. No sysop yet: the sysop's account is refused on a caller's line, and so is
+#    every other new user.
+start_telnetd
+dial refused
+give_name "board sysop"
+ask "Do you wish to <R>egister, <C>hange your name, or <D>isconnect ? " r Enter
+wait_for 10 screen_has "can only be created at the console" ||
+  fail "the sysop's account was not refused on a remote line"
+give_name "ann example"
+ask "Do you wish to <R>egister, <C>hange your name, or <D>isconnect ? " r Enter
+wait_for 10 screen_has "cannot be registered until the sysop has registered" ||
+  fail "a new user was not refused before the sysop registered"
+give_name "ann example"
+ask "Do you wish to <R>egister, <C>hange your name, or <D>isconnect ? " d Enter
+wait_for 15 calls_ended 1 || fail "the refused call did not end"
+wait_for 10 call_over || fail "telnet did not see the end of the refused call"
+screen_has "In order to access this system regularly" && fail "a refused caller got the questionnaire"
+[ "$(user_records)" -lt 2 ] || fail "a refused registration wrote user record 1"
+stop_telnetd
+
+# 2. The sysop registers at the console.
+window=console
+$tmux new-session -d -s console -x 80 -y 25 -c "$board" "$kite3" 1 /L
+console_pid=$($tmux display-message -p -t console '#{pane_pid}')
+give_name "Board Sysop"
+ask "Do you wish to <R>egister, <C>hange your name, or <D>isconnect ? " r Enter
+questionnaire "$kSysopPassword"
+to_menu
+log_off
+wait_for 20 ended_with 0 || fail "the console session did not end cleanly"
+console_pid=
+[ "$(user_records)" -eq 2 ] || fail "the user file holds $(user_records) records, not 2"
+[ "$(record_name "$users" $kUserRecord 1)" = "BOARD SYSOP" ] || fail "record 1 is not the sysop"
+# Access level: after the name (31), alias (21) and password (11).
+[ "$(record_byte "$users" $kUserRecord 1 63)" = 255 ] || fail "the sysop's record lacks level 255"
+
+# 3. A new caller registers over telnet, then calls again with the password.
+start_telnetd
+dial ann
+give_name "ann example"
+screen_has "Node 1" || fail "the caller is not on node 1"
+ask "Do you wish to <R>egister, <C>hange your name, or <D>isconnect ? " r Enter
+questionnaire "$kCallerPassword"
+to_menu
+# While the caller is on, node 1 is theirs in NODES.KT3.
+[ "$(record_byte "$board/NODES.KT3" $kNodeRecord 1 0)" = 1 ] || fail "node 1 not marked in use"
+[ "$(record_name "$board/NODES.KT3" $kNodeRecord 1 3)" = "ANN EXAMPLE" ] ||
+  fail "node 1 does not name the caller"
+log_off
+wait_for 15 calls_ended 1 || fail "the caller's call did not end"
+wait_for 10 call_over || fail "telnet did not see the end of the call"
+
+dial ann-again
+give_name "ann example"
+ask " Password (3 tries) > " "$kCallerPassword" Enter
+wait_for 15 screen_has "Password accepted." || fail "the new caller's password was not accepted"
+to_menu
+log_off
+wait_for 15 calls_ended 2 || fail "the second call did not end"
+wait_for 10 call_over || fail "telnet did not see the end of the second call"
+stop_telnetd
+
+[ "$(record_byte "$board/NODES.KT3" $kNodeRecord 1 0)" = 0 ] ||
+  fail "node 1 still marked in use in NODES.KT3"
+[ "$(user_records)" -eq 3 ] || fail "the user file holds $(user_records) records, not 3"
+[ "$(record_name "$users" $kUserRecord 2)" = "ANN EXAMPLE" ] || fail "record 2 is not the caller"
+[ "$(record_name "$users" $kUserRecord 1)" = "BOARD SYSOP" ] || fail "record 1 changed"
+[ "$(record_byte "$users" $kUserRecord 2 63)" != 255 ] || fail "the caller got the sysop's level"
+# The password field (after the name and alias) holds the stored hash.
+for n in 1 2; do
+  [ "$(record_byte "$users" $kUserRecord $n 52)" != 0 ] || fail "record $n has no password"
+done
+for pw in "$kSysopPassword" "$kCallerPassword"; do
+  if grep -qaiF -- "$pw" "$users"; then fail "a clear-text password is in the user file"; fi
+done
+echo "PASS: remote sysop registration refused; sysop registered at the console;"
+echo "      a new caller registered over telnet on node 1 and logged on again"
+cat "$work/log"
