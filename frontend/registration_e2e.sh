@@ -31,10 +31,13 @@ work=$(mktemp -d)
 board=$work/board
 sock="kite-reg-e2e-$$"
 pid=
-console_pid=
+console_shell=
 cleanup() {
   # kite3 ignores SIGHUP, so a console session cut off mid-way outlives tmux.
-  if [ -n "$console_pid" ]; then kill -KILL "$console_pid" 2>/dev/null || true; fi
+  local child
+  if [ -n "$console_shell" ]; then
+    for child in $(pgrep -P "$console_shell" 2>/dev/null); do kill -KILL "$child" || true; done
+  fi
   tmux -L "$sock" kill-server 2>/dev/null || true
   if [ -n "$pid" ]; then kill -KILL "$pid" 2>/dev/null || true; fi
   rm -rf "$work"
@@ -43,7 +46,7 @@ trap cleanup EXIT
 cp -r "$src/sample" "$board"
 # The name the control file gives may be in any case; kite3 finds the file alike.
 users=$board/$(grep -i -m1 '^USERFILE[[:space:]]' "$board/Kite-1.CTL" | awk '{print $2}' | tr -d '\r')
-# Panes stay when their program ends, for the last screen and the exit status.
+# Panes stay when their program ends, for the last screen.
 echo "set -g remain-on-exit on" >"$work/tmux.conf"
 tmux="tmux -L $sock -f $work/tmux.conf"
 window=
@@ -160,13 +163,11 @@ stop_telnetd() {
 # dial NAME: a telnet call in tmux window NAME.
 dial() {
   window=$1
-  $tmux new-session -d -s "$window" -x 80 -y 25 telnet 127.0.0.1 "$port"
-}
-ended_with() {
-  [ "$($tmux display-message -p -t "$window" '#{pane_dead}:#{pane_dead_status}')" = "1:$1" ]
+  $tmux new-session -d -s "$window" -x 80 -y 25 \
+    "telnet 127.0.0.1 $port; echo \"telnet ended: \$?\""
 }
 call_over() {
-  ended_with 0 && screen_has "Connection closed by foreign host."
+  screen_has "telnet ended: 0" && screen_has "Connection closed by foreign host."
 }
 
 # 1. No sysop yet: the sysop's account is refused on a caller's line, and so is
@@ -191,15 +192,15 @@ stop_telnetd
 
 # 2. The sysop registers at the console.
 window=console
-$tmux new-session -d -s console -x 80 -y 25 -c "$board" "$kite3" 1 /L
-console_pid=$($tmux display-message -p -t console '#{pane_pid}')
+$tmux new-session -d -s console -x 80 -y 25 -c "$board" "'$kite3' 1 /L; echo \"kite3 ended: \$?\""
+console_shell=$($tmux display-message -p -t console '#{pane_pid}')
 give_name "Board Sysop"
 ask "Do you wish to <R>egister, <C>hange your name, or <D>isconnect ? " r Enter
 questionnaire "$kSysopPassword"
 to_menu
 log_off
-wait_for 20 ended_with 0 || fail "the console session did not end cleanly"
-console_pid=
+wait_for 20 screen_has "kite3 ended: 0" || fail "the console session did not end cleanly"
+console_shell=
 [ "$(user_records)" -eq 2 ] || fail "the user file holds $(user_records) records, not 2"
 [ "$(record_name "$users" $kUserRecord 1)" = "BOARD SYSOP" ] || fail "record 1 is not the sysop"
 # Access level: after the name (31), alias (21) and password (11).
