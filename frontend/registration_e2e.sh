@@ -18,7 +18,7 @@ telnetd=$build/frontend/kite-telnetd
 for need in "$kite3" "$telnetd" "$src/sample/Kite-1.CTL"; do
   if [ ! -e "$need" ]; then echo "skipped: $need is missing"; exit 77; fi
 done
-for tool in telnet tmux od dd stat; do
+for tool in telnet tmux od dd stat pgrep; do
   command -v "$tool" >/dev/null || { echo "skipped: no $tool"; exit 77; }
 done
 
@@ -44,7 +44,7 @@ cleanup() {
 }
 trap cleanup EXIT
 cp -r "$src/sample" "$board"
-# The name the control file gives may be in any case; kite3 finds the file alike.
+# The user file node 1's control file names (the sample writes it as it is on disk).
 users=$board/$(grep -i -m1 '^USERFILE[[:space:]]' "$board/Kite-1.CTL" | awk '{print $2}' | tr -d '\r')
 # Panes stay when their program ends, for the last screen.
 echo "set -g remain-on-exit on" >"$work/tmux.conf"
