@@ -297,7 +297,8 @@ TEST_F(TelnetdDaemonTest, SigtermLetsTheCallGoOnForTheGraceTimeThenHangsUp) {
   ASSERT_TRUE(c->Send("still here\n").ok());
   Expect(*c, "GOT still here\n");
   EXPECT_TRUE(c->WaitClosed(kWaitMs));
-  EXPECT_THAT(LogLine("node 1"), HasSubstr("call ended at shutdown"));
+  // The stand-in's own error output may reach the log at any point; look for the call's line.
+  EXPECT_THAT(LogLine("call ended at shutdown"), HasSubstr("node 1"));
   auto exit = platform::WaitChild(pid_, kWaitMs);
   ASSERT_TRUE(exit.ok());
   EXPECT_FALSE(exit->signaled);
@@ -325,7 +326,7 @@ TEST_F(TelnetdDaemonTest, RealKite3ShowsTheLogonScreenAndFreesTheNodeAfterHangUp
     ASSERT_NE(c, nullptr);
     Expect(*c, "Please enter your FULL name below:");
     c->Close();  // the caller hangs up at the name prompt
-    EXPECT_THAT(LogLine("node "), HasSubstr("node 1: call ended"));
+    EXPECT_THAT(LogLine(": call ended"), HasSubstr("node 1: call ended"));
   }
   // A call still at the prompt when the front end is told to stop: the line drops after the grace
   // time and kite3 ends the call through its exit procedures.
@@ -334,7 +335,7 @@ TEST_F(TelnetdDaemonTest, RealKite3ShowsTheLogonScreenAndFreesTheNodeAfterHangUp
   Expect(*last, "Please enter your FULL name below:");
   ASSERT_EQ(kill(pid_, SIGTERM), 0);
   EXPECT_TRUE(last->WaitClosed(kWaitMs));
-  EXPECT_THAT(LogLine("node "), HasSubstr("node 1: call ended at shutdown"));
+  EXPECT_THAT(LogLine(": call ended"), HasSubstr("node 1: call ended at shutdown"));
   auto exit = platform::WaitChild(pid_, kWaitMs);
   ASSERT_TRUE(exit.ok());
   EXPECT_EQ(exit->code, 0);
