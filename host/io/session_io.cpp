@@ -129,6 +129,12 @@ void SessionIo::HangUp() {
 
 bool SessionIo::CarrierPresent() { return local() || (!line_dead_ && line_->Carrier()); }
 
+// A local session's only side is the console: when its terminal goes away the
+// call is over, or the node would sleep forever marked in use.
+bool SessionIo::LocalConsoleGone() const {
+  return local() && platform_.console != nullptr && !platform_.console->present();
+}
+
 void SessionIo::CarrierLost() {
   line_dead_ = true;
   // A caller who stopped reading is still connected: end the connection so
@@ -357,6 +363,7 @@ uint8_t SessionIo::WaitKey() {
   int64_t next_status = 0;
   for (;;) {
     if (!CarrierPresent()) CarrierLost();
+    if (LocalConsoleGone()) EndCall(EndReason::kCarrierLost);
     const int idle = MinutesSince(kTimerIdle);
     if (idle > 5) {
       // The warnings go out without the page pause: a <More> here would wait
@@ -384,6 +391,7 @@ uint8_t SessionIo::WaitKey() {
       return *key;
     }
     if (KeyAvailable()) continue;  // a hot key's action may have left input behind
+    if (LocalConsoleGone()) continue;  // noticed while reading: end now, not at the next minute
     FlushLine();
     ShowConsole();
     int64_t deadline = NextMinuteMs();

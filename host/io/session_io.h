@@ -107,6 +107,8 @@ class SessionIo {
   // lines this ends the connection.
   void HangUp();
   bool local() const { return settings_.local; }
+  // In local mode: the console the session runs on has gone away.
+  bool LocalConsoleGone() const;
   platform::SerialLine* line() const { return line_; }
   // True in local mode or while the caller is connected.
   bool CarrierPresent();

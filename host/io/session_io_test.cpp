@@ -587,6 +587,18 @@ TEST_F(SessionIoTest, ConsoleGoingAwayNeverEndsARemoteCall) {
   EXPECT_EQ(io.WaitKey(), 'b');
 }
 
+TEST_F(SessionIoTest, ConsoleGoingAwayEndsALocalSession) {
+  IoSettings s;
+  s.local = true;
+  SessionIo& io = Make(s);
+  console_.AddKeys("a");
+  EXPECT_EQ(io.WaitKey(), 'a');
+  console_.SetPresent(false);
+  const int64_t waited = waiter_.waited_ms();
+  ExpectEnd([&] { io.WaitKey(); }, EndReason::kCarrierLost);
+  EXPECT_EQ(waiter_.waited_ms(), waited) << "ended at once, not after a wait";
+}
+
 TEST_F(SessionIoTest, ConsoleMirrorsOutputInTheWindow) {
   IoSettings s;
   s.screen_size = 30;
