@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "msgbase/util/files.h"
+
 namespace kite::reader {
 namespace {
 
@@ -246,16 +248,7 @@ void ApplyDescriptions(std::string_view text, std::vector<ReaderArea>* areas) {
 }
 
 Result<std::string> ReadTextFile(platform::FileSystem& fs, std::string_view path) {
-  auto file = fs.Open(path, platform::Access::kRead, platform::Create::kOpenExisting);
-  if (!file.ok()) return file.status();
-  uint64_t size = 0;
-  KITE_RETURN_IF_ERROR((*file)->Size(&size));
-  std::string text(size, '\0');
-  size_t got = 0;
-  KITE_RETURN_IF_ERROR((*file)->ReadAt(
-      0, std::span<uint8_t>(reinterpret_cast<uint8_t*>(text.data()), text.size()), &got));
-  text.resize(got);
-  return text;
+  return msgbase::ReadWholeFile(fs, path);
 }
 
 Status ReplaceFile(platform::FileSystem& fs, std::string_view path, std::string_view data) {

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <memory>
 
+#include "msgbase/util/files.h"
 #include "msgbase/util/strings.h"
 
 namespace kite::msgbase {
@@ -181,16 +182,9 @@ void ParseAreasBbs(std::string_view text, AreasBbs* out, const ExtraOptionHook& 
 
 Status ReadAreasBbs(platform::FileSystem& fs, std::string_view path, AreasBbs* out,
                     const ExtraOptionHook& hook) {
-  auto file = fs.Open(path, platform::Access::kRead, platform::Create::kOpenExisting);
-  if (!file.ok()) return file.status();
-  uint64_t size = 0;
-  KITE_RETURN_IF_ERROR((*file)->Size(&size));
-  std::string text(size, '\0');
-  size_t got = 0;
-  KITE_RETURN_IF_ERROR((*file)->ReadAt(
-      0, std::span<uint8_t>(reinterpret_cast<uint8_t*>(text.data()), text.size()), &got));
-  text.resize(got);
-  ParseAreasBbs(text, out, hook);
+  auto text = ReadWholeFile(fs, path);
+  if (!text.ok()) return text.status();
+  ParseAreasBbs(*text, out, hook);
   return Status::OK();
 }
 

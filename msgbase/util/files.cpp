@@ -12,6 +12,19 @@ bool FileExists(platform::FileSystem& fs, std::string_view name) {
   return fs.Open(name, Access::kRead, Create::kOpenExisting).ok();
 }
 
+Result<std::string> ReadWholeFile(platform::FileSystem& fs, std::string_view path) {
+  auto file = fs.Open(path, platform::Access::kRead, platform::Create::kOpenExisting);
+  if (!file.ok()) return file.status();
+  uint64_t size = 0;
+  KITE_RETURN_IF_ERROR((*file)->Size(&size));
+  std::string text(size, '\0');
+  size_t got = 0;
+  KITE_RETURN_IF_ERROR((*file)->ReadAt(
+      0, std::span<uint8_t>(reinterpret_cast<uint8_t*>(text.data()), text.size()), &got));
+  text.resize(got);
+  return text;
+}
+
 Status EraseFile(platform::FileSystem& fs, std::string_view name) { return fs.Remove(name); }
 
 Status CopyFile(platform::FileSystem& fs, std::string_view source, std::string_view target) {

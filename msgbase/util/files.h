@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 #include <string_view>
 
 #include "platform/file_system.h"
@@ -15,6 +16,10 @@ namespace kite::msgbase {
 // True when `name` can be opened for reading (it is closed again); a missing
 // file, a directory or any error gives false.
 bool FileExists(platform::FileSystem& fs, std::string_view name);
+
+// The whole content of a file (a configuration or text file). NotFound when
+// it is missing.
+Result<std::string> ReadWholeFile(platform::FileSystem& fs, std::string_view path);
 
 // Deletes the file; NotFound when it is missing, IOError otherwise.
 Status EraseFile(platform::FileSystem& fs, std::string_view name);
