@@ -1,18 +1,12 @@
 #include "reader/reader_term.h"
 
+#include "msgbase/text/body_text.h"
 #include "platform/clock.h"
 #include "platform/input_waiter.h"
 
 namespace kite::reader {
 
-std::string Printable(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    unsigned char u = static_cast<unsigned char>(c);
-    if (u < 32 || u == 127) c = '.';
-  }
-  return out;
-}
+std::string Printable(std::string_view text) { return msgbase::HarmlessText(text, false); }
 
 std::string Fit(std::string_view s, size_t width) {
   std::string out(s.substr(0, std::min(s.size(), width)));

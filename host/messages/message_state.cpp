@@ -3,6 +3,7 @@
 
 #include "host/messages/messages.h"
 #include "msgbase/records/user_record.h"
+#include "msgbase/text/body_text.h"
 
 namespace kite::host {
 namespace {
@@ -111,14 +112,7 @@ msgbase::MessageHeader ReadVisible(Session& s, int n) {
   return m;
 }
 
-std::string Harmless(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    unsigned char u = static_cast<unsigned char>(c);
-    if ((u < 32 && u != '\t') || u == 127) c = '.';
-  }
-  return out;
-}
+std::string Harmless(std::string_view text) { return msgbase::HarmlessText(text, true); }
 
 std::string WithoutControls(std::string_view text) {
   std::string out;

@@ -36,4 +36,13 @@ bool IsQuoteLine(std::string_view line) {
   return gt != std::string_view::npos && gt < 4;
 }
 
+std::string HarmlessText(std::string_view text, bool keep_tab) {
+  std::string out(text);
+  for (char& c : out) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if ((u < 32 && !(keep_tab && u == '\t')) || u == 127) c = '.';
+  }
+  return out;
+}
+
 }  // namespace kite::msgbase

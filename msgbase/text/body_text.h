@@ -41,4 +41,10 @@ std::string JoinBodyLines(std::span<const std::string> lines);
 // first 4 characters ("> x", "AB> x", "  > x").
 bool IsQuoteLine(std::string_view line);
 
+// `text` with every control byte (below 32, and 127) shown as "." so that a
+// foreign or damaged message cannot drive the terminal it is shown on. A tab
+// is kept when `keep_tab` (a caller's terminal expands it; a screen cell
+// cannot).
+std::string HarmlessText(std::string_view text, bool keep_tab);
+
 }  // namespace kite::msgbase

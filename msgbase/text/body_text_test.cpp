@@ -69,5 +69,24 @@ TEST(IsQuoteLineTest, Cases) {
   }
 }
 
+TEST(HarmlessTextTest, ControlBytesBecomeDots) {
+  struct Case {
+    const char* name;
+    std::string text;
+    bool keep_tab;
+    std::string shown;
+  } const kCases[] = {
+      {"escape sequence", "a\033[2Jb", true, "a.[2Jb"},
+      {"bell, NUL, DEL", std::string("x\a\0\x7fy", 5), true, "x...y"},
+      {"tab kept for a terminal", "a\tb", true, "a\tb"},
+      {"tab dotted for a screen cell", "a\tb", false, "a.b"},
+      {"code page letters untouched", "caf\x82 \xb0", false, "caf\x82 \xb0"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(HarmlessText(c.text, c.keep_tab), c.shown);
+  }
+}
+
 }  // namespace
 }  // namespace kite::msgbase
