@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "host/core/board_files.h"
-#include "host/core/control_file.h"
+#include "msgbase/config/control_file.h"
 #include "msgbase/util/strings.h"
 #include "platform/dos_path.h"
 #include "platform/linux/daemon_process.h"

@@ -127,8 +127,6 @@ class DiskBoardFiles : public BoardFiles {
 
 }  // namespace
 
-std::string DoorFileName(int node) { return "KITEDOR" + std::to_string(node) + ".BAT"; }
-
 std::unique_ptr<BoardFiles> NewDiskBoardFiles(std::string board_dir, platform::FileSystem* fs) {
   return std::make_unique<DiskBoardFiles>(std::move(board_dir), fs);
 }

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "msgbase/records/board_file_names.h"
 #include "platform/file_system.h"
 #include "platform/status.h"
 
@@ -36,10 +37,7 @@ class BoardFiles {
 // kite3 may have written them in any case); the node file through `fs`, which must outlive this.
 std::unique_ptr<BoardFiles> NewDiskBoardFiles(std::string board_dir, platform::FileSystem* fs);
 
-// "KITEDOR7.BAT".
-std::string DoorFileName(int node);
-
-// The file whose byte n a front end locks while node n serves one of its calls.
-inline constexpr char kNodeClaimFile[] = "TELNETD.LCK";
+using msgbase::DoorFileName;
+using msgbase::kNodeClaimFile;
 
 }  // namespace kite::frontend

@@ -4,7 +4,7 @@
 #include <array>
 #include <cctype>
 
-#include "host/core/control_file.h"
+#include "msgbase/config/control_file.h"
 #include "msgbase/records/user_record.h"
 #include "msgbase/util/bytes.h"
 

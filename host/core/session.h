@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "host/core/board_files.h"
-#include "host/core/control_file.h"
+#include "msgbase/config/control_file.h"
 #include "host/io/session_io.h"
 #include "msgbase/records/user_record.h"
 #include "platform/platform.h"

@@ -9,7 +9,7 @@
 
 #include <string_view>
 
-#include "host/core/control_file.h"
+#include "msgbase/config/control_file.h"
 #include "host/io/session_io.h"
 #include "msgbase/text/message_header.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "host/core/board_files.h"
-#include "host/core/control_file.h"
+#include "msgbase/config/control_file.h"
 #include "host/core/menu.h"
 #include "host/core/session.h"
 #include "host/io/session_io.h"

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "host/core/board_files.h"
-#include "host/core/control_file.h"
+#include "msgbase/config/control_file.h"
 #include "host/core/session.h"
 #include "host/io/session_io.h"
 #include "platform/fake/fake_clock.h"

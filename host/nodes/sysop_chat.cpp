@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <random>
 
-#include "host/core/control_file.h"
+#include "msgbase/config/control_file.h"
 #include "host/io/session_io.h"
 #include "platform/clock.h"
 #include "platform/speaker.h"

@@ -13,10 +13,14 @@ class Clock;
 class Speaker;
 }  // namespace kite::platform
 
+namespace kite::msgbase {
+struct HostConfig;
+}  // namespace kite::msgbase
+
 namespace kite::host {
 
 class SessionIo;
-struct HostConfig;
+using msgbase::HostConfig;
 
 inline constexpr int kTuneCount = 8;
 

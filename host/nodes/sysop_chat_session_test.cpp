@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "host/core/control_file.h"
+#include "msgbase/config/control_file.h"
 #include "host/io/session_io.h"
 #include "host/nodes/sysop_chat.h"
 #include "platform/fake/fake_clock.h"

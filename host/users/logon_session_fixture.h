@@ -8,7 +8,7 @@
 #include <string>
 
 #include "host/core/board_files.h"
-#include "host/core/control_file.h"
+#include "msgbase/config/control_file.h"
 #include "host/core/session.h"
 #include "host/io/session_io.h"
 #include "host/users/logon.h"

@@ -1,4 +1,4 @@
-#include "host/core/control_file.h"
+#include "msgbase/config/control_file.h"
 
 #include <algorithm>
 #include <cctype>
@@ -8,7 +8,7 @@
 #include <limits>
 #include <memory>
 
-namespace kite::host {
+namespace kite::msgbase {
 
 namespace {
 
@@ -767,4 +767,4 @@ AccessEntry ControlFile::ApplicableAccess(int level) const {
   return best ? *best : AccessEntry{};
 }
 
-}  // namespace kite::host
+}  // namespace kite::msgbase

@@ -17,7 +17,7 @@
 #include "platform/file_system.h"
 #include "platform/status.h"
 
-namespace kite::host {
+namespace kite::msgbase {
 
 // An access level plus flags A..H. Passed by a caller with at least `level` who
 // holds every flag named.
@@ -274,4 +274,47 @@ long TextToNumber(std::string_view text);
 // False when the text is no AccessSpec (then *spec is sysop-only, level 255).
 bool ParseAccessSpec(std::string_view text, AccessSpec* spec);
 
+}  // namespace kite::msgbase
+
+// The board's commands use these names as their own.
+namespace kite::host {
+using msgbase::AccessSpec;
+using msgbase::HostConfig;
+using msgbase::Audience;
+using msgbase::MenuEntry;
+using msgbase::AreaEntry;
+using msgbase::ConferenceEntry;
+using msgbase::DoorEntry;
+using msgbase::AccessEntry;
+using msgbase::DirEntry;
+using msgbase::ProtocolEntry;
+using msgbase::FileAreaEntry;
+using msgbase::ComputerEntry;
+using msgbase::TopicEntry;
+using msgbase::VoteEntry;
+using msgbase::ControlFile;
+using msgbase::AreaTable;
+using msgbase::MenuTable;
+using msgbase::ConferenceTable;
+using msgbase::DoorTable;
+using msgbase::AccessTable;
+using msgbase::DirTable;
+using msgbase::ProtocolTable;
+using msgbase::FileAreaTable;
+using msgbase::ComputerTable;
+using msgbase::TopicTable;
+using msgbase::VoteTable;
+using msgbase::ControlFileName;
+using msgbase::ParseControlFile;
+using msgbase::LoadControlFile;
+using msgbase::ParseReaderAreaTable;
+using msgbase::SplitKeywordLine;
+using msgbase::SplitRow;
+using msgbase::TextToNumber;
+using msgbase::ParseAccessSpec;
+using msgbase::kMaxConferenceAreas;
+using msgbase::kAreaKindEcho;
+using msgbase::kAreaKindNet;
+using msgbase::kAreaKindB;
+using msgbase::kAreaKindAuto;
 }  // namespace kite::host

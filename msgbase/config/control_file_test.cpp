@@ -1,11 +1,11 @@
-#include "host/core/control_file.h"
+#include "msgbase/config/control_file.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-namespace kite::host {
+namespace kite::msgbase {
 namespace {
 
 TEST(SplitKeywordLineTest, Cases) {
@@ -340,4 +340,4 @@ TEST(ReaderAreaTableTest, PlainLevelsAndExactSectionLines) {
 }
 
 }  // namespace
-}  // namespace kite::host
+}  // namespace kite::msgbase
