@@ -6,10 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "host/app/subsystems.h"
 #include "host/core/startup.h"
-#include "host/messages/messages.h"
-#include "host/nodes/simple_commands.h"
-#include "host/users/user_settings.h"
 #include "msgbase/util/fatal.h"
 #include "platform/dos_path.h"
 #include "platform/linux/hunspell_spell_checker.h"
@@ -23,17 +21,6 @@
 #include "platform/linux/linux_speaker.h"
 #include "platform/linux/sodium_password_hasher.h"
 #include "platform/platform.h"
-
-namespace {
-
-// Every command subsystem plugs its commands and hooks into the spine here.
-void RegisterSubsystems(kite::host::HostRegistry& registry) {
-  kite::host::RegisterUserCommands(registry);
-  kite::host::RegisterSimpleCommands(registry);
-  kite::host::RegisterMessageCommands(registry);
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
@@ -90,7 +77,10 @@ int main(int argc, char** argv) {
       std::fwrite(text.data(), 1, text.size(), out);
       std::fflush(out);
     };
-    options.register_subsystems = RegisterSubsystems;
+    options.print_error = [](std::string_view text) {
+      std::fwrite(text.data(), 1, text.size(), stderr);
+    };
+    options.register_subsystems = kite::host::RegisterBoardSubsystems;
     return kite::host::RunKite3(platform, std::move(args), options);
   } catch (const kite::msgbase::FatalIo& fatal) {
     std::string line;

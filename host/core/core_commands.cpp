@@ -212,7 +212,11 @@ void ExpertMenu(Session& s) {
 
 }  // namespace
 
-void RegisterCoreCommands(CommandTable& table) {
+void RegisterCoreCommands(HostRegistry& registry) {
+  CommandTable& table = registry.commands;
+  RegisterMenuCommands(registry);
+  RegisterBoardLogonSequence(registry);
+  RegisterUserMaintenanceSwitch(registry);
   table.Register(10, ListConferences);
   table.Register(11, JoinConference);
   table.Register(13, WelcomeScreen);

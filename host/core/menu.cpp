@@ -282,20 +282,26 @@ void ShowMenu(Session& s) {
 
 void DispatchCommand(Session& s, int number) {
   s.MarkActivity(number, false);
-  HostRegistry& reg = s.registry();
-  if (number >= 501 && number <= 600) {
-    s.menu = number - 500;
-  } else if (number >= 601 && number <= 700) {
-    if (reg.run_service) reg.run_service(s, number);
-  } else if (const CommandFn* fn = reg.commands.Find(number); fn != nullptr && number > 0) {
-    if (number >= 101 && number <= 149 && !s.quick_index_built && reg.build_quick_index) {
-      s.io().SendLine("Standby, Generating quick file index.....");
-      reg.build_quick_index(s);
-      s.quick_index_built = true;
-    }
-    (*fn)(s);
+  const CommandEntry* c = number > 0 ? s.registry().commands.Find(number) : nullptr;
+  if (c == nullptr) {
+    s.io().SendLine(kCommandNotAvailableText);
+    s.Log("   command " + std::to_string(number) + " is not available");
+  } else if (!c->options.allowed || c->options.allowed(s)) {
+    s.RunEvent(Event::kBeforeCommand);
+    if (c->options.before) c->options.before(s);
+    c->run(s, number);
   }
   s.MarkActivity(500 + s.menu, true);
+}
+
+bool DispatchIfServed(Session& s, int number) {
+  if (!s.registry().commands.Serves(number)) return false;
+  DispatchCommand(s, number);
+  return true;
+}
+
+void RegisterMenuCommands(HostRegistry& r) {
+  r.Commands({501, 600}, [](Session& s, int number) { s.menu = number - 500; });
 }
 
 void MenuLoop(Session& s) {
@@ -324,7 +330,7 @@ void MenuLoop(Session& s) {
       io.SendLine("\a\aWarning! Automatic logoff in " + std::to_string(left) + " minutes!");
       io.RestoreDefaultColor();
     }
-    if (s.registry().check_page) s.registry().check_page(s);
+    s.RunEvent(Event::kBeforePrompt);
     const HostConfig& c = s.config();
     Colored(s, c.area_line_color, "Sub-Board [");
     Colored(s, c.board_desc_color, s.conference.name);

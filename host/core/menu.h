@@ -13,9 +13,14 @@ namespace kite::host {
 void MenuLoop(Session& s);
 
 // Runs one command by number: the activity mark on the node record, the
-// command (menu switch, service door or a registered command; unbuilt numbers
-// do nothing), then the mark for being back at the menu.
+// command's precondition, the before-command event and the command itself,
+// then the mark for being back at the menu. A number no subsystem serves gets
+// kCommandNotAvailableText and a caller-log line.
 void DispatchCommand(Session& s, int number);
+// DispatchCommand for a served number; false (and nothing done) otherwise.
+bool DispatchIfServed(Session& s, int number);
+// Core's own menu switches 501..600 (menu n - 500).
+void RegisterMenuCommands(HostRegistry& r);
 
 // Shows a text file in the best graphics variant for the caller, with paging
 // and the caller's stop keys; a missing file gets the "missing" line.

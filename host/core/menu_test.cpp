@@ -52,7 +52,7 @@ class MenuTest : public ::testing::Test {
     platform_.waiter = &waiter_;
     platform_.console = &console_;
     platform_.line = &line_;
-    RegisterCoreCommands(registry_.commands);
+    RegisterCoreCommands(registry_);
     session_.control = ParseControlFile(kMenus);
     IoSettings settings;
     settings.port_speed = 2400;
@@ -311,6 +311,49 @@ TEST_F(MenuTest, ActivityMarksAroundACommand) {
   DispatchCommand(session_, 505);
   EXPECT_EQ(session_.menu, 5);
   EXPECT_EQ(session_.nodes->Read(4)->activity, 505);
+}
+
+TEST_F(MenuTest, UnservedNumberAnswersAPlainLineAndIsLogged) {
+  session_.caller_log = std::move(CallerLog::Open(fs_, 1, nullptr).value());
+  DispatchCommand(session_, 250);
+  EXPECT_EQ(Out(), std::string(kCommandNotAvailableText) + "\r\n");
+  EXPECT_NE(fs_.ReadFile("CALLERS1.KT3")->find("   command 250 is not available\r\n"),
+            std::string::npos);
+  EXPECT_FALSE(DispatchIfServed(session_, 250));
+  EXPECT_EQ(Out(), "");  // the logon sequence passes unserved steps over quietly
+}
+
+TEST_F(MenuTest, RangesPreconditionsAndTheBeforeSteps) {
+  std::vector<std::string> trace;
+  registry_.On(Event::kBeforeCommand,
+               [&](Session& s) { trace.push_back("event " + std::to_string(s.activity)); });
+  registry_.Commands({300, 309},
+                     [&](Session&, int n) { trace.push_back("run " + std::to_string(n)); },
+                     {.before = [&](Session&) { trace.push_back("before"); },
+                      .allowed = [&](Session& s) { return s.user.access_level >= 10; }});
+  // A later single number inside the range wins for that number only.
+  registry_.Command(305, [&](Session&) { trace.push_back("own 305"); });
+  DispatchCommand(session_, 303);
+  DispatchCommand(session_, 305);
+  session_.user.access_level = 5;
+  DispatchCommand(session_, 304);  // refused by the precondition: nothing runs
+  EXPECT_EQ(trace,
+            (std::vector<std::string>{"event 303", "before", "run 303", "event 305", "own 305"}));
+  EXPECT_EQ(Out(), "");
+}
+
+TEST_F(MenuTest, ServicesAreFoundByInterface) {
+  struct Greeter {
+    virtual ~Greeter() = default;
+    virtual std::string Greet() = 0;
+  };
+  struct Hello : Greeter {
+    std::string Greet() override { return "hello"; }
+  };
+  EXPECT_EQ(session_.Service<Greeter>(), nullptr);
+  registry_.Provide<Greeter>(std::make_unique<Hello>());
+  ASSERT_NE(session_.Service<Greeter>(), nullptr);
+  EXPECT_EQ(session_.Service<Greeter>()->Greet(), "hello");
 }
 
 TEST_F(MenuTest, ResumeFileForADoorExit) {

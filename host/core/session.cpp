@@ -47,11 +47,15 @@ void Session::SetValidated(bool validated) {
 }
 
 void Session::UserEditor() {
-  if (registry_.user_editor) registry_.user_editor(*this);
+  if (const EventFn* fn = registry_.FindHotKey(HotKey::kUserEditor)) (*fn)(*this);
 }
 
 void Session::SysopChat() {
-  if (registry_.sysop_chat) registry_.sysop_chat(*this);
+  if (const EventFn* fn = registry_.FindHotKey(HotKey::kSysopChat)) (*fn)(*this);
+}
+
+void Session::RunEvent(Event event) {
+  for (const EventFn& fn : registry_.Handlers(event)) fn(*this);
 }
 
 }  // namespace kite::host

@@ -1,9 +1,9 @@
 // The state of one kite3 run (one node, one call or one batch job), shared by
-// every command through the Session, and the command table the dispatcher
-// reaches the command subsystems through.
+// every command through the Session.
 //
-// Core links none of the command subsystems: each one registers its commands
-// (and the hooks below) into a HostRegistry before RunKite3 starts the call.
+// Core links none of the command subsystems: each one registers what it
+// serves into the HostRegistry (host/core/registry.h) before RunKite3 starts
+// the call, and keeps its own state in State<T>().
 #pragma once
 
 #include <array>
@@ -17,58 +17,13 @@
 #include <vector>
 
 #include "host/core/board_files.h"
+#include "host/core/registry.h"
 #include "msgbase/config/control_file.h"
 #include "host/io/session_io.h"
 #include "msgbase/records/user_record.h"
 #include "platform/platform.h"
 
 namespace kite::host {
-
-class Session;
-using CommandFn = std::function<void(Session&)>;
-
-// Commands by number. An unregistered number does nothing when dispatched.
-class CommandTable {
- public:
-  // A later registration of a number replaces the earlier one.
-  void Register(int number, CommandFn fn) { commands_[number] = std::move(fn); }
-  const CommandFn* Find(int number) const {
-    auto it = commands_.find(number);
-    return it == commands_.end() ? nullptr : &it->second;
-  }
-
- private:
-  std::map<int, CommandFn> commands_;
-};
-
-// A batch job of the command line: `args` are all parameters (args[0] is the
-// node, args[1] the switch).
-using BatchFn = std::function<void(Session&, const std::vector<std::string>& args)>;
-
-// What the other subsystems plug into the spine. Every hook may be empty.
-struct HostRegistry {
-  CommandTable commands;
-  // Batch switches by upper-cased name ("/SCAN", "/CALCTOP", ...). The spine
-  // prints each switch's announce line itself and then runs the job.
-  std::map<std::string, BatchFn> batch_jobs;
-  // Logs the caller on (or, for a resumed session, reloads the user by
-  // session.resume_user and asks the password). Returns false when no user
-  // got on (the call then ends).
-  std::function<bool(Session&)> logon;
-  std::function<void(Session&)> load_sysop_lastreads;
-  std::function<void(Session&)> save_sysop_lastreads;
-  // Before each prompt: another node's page (command 152 on acceptance).
-  std::function<void(Session&)> check_page;
-  // Commands 601..700: run SERV<number>.BAT as a door.
-  std::function<void(Session&, int number)> run_service;
-  // Start-up, at " Opening file catalog": opens the file catalog.
-  std::function<void(Session&)> open_catalog;
-  // Before a command of 101..149, once per call.
-  std::function<void(Session&)> build_quick_index;
-  // Console hot keys.
-  std::function<void(Session&)> user_editor;
-  std::function<void(Session&)> sysop_chat;
-};
 
 class Session : public SessionIo::Hooks {
  public:
@@ -123,8 +78,9 @@ class Session : public SessionIo::Hooks {
 
   // ---- Flags ----------------------------------------------------------------
   bool logoff_requested = false;
-  bool leaving_through_door = false;
-  bool quick_index_built = false;
+  // The call goes on in an outer program after this process (an exit door):
+  // the line is not hung up and the node record keeps the caller.
+  bool call_continues_outside = false;
   int activity = 0;  // the node record's activity code
 
   // ---- Helpers for commands ----------------------------------------------------
@@ -141,6 +97,14 @@ class Session : public SessionIo::Hooks {
   // 0..n-1 (0 when n < 1).
   int Random(int n);
   void SeedRandom(uint32_t seed) { rng_.seed(seed); }
+
+  // Runs every handler of the event, in registration order.
+  void RunEvent(Event event);
+  // The provider of a service interface; nullptr when no subsystem offers it.
+  template <typename I>
+  I* Service() const {
+    return registry_.Service<I>();
+  }
 
   // Per-subsystem state hung on the session by type (e.g. the message
   // subsystem's lastread table): created on first use.

@@ -37,6 +37,13 @@ constexpr std::array<const char*, 17> kSwitches = {
     "/DUMP",       "/SIZEGRAPH", "/UTILGRAPH", "/SEND",    "/GET",      "/REQLIST",
     "/ATTACHLIST", "/POLL",      "/HELP",      "/CALCTOP", "/FILECHECK"};
 
+// What the spine says as a batch job starts, before the job itself runs.
+const std::pair<std::string, std::string> kSwitchAnnouncements[] = {
+    {"/LIST", "Creating echo list file: "}, {"/SCAN", "Scanning message area."},
+    {"/DUMP", "Displaying messages."},      {"/CALCTOP", "Calculating top users"},
+    {"/FILECHECK", "Checking files..."},
+};
+
 bool IsSwitch(const std::string& upper) {
   return std::any_of(kSwitches.begin(), kSwitches.end(), [&](const char* s) { return upper == s; });
 }
@@ -200,13 +207,13 @@ void Runner::OpenFiles() {
   Progress(" Opening user file");
   s.users = msgbase::ValueOrFatal(UserFile::Open(fs, s.config().user_file));
   Progress(" Opening file catalog");
-  if (registry_.open_catalog) registry_.open_catalog(s);
   const bool callers_exist = fs.Exists(CallerLog::FileName(s.node));
   Progress(callers_exist ? " Opening callers file" : " Creating callers file");
   s.caller_log = msgbase::ValueOrFatal(CallerLog::Open(fs, s.node, nullptr));
   const bool analyzer_exists = fs.Exists(AnalyzerFile::FileName(s.node));
   Progress(analyzer_exists ? " Opening call analizer file" : " Creating call analizer file");
   s.analyzer = msgbase::ValueOrFatal(AnalyzerFile::Open(fs, s.node, nullptr));
+  s.RunEvent(Event::kFilesOpened);
 }
 
 void Runner::ReadResumeFile() {
@@ -251,11 +258,11 @@ int Runner::Run() {
   s.SeedRandom(static_cast<uint32_t>(s.platform().clock->MonotonicMs()) ^
                static_cast<uint32_t>(s.platform().clock->Now().second * 100 +
                                      s.platform().clock->Now().hundredths));
-  RegisterCoreCommands(registry_.commands);
+  RegisterCoreCommands(registry_);
   if (options_.register_subsystems) options_.register_subsystems(registry_);
 
-  // 1-3: a local console for the logo until the control file is read. A
-  // remote run gets its console once the line is known (it may be on stdio).
+  // A local console for the logo until the control file is read. A remote
+  // run gets its console once the line is known (it may be on stdio).
   const std::string sw = Upper(Arg(args_, 1));
   s.local = IsSwitch(sw);
   s.batch = s.local && sw != "/L" && sw != "/S";
@@ -263,7 +270,6 @@ int Runner::Run() {
   MakeIo(true, nullptr);
   ShowLogo();
 
-  // 4-5
   const long node = TextToNumber(Arg(args_, 0));
   s.node = static_cast<int>(std::clamp<long>(node, 0, 255));
   const std::string ctl = ControlFileName(s.node);
@@ -275,8 +281,8 @@ int Runner::Run() {
     return 1;  // an outer loop must not restart a board that cannot run
   }
   s.control = msgbase::ValueOrFatal(LoadControlFile(s.fs(), ctl));
+  s.RunEvent(Event::kStartup);
 
-  // 6-9
   if (sw == "/S") {
     s.resume = true;
     s.resume_user = 1;
@@ -293,7 +299,7 @@ int Runner::Run() {
     }
   }
 
-  // 10-11. A local session resumed after a door gets its console now.
+  // A local session resumed after a door gets its console now.
   if (s.local && !console_opened_) OpenConsole(nullptr);
   platform::SerialLine* line = platform_.line;
   if (!s.local) {
@@ -318,7 +324,6 @@ int Runner::Run() {
     return 1;
   }
 
-  // 12-16
   s.vxms = s.config().vxms || std::any_of(args_.begin(), args_.end(),
                                           [](const std::string& a) { return a == "/VXMS"; });
   DrawFrame();
@@ -339,7 +344,7 @@ int Runner::Run() {
     return 1;
   }
 
-  // 17. Nobody could answer a page pause of a batch job without a console.
+  // Nobody could answer a page pause of a batch job without a console.
   if (s.batch && !ConsolePresent()) s.io().SetPagePause(false);
   if (s.batch) return RunBatch(sw);
   Interactive();
@@ -348,34 +353,25 @@ int Runner::Run() {
 
 int Runner::RunBatch(const std::string& sw) {
   Session& s = session_;
-  SessionIo& io = s.io();
   if (sw == "/HELP") {
     ShowHelp();
     return 0;
   }
-  if (sw == "/M") {
-    if (const CommandFn* fn = registry_.commands.Find(60)) (*fn)(s);
-    return 0;
+  const BatchFn* job = registry_.FindBatchSwitch(sw);
+  if (job == nullptr) {
+    const std::string text = SwitchNotAvailableText(sw) + "\n";
+    if (options_.print_error) {
+      options_.print_error(text);
+    } else if (options_.print) {
+      options_.print(text);
+    }
+    s.Log("   " + SwitchNotAvailableText(sw));
+    return 1;
   }
-  if (sw == "/U") {
-    msgbase::FatalIfError(DeleteUsersByDate(*s.users, s.platform().clock->Now(),
-                                            s.config().days_to_del,
-                                            [&](const std::string& l) { io.SendLine(l); }));
-    s.users.reset();
-    Status packed = PackUserFile(s.fs(), s.config().user_file, *s.nodes,
-                                 [&](const std::string& l) { io.SendLine(l); });
-    if (!packed.ok() && !packed.IsBusy()) ThrowFatal(packed);
-    s.users = msgbase::ValueOrFatal(UserFile::Open(s.fs(), s.config().user_file));
-    return 0;
+  for (const auto& [name, announce] : kSwitchAnnouncements) {
+    if (sw == name) s.io().SendLine(announce + (sw == "/LIST" ? Arg(args_, 2) : std::string()));
   }
-  if (sw == "/LIST") io.SendLine("Creating echo list file: " + Arg(args_, 2));
-  if (sw == "/SCAN") io.SendLine("Scanning message area.");
-  if (sw == "/DUMP") io.SendLine("Displaying messages.");
-  if (sw == "/CALCTOP") io.SendLine("Calculating top users");
-  if (sw == "/FILECHECK") io.SendLine("Checking files...");
-  auto job = registry_.batch_jobs.find(sw);
-  if (job != registry_.batch_jobs.end()) job->second(s, args_);
-  return 0;
+  return (*job)(s, args_);
 }
 
 void Runner::ShowHelp() {
@@ -400,8 +396,8 @@ void Runner::Interactive() {
   s.today_loaded = true;
   try {
     bool on = false;
-    if (registry_.logon) {
-      on = registry_.logon(s);
+    if (registry_.logon()) {
+      on = registry_.logon()(s);
     } else if (s.local) {
       // Until logon is plugged in: the console user is the sysop's record 1,
       // when it exists. No password is built in anywhere.
@@ -417,15 +413,19 @@ void Runner::Interactive() {
     }
     if (!on) return;
     s.is_sysop = Upper(s.user.name) == Upper(s.config().sysop_name);
-    if (s.is_sysop && s.config().use_lastreads && registry_.load_sysop_lastreads) {
-      registry_.load_sysop_lastreads(s);
+    s.RunEvent(Event::kAfterLogon);
+    for (const LogonStep& step : registry_.logon_steps()) {
+      if (step.new_call_only && s.resume) continue;
+      if (step.when && !step.when(s)) continue;
+      // A step whose command no subsystem serves is passed over: the caller
+      // asked for nothing, so there is nothing to refuse.
+      if (step.command != 0) {
+        DispatchIfServed(s, step.command);
+      } else if (step.run) {
+        step.run(s);
+      }
+      if (s.logoff_requested) return;
     }
-    if (!s.resume) {
-      for (int n : {13, 5, 59}) DispatchCommand(s, n);
-      if (PostRatioBelowPostGen(s)) DispatchCommand(s, 157);
-      for (int n : {161, 51, 69, 129}) DispatchCommand(s, n);
-    }
-    for (int n : {35, 163, 67}) DispatchCommand(s, n);
     if (s.logoff_requested) return;
     MenuLoop(s);
   } catch (const SessionEnded& ended) {
@@ -452,10 +452,10 @@ void Runner::RunExitProcedures() {
 void Runner::SessionExit() {
   Session& s = session_;
   if (!s.has_io()) return;
-  if (s.is_sysop && s.config().use_lastreads && registry_.save_sysop_lastreads) {
-    // A caller gone meanwhile must not keep the rest of the exit from running.
+  // A caller gone meanwhile must not keep the rest of the exit from running.
+  for (const EventFn& fn : registry_.Handlers(Event::kExit)) {
     try {
-      registry_.save_sysop_lastreads(s);
+      fn(s);
     } catch (const SessionEnded&) {
     }
   }
@@ -473,7 +473,7 @@ void Runner::SessionExit() {
     msgbase::FatalIfError(saved);
     if (s.nodes) {
       auto rec = s.nodes->Read(s.node);
-      if (!rec.ok() || !s.leaving_through_door) rec = NodeRecord{};
+      if (!rec.ok() || !s.call_continues_outside) rec = NodeRecord{};
       msgbase::FatalIfError(s.nodes->Write(*rec, s.node));
     }
   }
@@ -490,7 +490,7 @@ void Runner::SessionExit() {
 void Runner::LineExit() {
   Session& s = session_;
   if (!s.has_io() || s.io().local()) return;
-  if (!s.leaving_through_door && s.io().CarrierPresent()) s.io().HangUp();
+  if (!s.call_continues_outside && s.io().CarrierPresent()) s.io().HangUp();
   s.io().ClosePort();
 }
 
@@ -587,6 +587,40 @@ Status WriteResumeFile(Session& s, uint16_t user_number) {
                        platform::Create::kTruncate);
   if (!f.ok()) return f.status();
   return (*f)->WriteAt(0, buf);
+}
+
+std::string SwitchNotAvailableText(std::string_view upper_switch) {
+  return std::string(upper_switch) + " is not available in this version.";
+}
+
+void RegisterBoardLogonSequence(HostRegistry& r) {
+  // A new call sees the welcome, bulletins and new-mail steps; a resumed one
+  // (door return, sysop fast logon) only the closing three.
+  int order = 0;
+  for (int command : {13, 5, 59})
+    r.AddLogonStep({.order = order += 10, .command = command, .new_call_only = true});
+  r.AddLogonStep(
+      {.order = order += 10, .command = 157, .new_call_only = true, .when = [](const Session& s) {
+         return PostRatioBelowPostGen(s);
+       }});
+  for (int command : {161, 51, 69, 129})
+    r.AddLogonStep({.order = order += 10, .command = command, .new_call_only = true});
+  for (int command : {35, 163, 67}) r.AddLogonStep({.order = order += 10, .command = command});
+}
+
+void RegisterUserMaintenanceSwitch(HostRegistry& r) {
+  r.BatchSwitch("/U", [](Session& s, const std::vector<std::string>&) {
+    SessionIo& io = s.io();
+    msgbase::FatalIfError(DeleteUsersByDate(*s.users, s.platform().clock->Now(),
+                                            s.config().days_to_del,
+                                            [&](const std::string& l) { io.SendLine(l); }));
+    s.users.reset();
+    Status packed = PackUserFile(s.fs(), s.config().user_file, *s.nodes,
+                                 [&](const std::string& l) { io.SendLine(l); });
+    if (!packed.ok() && !packed.IsBusy()) ThrowFatal(packed);
+    s.users = msgbase::ValueOrFatal(UserFile::Open(s.fs(), s.config().user_file));
+    return 0;
+  });
 }
 
 bool PostRatioBelowPostGen(const Session& s) {

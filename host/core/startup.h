@@ -28,6 +28,9 @@ struct RunOptions {
   // Where console text goes when there is no console to show it (batch jobs
   // and start-up failures under a script); kite3_main passes stdout.
   std::function<void(std::string_view)> print;
+  // Where a refusal of the command line goes (a switch nothing serves);
+  // kite3_main passes stderr. When empty, `print` is used.
+  std::function<void(std::string_view)> print_error;
 };
 
 // Runs kite3 with the command-line parameters (args[0] is the node; the
@@ -60,7 +63,15 @@ Status WriteResumeFile(Session& s, uint16_t user_number);
 // The post ratio test of the logon sequence: true when it fails.
 bool PostRatioBelowPostGen(const Session& s);
 
-// Core's own commands: 10, 11, 13, 14, 16, 18, 19, 36, 37 and 195.
-void RegisterCoreCommands(CommandTable& table);
+// Core's own commands (10, 11, 13, 14, 16, 18, 19, 36, 37, 195 and the menu
+// switches 501..600), the /U batch switch and the board's logon sequence.
+void RegisterCoreCommands(HostRegistry& registry);
+
+// Parts of RegisterCoreCommands.
+void RegisterBoardLogonSequence(HostRegistry& r);
+void RegisterUserMaintenanceSwitch(HostRegistry& r);
+
+// The answer to a batch switch nothing serves (the run then exits 1).
+std::string SwitchNotAvailableText(std::string_view upper_switch);
 
 }  // namespace kite::host

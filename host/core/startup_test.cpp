@@ -7,6 +7,7 @@
 
 #include "host/core/menu.h"
 #include "msgbase/records/resume_file.h"
+#include "msgbase/util/strings.h"
 #include "platform/fake/fake_clock.h"
 #include "platform/fake/fake_console.h"
 #include "platform/fake/fake_input_waiter.h"
@@ -54,14 +55,14 @@ class Kite3Test : public ::testing::Test {
     options_.print = [this](std::string_view t) { printed_ += t; };
     options_.register_subsystems = [this](HostRegistry& r) {
       r.commands.Register(1, [](Session& s) { s.logoff_requested = true; });
-      r.logon = [this](Session& s) {
+      r.Logon([this](Session& s) {
         s.user = *s.users->Read(1);
         s.user_number = 1;
         StartUserSession(s);
         logons_++;
         return true;
-      };
-      r.run_service = [this](Session&, int n) { services_.push_back(n); };
+      });
+      r.Commands({601, 700}, [this](Session&, int n) { services_.push_back(n); });
     };
   }
 
@@ -107,7 +108,7 @@ TEST_F(Kite3Test, HelpTextIsExact) {
   WriteBoard("Kite-1.CTL", kControl);
   bool catalog_opened = false;
   options_.register_subsystems = [&](HostRegistry& r) {
-    r.open_catalog = [&](Session&) { catalog_opened = true; };
+    r.On(Event::kFilesOpened, [&](Session&) { catalog_opened = true; });
   };
   EXPECT_EQ(Run({"1", "/help"}), 0);
   EXPECT_TRUE(catalog_opened);
@@ -367,12 +368,16 @@ TEST_F(Kite3Test, BatchSwitchesAnnounceRunTheirJobAndEnd) {
     printed_.clear();
     std::vector<std::string> ran;
     options_.register_subsystems = [&](HostRegistry& r) {
-      r.commands.Register(60, [](Session& s) { s.io().SendLine("adjusted"); });
+      r.BatchSwitch("/M", [](Session& s, const std::vector<std::string>&) {
+        s.io().SendLine("adjusted");
+        return 0;
+      });
       for (const char* sw : {"/SCAN", "/DUMP", "/LIST", "/CALCTOP", "/FILECHECK", "/POLL"}) {
-        r.batch_jobs[sw] = [&](Session& s, const std::vector<std::string>& a) {
+        r.BatchSwitch(sw, [&](Session& s, const std::vector<std::string>& a) {
           EXPECT_TRUE(s.batch && s.local);
           ran = a;
-        };
+          return 0;
+        });
       }
     };
     EXPECT_EQ(Run(c.args), 0);
@@ -383,6 +388,44 @@ TEST_F(Kite3Test, BatchSwitchesAnnounceRunTheirJobAndEnd) {
     EXPECT_EQ(line_.init_count(), 0);
     EXPECT_FALSE(Node(1).in_use);
   }
+}
+
+TEST_F(Kite3Test, ASwitchNothingServesExitsOneWithALine) {
+  WriteBoard("Kite-1.CTL", kControl);
+  std::string errors;
+  options_.print_error = [&](std::string_view t) { errors += t; };
+  for (const char* sw : {"/LIST", "/m", "/CalcTop"}) {
+    SCOPED_TRACE(sw);
+    errors.clear();
+    printed_.clear();
+    EXPECT_EQ(Run({"1", sw, "ECHO.LST"}), 1);
+    EXPECT_EQ(errors, msgbase::UpperCase(sw) + " is not available in this version.\n");
+    EXPECT_EQ(printed_.find("Creating echo list file"), std::string::npos);
+  }
+}
+
+TEST_F(Kite3Test, TheLogonSequenceIsDataSubsystemsExtend) {
+  WriteBoard("Kite-1.CTL", kControl);
+  AddUser(10, 4, 3, 1);
+  std::vector<std::string> trace;
+  options_.register_subsystems = [&, inner = options_.register_subsystems](HostRegistry& r) {
+    inner(r);
+    r.On(Event::kAfterLogon, [&](Session&) { trace.push_back("after logon"); });
+    for (int n : {13, 5, 163}) {
+      r.Command(n, [&trace, n](Session&) { trace.push_back(std::to_string(n)); });
+    }
+    r.AddLogonStep({.order = 25, .run = [&](Session&) { trace.push_back("own step"); }});
+    r.On(Event::kBeforePrompt, [&](Session& s) {
+      trace.push_back("prompt");
+      s.logoff_requested = true;
+    });
+    r.On(Event::kExit, [&](Session& s) { trace.push_back(s.logged_on ? "exit on" : "exit"); });
+  };
+  line_.AddInput("G\r");
+  EXPECT_EQ(Run({"1", "2400", "1"}), 0);
+  // 13 and 5 are the first two steps; unserved ones in between are passed over.
+  EXPECT_EQ(trace, (std::vector<std::string>{"after logon", "13", "5", "own step", "163", "prompt",
+                                             "exit on"}));
 }
 
 TEST_F(Kite3Test, UserMaintenanceSwitch) {
@@ -417,12 +460,12 @@ TEST_F(Kite3Test, SysopFastLogonWritesTheResumeFileAndVxmsAnywhere) {
   bool vxms = false, resume = false;
   uint16_t resume_user = 0;
   options_.register_subsystems = [&](HostRegistry& r) {
-    r.logon = [&](Session& s) {
+    r.Logon([&](Session& s) {
       vxms = s.vxms;
       resume = s.resume;
       resume_user = s.resume_user;
       return false;
-    };
+    });
   };
   clock_.Set({.year = 2026, .month = 3, .day = 4, .hour = 13, .minute = 14, .second = 15});
   EXPECT_EQ(Run({"1", "/S", "/VXMS"}), 0);

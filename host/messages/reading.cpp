@@ -342,7 +342,7 @@ void ReadLoop(Session& s) {
   for (;;) {
     if (!st.no_message) ShowMessage(s, current);
     if (io.MinutesLeft() < 1) io.ConsoleLine("You're out of time for today!");
-    if (s.registry().check_page) s.registry().check_page(s);
+    s.RunEvent(Event::kBeforePrompt);
     MessageHeader m = ReadVisible(s, current);
     const bool may_change = MayChange(s, m);
     std::string prompt = "Read [" + s.area_name + "] [" + std::to_string(current) + ",1.." +
@@ -431,7 +431,7 @@ void ReadMarked(Session& s) {
     SelectArea(s, area);
     if (!st.no_message) ShowMessage(s, number);
     if (io.MinutesLeft() < 1) io.ConsoleLine("You're out of time for today!");
-    if (s.registry().check_page) s.registry().check_page(s);
+    s.RunEvent(Event::kBeforePrompt);
     const std::string answer =
         AskUpper(s, "Read Marked [" + s.area_name + "] [" + std::to_string(index + 1) + " of " +
                         std::to_string(st.marked.size()) + "] Next,Prev,Reply,Capt,UnMark,Quit ? ");

@@ -138,7 +138,7 @@ void RegisterSimpleCommands(HostRegistry& registry) {
   t.Register(3, ToggleExpert);
   t.Register(4, PageSysop);
   t.Register(5, Bulletins);
-  registry.sysop_chat = [](Session& s) { GuardedChat(s, ForcedSysopChat); };
+  registry.OnHotKey(HotKey::kSysopChat, [](Session& s) { GuardedChat(s, ForcedSysopChat); });
 }
 
 }  // namespace kite::host

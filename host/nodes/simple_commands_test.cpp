@@ -52,7 +52,7 @@ class SimpleCommandsTest : public ::testing::Test {
     RegisterSimpleCommands(registry_);
   }
 
-  void Run(int command) { (*registry_.commands.Find(command))(*s_); }
+  void Run(int command) { registry_.commands.Find(command)->run(*s_, command); }
   std::string Log() { return fs_.ReadFile("CALLERS1.KT3").value(); }
 
   platform::FakeClock clock_;
@@ -162,9 +162,9 @@ TEST_F(SimpleCommandsTest, SysopAnswersWithATuneChangeThatLastsTheCall) {
 }
 
 TEST_F(SimpleCommandsTest, ConsoleHotKeyStartsTheChat) {
-  ASSERT_TRUE(registry_.sysop_chat);
+  ASSERT_NE(registry_.FindHotKey(HotKey::kSysopChat), nullptr);
   console_.AddKeys("ok\x1b");
-  registry_.sysop_chat(*s_);
+  (*registry_.FindHotKey(HotKey::kSysopChat))(*s_);
   EXPECT_THAT(line_.output(), HasSubstr("\r\n\r\nChat mode enabled. ESC exits.\r\nok"));
 }
 
@@ -172,7 +172,7 @@ TEST_F(SimpleCommandsTest, ChatHotKeyInsideAChatIsIgnored) {
   console_.AddKeys("a");
   console_.AddExtended(platform::scan::kAltC);  // Alt-C again, inside the chat
   console_.AddKeys("b\x1b");
-  registry_.sysop_chat(*s_);
+  (*registry_.FindHotKey(HotKey::kSysopChat))(*s_);
   const std::string out = line_.output();
   size_t enabled = 0;
   for (size_t at = out.find("Chat mode enabled"); at != std::string::npos;
@@ -183,7 +183,7 @@ TEST_F(SimpleCommandsTest, ChatHotKeyInsideAChatIsIgnored) {
   EXPECT_THAT(out, HasSubstr("ab"));
   // A later chat starts again.
   console_.AddKeys("\x1b");
-  registry_.sysop_chat(*s_);
+  (*registry_.FindHotKey(HotKey::kSysopChat))(*s_);
   EXPECT_THAT(line_.output().substr(out.size()), HasSubstr("Chat mode enabled"));
 }
 

@@ -5,7 +5,7 @@
 namespace kite::host {
 
 void RegisterUserCommands(HostRegistry& registry) {
-  registry.logon = Logon;
+  registry.Logon(Logon);
   CommandTable& t = registry.commands;
   t.Register(8, ChangeGraphics);
   t.Register(9, EditPersonalInfo);

@@ -1,0 +1,76 @@
+// Every key of every menu of the sample board reaches a command that a
+// subsystem serves, or answers the plain line: nothing redraws the menu in
+// silence.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "host/app/subsystems.h"
+#include "host/core/menu.h"
+#include "host/core/startup.h"
+#include "platform/fake/fake_clock.h"
+#include "platform/fake/fake_console.h"
+#include "platform/fake/fake_input_waiter.h"
+#include "platform/fake/mem_file_system.h"
+#include "platform/fake/scripted_line.h"
+#include "platform/linux/linux_file_system.h"
+
+namespace kite::host {
+namespace {
+
+std::string SampleControlFile() {
+  platform::LinuxFileSystem disk;
+  auto f = disk.Open(std::string(KITE_SOURCE_DIR) + "/sample/Kite-1.CTL", platform::Access::kRead,
+                     platform::Create::kOpenExisting);
+  if (!f.ok()) return {};
+  uint64_t size = 0;
+  if (!(*f)->Size(&size).ok()) return {};
+  std::string text(size, '\0');
+  size_t got = 0;
+  if (!(*f)->ReadAt(0, {reinterpret_cast<uint8_t*>(text.data()), text.size()}, &got).ok()) {
+    return {};
+  }
+  text.resize(got);
+  return text;
+}
+
+TEST(SampleMenus, EveryKeyIsServedOrAnswersThePlainLine) {
+  const std::string ctl = SampleControlFile();
+  ASSERT_FALSE(ctl.empty());
+  platform::MemFileSystem fs;
+  platform::FakeClock clock;
+  platform::FakeInputWaiter waiter(&clock);
+  platform::FakeConsole console(false);
+  platform::ScriptedLine line;
+  platform::Platform p;
+  p.fs = &fs;
+  p.clock = &clock;
+  p.waiter = &waiter;
+  p.console = &console;
+  p.line = &line;
+  HostRegistry registry;
+  RegisterCoreCommands(registry);
+  RegisterBoardSubsystems(registry);
+  Session s(p, registry);
+  s.control = ParseControlFile(ctl);
+  ASSERT_FALSE(s.control.menus.empty());
+  s.set_io(std::make_unique<SessionIo>(p, IoSettings{}, &s));
+  s.io().SetPagePause(false);
+  s.caller_log = std::move(CallerLog::Open(fs, 1, nullptr).value());
+
+  std::string unserved;
+  for (const MenuEntry& e : s.control.menus) {
+    SCOPED_TRACE(std::string("menu ") + std::to_string(e.menu) + " key " + e.key);
+    if (registry.commands.Serves(e.command)) continue;
+    line.TakeOutput();
+    DispatchCommand(s, e.command);
+    EXPECT_EQ(line.TakeOutput(), std::string(kCommandNotAvailableText) + "\r\n");
+    unserved += " " + std::to_string(e.command);
+  }
+  // Which keys still wait for their subsystem, for whoever reads the log.
+  RecordProperty("unserved", unserved);
+}
+
+}  // namespace
+}  // namespace kite::host

@@ -1,0 +1,15 @@
+#include "host/app/subsystems.h"
+
+#include "host/messages/messages.h"
+#include "host/nodes/simple_commands.h"
+#include "host/users/user_settings.h"
+
+namespace kite::host {
+
+void RegisterBoardSubsystems(HostRegistry& registry) {
+  RegisterUserCommands(registry);
+  RegisterSimpleCommands(registry);
+  RegisterMessageCommands(registry);
+}
+
+}  // namespace kite::host
