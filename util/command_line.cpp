@@ -6,38 +6,6 @@
 namespace kite::util {
 namespace {
 
-struct VerbName {
-  const char* name;
-  Verb verb;
-};
-
-// In the order they are compared.
-constexpr VerbName kVerbs[] = {
-    {"IMPORT", Verb::kImport},
-    {"HIMARK", Verb::kHimark},
-    {"SETMARK", Verb::kSetmark},
-    {"AREASTATS", Verb::kAreaStats},
-    {"IMPORTALL", Verb::kImportAll},
-    {"KILLOLD", Verb::kKillOld},
-    {"IMPORTFIDO", Verb::kImportFido},
-    {"BENCHMARK", Verb::kBenchmark},
-    {"SCAN", Verb::kScan},
-    {"DUMP", Verb::kDump},
-    {"COUNT", Verb::kCount},
-    {"DELETE", Verb::kDelete},
-    {"SHOWSEENBY", Verb::kShowSeenBy},
-    {"SHOW", Verb::kShow},
-    {"LINKREPLIES", Verb::kLinkReplies},
-    {"KILLOLDARCMAIL", Verb::kKillOldArcmail},
-    {"PACKALL", Verb::kPackAll},
-    {"PACK", Verb::kPack},
-    {"MAKEPACKET", Verb::kMakePacket},
-    {"LISTAREAS", Verb::kListAreas},
-    {"CHECKMESSAGES", Verb::kCheckMessages},
-    {"EXPORT", Verb::kExport},
-    {"ADDPATH", Verb::kAddPath},
-};
-
 constexpr const char* kHelp[] = {
     "VX-Util Help",
     "",
@@ -83,13 +51,6 @@ constexpr const char* kHelp[] = {
 };
 
 }  // namespace
-
-std::optional<Verb> FindVerb(std::string_view word) {
-  std::string w = msgbase::UpperCase(word);
-  for (const VerbName& v : kVerbs)
-    if (w == v.name) return v.verb;
-  return std::nullopt;
-}
 
 std::optional<std::string> FindOption(const std::vector<std::string>& args,
                                       std::string_view option) {

@@ -1,4 +1,5 @@
-// vxutil's command line: the verb table, the option search and the help text.
+// vxutil's command line: the option search and the help text (the verbs are in
+// util/verb.h).
 #pragma once
 
 #include <optional>
@@ -8,35 +9,6 @@
 #include <vector>
 
 namespace kite::util {
-
-enum class Verb {
-  kImport,
-  kHimark,
-  kSetmark,
-  kAreaStats,
-  kImportAll,
-  kKillOld,
-  kImportFido,
-  kBenchmark,
-  kScan,
-  kDump,
-  kCount,
-  kDelete,
-  kShowSeenBy,
-  kShow,
-  kLinkReplies,
-  kKillOldArcmail,
-  kPackAll,
-  kPack,
-  kMakePacket,
-  kListAreas,
-  kCheckMessages,
-  kExport,
-  kAddPath,
-};
-
-// The verb named by `word` (compared as a whole word, letter case ignored).
-std::optional<Verb> FindVerb(std::string_view word);
 
 // The option search: every argument is upper-cased and compared with `option`
 // (upper case). Absent: nullopt. Present: the following argument upper-cased,

@@ -4,6 +4,7 @@
 
 #include "util/command_line.h"
 #include "util/himark.h"
+#include "util/verb.h"
 #include "util/testing/util_fixture.h"
 
 namespace kite::util {
@@ -43,12 +44,33 @@ TEST_F(VxutilTest, MissingAreasBbsIsARuntimeError) {
 }
 
 TEST(CommandLineTest, VerbsAreWholeWordsInAnyCase) {
-  EXPECT_EQ(FindVerb("show"), Verb::kShow);
-  EXPECT_EQ(FindVerb("SHOW"), Verb::kShow);
-  EXPECT_EQ(FindVerb("ShowSeenBy"), Verb::kShowSeenBy);
-  EXPECT_EQ(FindVerb("SHOWX"), std::nullopt);
-  EXPECT_EQ(FindVerb("TOSSPACKET"), std::nullopt);
-  EXPECT_EQ(FindVerb("killoldarcmail"), Verb::kKillOldArcmail);
+  struct Case {
+    const char* word;
+    const char* verb;  // nullptr: no verb
+  } cases[] = {
+      {"show", "SHOW"},          {"SHOW", "SHOW"},
+      {"ShowSeenBy", "SHOWSEENBY"}, {"SHOWX", nullptr},
+      {"TOSSPACKET", nullptr},   {"killoldarcmail", "KILLOLDARCMAIL"},
+      {"PACK", "PACK"},          {"packall", "PACKALL"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.word);
+    const VerbEntry* v = FindVerb(c.word);
+    if (c.verb == nullptr) {
+      EXPECT_EQ(v, nullptr);
+    } else {
+      ASSERT_NE(v, nullptr);
+      EXPECT_EQ(v->name, c.verb);
+    }
+  }
+}
+
+TEST(CommandLineTest, EveryVerbOfTheTableIsFoundByItsOwnName) {
+  for (const VerbEntry& v : VerbTable()) {
+    SCOPED_TRACE(std::string(v.name));
+    EXPECT_EQ(FindVerb(v.name), &v);
+    EXPECT_TRUE(v.help.starts_with("VXUTIL " + std::string(v.name)));
+  }
 }
 
 TEST(CommandLineTest, OptionSearch) {

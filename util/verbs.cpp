@@ -1,0 +1,49 @@
+#include "util/verb.h"
+
+#include "msgbase/util/strings.h"
+
+namespace kite::util {
+namespace {
+
+using namespace verb_needs;
+
+// In the order they are compared. A row without a function answers that the verb
+// is not available.
+constexpr VerbEntry kVerbs[] = {
+    {"IMPORT", &RunImport, "VXUTIL IMPORT [/K] [/S] [/ND] [/NK] [/F <filename>]", kRunLock},
+    {"HIMARK", &RunHimark, "VXUTIL HIMARK <VX Area Tag>", kTag},
+    {"SETMARK", &RunSetmark, "VXUTIL SETMARK <VX Area Tag> <msg-num>", kTag},
+    {"AREASTATS", nullptr, "VXUTIL AREASTATS <VX Area Tag>", kTag},
+    {"IMPORTALL", nullptr, "VXUTIL IMPORTALL [/F]", kRunLock},
+    {"KILLOLD", nullptr, "VXUTIL KILLOLD <VX Area Tag> /D <days>", kTag | kRunLock},
+    {"IMPORTFIDO", nullptr, "VXUTIL IMPORTFIDO <FidoAreaPath> <VX Area Tag> [/F]", kRunLock},
+    {"BENCHMARK", nullptr, "VXUTIL BENCHMARK <FidoAreaPath> <VX Area Tag>", kNothing},
+    {"SCAN", nullptr, "VXUTIL SCAN <VX Area Tag>", kTag},
+    {"DUMP", nullptr, "VXUTIL DUMP <VX Area Tag>", kTag},
+    {"COUNT", nullptr, "VXUTIL COUNT <VX Area Tag>", kTag},
+    {"DELETE", nullptr, "VXUTIL DELETE <VX Area Tag> <msg-num>", kTag | kNumber},
+    {"SHOWSEENBY", nullptr, "VXUTIL SHOWSEENBY <VX Area Tag> <msg-num>", kTag | kNumber},
+    {"SHOW", nullptr, "VXUTIL SHOW <VX Area Tag> <msg-num>", kTag | kNumber},
+    {"LINKREPLIES", nullptr, "VXUTIL LINKREPLIES <VX Area Tag>", kTag | kRunLock},
+    {"KILLOLDARCMAIL", &RunKillOldArcmail, "VXUTIL KILLOLDARCMAIL", kRunLock},
+    {"PACKALL", nullptr, "VXUTIL PACKALL [/D <days>]", kRunLock},
+    {"PACK", nullptr, "VXUTIL PACK <VX Area Tag> [/D <days>]", kTag | kRunLock},
+    {"MAKEPACKET", &RunMakePacket, "VXUTIL MAKEPACKET", kRunLock},
+    {"LISTAREAS", &RunListAreas, "VXUTIL LISTAREAS", kNothing},
+    {"CHECKMESSAGES", nullptr, "VXUTIL CHECKMESSAGES <VX Area Tag>", kTag | kRunLock},
+    {"EXPORT", &RunExport, "VXUTIL EXPORT", kRunLock},
+    {"ADDPATH", nullptr, "VXUTIL ADDPATH <VX Area Tag> <msg-num> <net/node>", kTag | kNumber},
+};
+
+}  // namespace
+
+std::span<const VerbEntry> VerbTable() { return kVerbs; }
+
+const VerbEntry* FindVerb(std::string_view word) {
+  std::string w = msgbase::UpperCase(word);
+  for (const VerbEntry& v : kVerbs)
+    if (w == v.name) return &v;
+  return nullptr;
+}
+
+}  // namespace kite::util
