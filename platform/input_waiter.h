@@ -4,6 +4,12 @@
 // line changed state (hang-up), or at the deadline, whichever comes first. It
 // never spins: the Linux waiter sleeps in poll(); the fake moves the FakeClock
 // forward instead of sleeping.
+//
+// Both test the line before they sleep in the same order: Carrier() first,
+// then CharWaiting(). A line's carrier check may read from the connection
+// into its buffer, where poll() cannot see it; nothing that reads input may
+// run after the last look at the buffer, or keys that came in between would
+// sit unread until the deadline.
 #pragma once
 
 #include <cstdint>

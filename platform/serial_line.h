@@ -98,6 +98,8 @@ class SerialLine {
   virtual std::optional<uint8_t> TryRead() = 0;
 
   // True while the caller is connected (DCD on a tty; an open connection).
+  // May read from the connection (without blocking) to find out, so a wait
+  // looks at CharWaiting() after it, never before only.
   virtual bool Carrier() = 0;
   // Lowering DTR hangs up: a tty drops DTR, a socket is shut down.
   virtual void SetDtr(bool on) = 0;

@@ -15,46 +15,68 @@ void Put3(std::string* out, uint8_t verb, uint8_t opt) {
 }  // namespace
 
 TelnetCodec::TelnetCodec() {
-  us_.fill(Q::kNo);
-  him_.fill(Q::kNo);
+  us_.q.fill(Q::kNo);
+  him_.q.fill(Q::kNo);
 }
 
 std::string TelnetCodec::Start() {
   std::string out;
   for (uint8_t opt : {kOptEcho, kOptSga, kOptBinary}) {
-    if (us_[opt] == Q::kNo) {
-      us_[opt] = Q::kWantYes;
+    if (us_.q[opt] == Q::kNo && !us_.closed[opt]) {
+      us_.q[opt] = Q::kWantYes;
       Put3(&out, kWill, opt);
     }
-    if (WeAccept(opt) && him_[opt] == Q::kNo) {
-      him_[opt] = Q::kWantYes;
+    if (WeAccept(opt) && him_.q[opt] == Q::kNo && !him_.closed[opt]) {
+      him_.q[opt] = Q::kWantYes;
       Put3(&out, kDo, opt);
     }
   }
   return out;
 }
 
-// A request to switch an option on for one side: `state` is ours for DO, the
+// A request to switch an option on for one side: `side` is ours for DO, the
 // client's for WILL. `accept`/`refuse` are the verbs of our answer.
-void TelnetCodec::Enable(std::array<Q, 256>& state, uint8_t opt, bool supported, uint8_t accept,
-                         uint8_t refuse, std::string* reply) {
-  if (state[opt] == Q::kYes || state[opt] == Q::kRefused) return;
-  if (supported) {
-    // An answer to our own offer needs no reply; an unasked request does.
-    if (state[opt] != Q::kWantYes) Put3(reply, accept, opt);
-    state[opt] = Q::kYes;
-  } else {
-    state[opt] = Q::kRefused;
-    Put3(reply, refuse, opt);
+void TelnetCodec::Enable(Side& side, uint8_t opt, bool supported, uint8_t accept, uint8_t refuse,
+                         std::string* reply) {
+  switch (side.q[opt]) {
+    case Q::kYes:
+      return;  // already on: nothing changes, nothing to say
+    case Q::kWantYes:
+      side.q[opt] = Q::kYes;  // the answer to our own offer
+      return;
+    case Q::kWantNo:
+      // Our "off" answered with "on" is an error in the other side: off it stays.
+      side.q[opt] = Q::kNo;
+      side.closed[opt] = true;
+      return;
+    case Q::kNo:
+      if (side.closed[opt]) return;  // refused once already: no new answer
+      if (supported) {
+        side.q[opt] = Q::kYes;
+        Put3(reply, accept, opt);
+      } else {
+        side.closed[opt] = true;
+        Put3(reply, refuse, opt);
+      }
+      return;
   }
 }
 
 // A request to switch an option off (DONT for ours, WONT for the client's).
-void TelnetCodec::Disable(std::array<Q, 256>& state, uint8_t opt, bool supported, uint8_t ack,
-                          std::string* reply) {
-  if (state[opt] == Q::kYes) Put3(reply, ack, opt);
-  // Asked once and told no: we do not ask again.
-  state[opt] = supported ? Q::kRefused : Q::kNo;
+// Switching off cannot be refused; once off, it stays off for the call.
+void TelnetCodec::Disable(Side& side, uint8_t opt, uint8_t ack, std::string* reply) {
+  switch (side.q[opt]) {
+    case Q::kNo:
+      return;
+    case Q::kYes:
+      Put3(reply, ack, opt);
+      break;
+    case Q::kWantNo:
+    case Q::kWantYes:
+      break;  // the answer to our own request, or our offer refused
+  }
+  side.q[opt] = Q::kNo;
+  side.closed[opt] = true;
 }
 
 void TelnetCodec::Negotiate(uint8_t verb, uint8_t opt, std::string* reply) {
@@ -63,13 +85,13 @@ void TelnetCodec::Negotiate(uint8_t verb, uint8_t opt, std::string* reply) {
       Enable(us_, opt, WeOffer(opt), kWill, kWont, reply);
       return;
     case kDont:
-      Disable(us_, opt, WeOffer(opt), kWont, reply);
+      Disable(us_, opt, kWont, reply);
       return;
     case kWill:
       Enable(him_, opt, WeAccept(opt), kDo, kDont, reply);
       return;
     case kWont:
-      Disable(him_, opt, WeAccept(opt), kDont, reply);
+      Disable(him_, opt, kDont, reply);
       return;
   }
 }
@@ -124,7 +146,7 @@ void TelnetCodec::Decode(std::span<const uint8_t> in, std::string* data, std::st
 }
 
 void TelnetCodec::Encode(std::span<const uint8_t> in, std::string* out) {
-  const bool binary = us_[kOptBinary] == Q::kYes;
+  const bool binary = us_.q[kOptBinary] == Q::kYes;
   out->reserve(out->size() + in.size() + in.size() / 16);
   for (uint8_t b : in) {
     if (out_after_cr_ && !binary && b != '\n') out->push_back('\0');

@@ -114,6 +114,58 @@ TEST(TelnetCodecTest, DecodeTable) {
   }
 }
 
+// A client that never reads and repeats requests must not earn an answer per
+// request: each option and side is answered at most once per change, and a
+// refused or switched-off option stays off.
+TEST(TelnetCodecTest, RepeatedRequestsAreAnsweredOncePerChange) {
+  struct Case {
+    const char *name;
+    bool started;
+    std::string round;  // repeated 1000 times
+    std::string reply;  // all the answers of the whole flood
+  };
+  const Case kCases[] = {
+      {"DO DONT of an unknown option", false, S({kIac, kDo, 32, kIac, kDont, 32}),
+       S({kIac, kWont, 32})},
+      {"WILL WONT of an unknown option", false, S({kIac, kWill, 24, kIac, kWont, 24}),
+       S({kIac, kDont, 24})},
+      {"DO DONT of echo, unasked", false, S({kIac, kDo, kOptEcho, kIac, kDont, kOptEcho}),
+       S({kIac, kWill, kOptEcho, kIac, kWont, kOptEcho})},
+      {"DO DONT of echo after our offer", true, S({kIac, kDo, kOptEcho, kIac, kDont, kOptEcho}),
+       S({kIac, kWont, kOptEcho})},
+      {"WILL WONT of SGA, unasked", false, S({kIac, kWill, kOptSga, kIac, kWont, kOptSga}),
+       S({kIac, kDo, kOptSga, kIac, kDont, kOptSga})},
+      {"WILL WONT of echo (refused)", false, S({kIac, kWill, kOptEcho, kIac, kWont, kOptEcho}),
+       S({kIac, kDont, kOptEcho})},
+  };
+  for (const auto &c : kCases) {
+    SCOPED_TRACE(c.name);
+    TelnetCodec codec;
+    if (c.started) codec.Start();
+    std::string data, reply;
+    for (int i = 0; i < 1000; ++i) codec.Decode(Bytes(c.round), &data, &reply);
+    EXPECT_EQ(reply, c.reply);
+    EXPECT_EQ(data, "");
+  }
+}
+
+TEST(TelnetCodecTest, AnswersOfAWholeCallStayUnderTheirBound) {
+  // Every verb for every option, many times over.
+  std::string flood;
+  for (int round = 0; round < 4; ++round) {
+    for (int opt = 0; opt < 256; ++opt) {
+      for (int verb : {kDo, kWill, kDont, kWont, kDo, kWill}) flood += S({kIac, verb, opt});
+    }
+  }
+  TelnetCodec codec;
+  const std::string start = codec.Start();
+  std::string data, reply;
+  codec.Decode(Bytes(flood), &data, &reply);
+  EXPECT_LE(start.size() + reply.size(), TelnetCodec::kMaxAnswerBytes);
+  EXPECT_EQ(reply.size() % 3, 0u);
+  EXPECT_EQ(codec.Start(), "");  // nothing switched off is offered again
+}
+
 TEST(TelnetCodecTest, StartOffersEchoSgaBinaryOnce) {
   TelnetCodec codec;
   EXPECT_EQ(codec.Start(), S({kIac, kWill, kOptEcho, kIac, kWill, kOptSga, kIac, kDo, kOptSga, kIac,

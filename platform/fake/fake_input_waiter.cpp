@@ -10,7 +10,8 @@ namespace kite::platform {
 WaitResult FakeInputWaiter::WaitAny(const WaitSet& set, int64_t deadline_ms) {
   ++wait_count_;
   auto ready = [&]() -> std::optional<WaitResult> {
-    if (set.line != nullptr && (set.line->CharWaiting() || !set.line->Carrier())) {
+    // The same order as the real waiter: the carrier check may read input.
+    if (set.line != nullptr && (!set.line->Carrier() || set.line->CharWaiting())) {
       return WaitResult::kLine;
     }
     if (set.console != nullptr && set.console->KeyWaiting()) return WaitResult::kConsole;

@@ -63,6 +63,14 @@ Status ScriptedLine::Send(std::span<const uint8_t> bytes) {
   return Status::OK();
 }
 
+bool ScriptedLine::Carrier() {
+  if (!at_carrier_check_.empty()) {
+    AddInput(at_carrier_check_);
+    at_carrier_check_.clear();
+  }
+  return carrier_;
+}
+
 bool ScriptedLine::CharWaiting() {
   DropEmptyPieces();
   return carrier_ && !script_.empty() && script_.front().idle_ms == 0;

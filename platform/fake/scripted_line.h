@@ -22,6 +22,9 @@ class ScriptedLine : public SerialLine {
   // ---- The script -------------------------------------------------------
   // Bytes the caller types, after whatever was added before.
   void AddInput(std::string_view bytes);
+  // Bytes that arrive during the next carrier check, as a real line's check
+  // reads whatever came in meanwhile into its buffer.
+  void AddInputAtCarrierCheck(std::string_view bytes) { at_carrier_check_ += bytes; }
   // The caller types nothing for `ms` of fake time (FakeInputWaiter lets it pass).
   void AddIdle(int64_t ms);
   // Carrier drops once `n` more input bytes have been read.
@@ -61,7 +64,7 @@ class ScriptedLine : public SerialLine {
   using SerialLine::Send;
   bool CharWaiting() override;
   std::optional<uint8_t> TryRead() override;
-  bool Carrier() override { return carrier_; }
+  bool Carrier() override;
   void SetDtr(bool on) override;
   Status FlushOutput() override;
   void PurgeOutput() override {}
@@ -83,6 +86,7 @@ class ScriptedLine : public SerialLine {
   bool carrier_ = true;
   bool active_ = false;
   bool drop_at_end_ = false;
+  std::string at_carrier_check_;
   std::optional<size_t> drop_after_;
   int fail_send_in_ = 0;
   std::vector<bool> dtr_changes_;

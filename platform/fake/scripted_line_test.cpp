@@ -76,5 +76,17 @@ TEST(FakeInputWaiterTest, ConsoleKeysAndPlainDeadlines) {
   EXPECT_EQ(waiter.WaitAny(set, clock.MonotonicMs() + 5), WaitResult::kTimeout);
 }
 
+// The fake keeps the real waiter's contract: a key that the carrier check
+// brings in is seen before any time passes.
+TEST(FakeInputWaiterTest, KeyReadDuringTheCarrierCheckWakesAtOnce) {
+  FakeClock clock;
+  FakeInputWaiter waiter(&clock);
+  ScriptedLine line;
+  line.AddInputAtCarrierCheck("k");
+  EXPECT_EQ(waiter.WaitAny(WaitSet{&line, nullptr}, clock.MonotonicMs() + 60000),
+            WaitResult::kLine);
+  EXPECT_EQ(waiter.waited_ms(), 0);
+}
+
 }  // namespace
 }  // namespace kite::platform

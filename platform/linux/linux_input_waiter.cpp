@@ -15,7 +15,9 @@ WaitResult LinuxInputWaiter::WaitAny(const WaitSet& set, int64_t deadline_ms) {
   bool watch_console = set.console != nullptr && set.console->fd() >= 0;
   for (;;) {
     // Input may already sit decoded in a buffer, where poll() cannot see it.
-    if (set.line != nullptr && (set.line->CharWaiting() || !set.line->Carrier())) {
+    // Carrier() reads from the connection too, so it comes first: whatever it
+    // read is seen by CharWaiting(), the last test before poll() sleeps.
+    if (set.line != nullptr && (!set.line->Carrier() || set.line->CharWaiting())) {
       return WaitResult::kLine;
     }
     if (set.console != nullptr && set.console->KeyWaiting()) return WaitResult::kConsole;

@@ -8,6 +8,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 namespace kite::platform {
 
 namespace {
@@ -96,10 +98,17 @@ bool LinuxFdLine::DropConnection() {
 
 Status LinuxFdLine::Send(std::span<const uint8_t> bytes) {
   if (!carrier_) return Status::IOError("line: no carrier", EPIPE);
-  EncodeOutput(bytes, &out_);
-  if (out_.size() - out_pos_ >= kPushAt) return Push(true);
+  // A piece at a time, so that one large send cannot queue more than the cap.
+  while (!bytes.empty()) {
+    const size_t n = std::min(bytes.size(), kPushAt);
+    EncodeOutput(bytes.first(n), &out_);
+    bytes = bytes.subspan(n);
+    if (queued_output() >= kPushAt) KITE_RETURN_IF_ERROR(Push(true));
+  }
   return Status::OK();
 }
+
+Status LinuxFdLine::PushIfFull() { return Push(queued_output() >= kPushAt); }
 
 Status LinuxFdLine::Push(bool all) {
   int64_t last_progress = NowMs();
@@ -162,7 +171,9 @@ void LinuxFdLine::Pump() {
         in_pos_ = 0;
       }
       DecodeInput(std::span<const uint8_t>(buf, static_cast<size_t>(n)), &in_);
-      if (out_pos_ < out_.size()) Push(false);  // protocol answers
+      // Protocol answers: a caller who asks for them and never reads them
+      // meets the same stall limit as one who does not read the board's text.
+      if (out_pos_ < out_.size()) PushIfFull();
       return;
     }
     if (n == 0) {

@@ -1,6 +1,7 @@
 // What the Linux lines share: a non-blocking descriptor pair with buffered
-// output, a bounded wait for a caller that stops reading, and a capped input
-// buffer (a caller flooding the line cannot grow the node's memory).
+// output, a bounded wait for a caller that stops reading, and capped input
+// and output buffers (a caller flooding the line, or asking for answers it
+// never reads, cannot grow the node's memory).
 #pragma once
 
 #include <cstdint>
@@ -15,8 +16,14 @@ namespace kite::platform {
 
 class LinuxFdLine : public SerialLine {
  public:
-  // Output is pushed once this much is queued (and always by FlushOutput).
+  // Output is pushed once this much is queued (and always by FlushOutput);
+  // every push that finds the queue this full waits for the connection, at
+  // most the stall time, so the queue never holds more than kMaxOutput.
   static constexpr size_t kPushAt = 32 * 1024;
+  // Output queued and not yet taken by the connection is capped here: data is
+  // encoded kPushAt bytes at a time (each byte can double), and one read of
+  // protocol input adds at most as many answer bytes as it had.
+  static constexpr size_t kMaxOutput = 3 * kPushAt + 4096;
   // Input read ahead and not yet taken is capped here.
   static constexpr size_t kMaxInput = 64 * 1024;
 
@@ -40,6 +47,8 @@ class LinuxFdLine : public SerialLine {
   int fd() const override { return in_fd_; }
   // Caller bytes read from the connection and not yet taken.
   size_t buffered_input() const { return in_.size() - in_pos_; }
+  // Bytes queued for the connection and not yet taken (at most kMaxOutput).
+  size_t queued_output() const { return out_.size() - out_pos_; }
 
  protected:
   // Turns bytes read from the connection into caller characters; protocol
@@ -60,6 +69,8 @@ class LinuxFdLine : public SerialLine {
   void QueueRaw(std::string_view bytes) { out_.append(bytes); }
   // Writes what is queued; with `all`, waits (bounded) until everything is gone.
   Status Push(bool all);
+  // Push(true) once the queue has reached kPushAt, else what goes without waiting.
+  Status PushIfFull();
   void Lost();
   bool carrier_flag() const { return carrier_; }
   bool is_socket() const { return is_socket_; }

@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "platform/fake/scripted_line.h"
 #include "platform/linux/line_factory.h"
 #include "platform/linux/linux_clock.h"
 #include "platform/linux/linux_input_waiter.h"
@@ -129,6 +130,44 @@ TEST_F(TelnetLineTest, CallerThatStopsReadingEndsAsCarrierLoss) {
   EXPECT_LT(clock_.MonotonicMs() - start, 5000);  // bounded by the 200 ms stall limit
 }
 
+// A caller who never reads and repeats DO/DONT of an option it knows we do
+// not have: one answer in all, and the output queue stays under its cap.
+TEST_F(TelnetLineTest, NegotiationFloodFromACallerWhoNeverReads) {
+  ReadSome(fds_[1]);
+  std::string round;
+  for (int i = 0; i < 512; ++i) round += S({kIac, kDo, 32, kIac, kDont, 32});
+  size_t sent = 0;
+  for (int i = 0; i < 400; ++i) {
+    const ssize_t n = send(fds_[1], round.data(), round.size(), MSG_DONTWAIT);
+    if (n > 0) sent += static_cast<size_t>(n);
+    for (int k = 0; k < 4; ++k) line_->Carrier();
+    ASSERT_LE(line_->queued_output(), LinuxFdLine::kMaxOutput);
+  }
+  ASSERT_GT(sent, 1000000u);
+  while (line_->Carrier() && line_->CharWaiting()) line_->TryRead();
+  EXPECT_TRUE(line_->Carrier());
+  EXPECT_EQ(ReadSome(fds_[1], 200), S({kIac, kWont, 32}));
+}
+
+// Protocol answers that find the queue full wait for the connection like the
+// board's own text does: a caller who stops reading is dropped after the stall
+// time on that path too.
+TEST_F(TelnetLineTest, AnswersOnAFullQueueMeetTheStallLimit) {
+  ReadSome(fds_[1]);
+  const int small = 4096;
+  ASSERT_EQ(setsockopt(fds_[0], SOL_SOCKET, SO_SNDBUF, &small, sizeof small), 0);
+  ASSERT_TRUE(line_->Send(std::string(LinuxFdLine::kPushAt - 256, 'x')).ok());
+  std::string asks;
+  for (int opt = 4; opt < 250; ++opt) asks += S({kIac, kDo, opt});
+  WriteAll(fds_[1], asks);
+  const int64_t start = clock_.MonotonicMs();
+  bool carrier = true;
+  for (int i = 0; i < 100 && carrier; ++i) carrier = line_->Carrier();
+  EXPECT_FALSE(carrier);
+  EXPECT_LT(clock_.MonotonicMs() - start, 5000);  // bounded by the 200 ms stall limit
+  EXPECT_EQ(line_->queued_output(), 0u);
+}
+
 TEST_F(TelnetLineTest, ReleaseGivesTheDescriptorBackBlocking) {
   ReadSome(fds_[1]);
   EXPECT_NE(fcntl(fds_[0], F_GETFL) & O_NONBLOCK, 0);
@@ -164,6 +203,20 @@ TEST_F(TelnetLineTest, FloodedInputIsCapped) {
   size_t got = 0;
   while (line_->TryRead()) ++got;
   EXPECT_EQ(got, sent);
+}
+
+// Carrier() reading a key in, as a real line's does when bytes arrive
+// between the two tests, must not leave the key asleep in the buffer.
+TEST(LinuxInputWaiterTest, KeyReadDuringTheCarrierCheckWakesAtOnce) {
+  LinuxClock clock;
+  ScriptedLine line;
+  line.AddInputAtCarrierCheck("k");
+  const int64_t start = clock.MonotonicMs();
+  EXPECT_EQ(LinuxInputWaiter(&clock).WaitAny(WaitSet{&line, nullptr}, start + 3000),
+            WaitResult::kLine);
+  // Not after sleeping to the deadline with the key in the buffer.
+  EXPECT_LT(clock.MonotonicMs() - start, 1500);
+  EXPECT_EQ(line.TryRead(), 'k');
 }
 
 TEST(LinuxInputWaiterTest, TimesOutAndWakesOnInput) {
