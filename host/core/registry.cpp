@@ -13,7 +13,7 @@ void CommandTable::Register(int number, CommandFn fn, CommandOptions options) {
 }
 
 void CommandTable::Register(CommandRange range, RangeFn fn, CommandOptions options) {
-  entries_.push_back(CommandEntry{range, std::move(fn), std::move(options)});
+  entries_.push_back(CommandEntry{range, std::move(fn), std::move(options), owner_});
 }
 
 const CommandEntry* CommandTable::Find(int number) const {

@@ -56,12 +56,15 @@ struct CommandOptions {
   // The command runs only when this says yes; it tells the caller why not
   // itself.
   std::function<bool(Session&)> allowed;
+  // One line for the sysop's command list ("list files by directory").
+  std::string help;
 };
 
 struct CommandEntry {
   CommandRange range;
   RangeFn run;
   CommandOptions options;
+  std::string owner;  // the subsystem that registered it
 };
 
 // Commands by number. A later registration of a number (or of a range that
@@ -73,9 +76,14 @@ class CommandTable {
   // nullptr when no subsystem serves the number.
   const CommandEntry* Find(int number) const;
   bool Serves(int number) const { return Find(number) != nullptr; }
+  // Every registration, oldest first (for the sysop's command list).
+  const std::vector<CommandEntry>& entries() const { return entries_; }
+  // Registrations from now on are credited to this subsystem.
+  void SetOwner(std::string owner) { owner_ = std::move(owner); }
 
  private:
   std::vector<CommandEntry> entries_;  // newest last; looked up from the end
+  std::string owner_;
 };
 
 // One step of the logon sequence: dispatched as a command when `command` is
@@ -99,6 +107,10 @@ class HostRegistry {
   HostRegistry();
 
   CommandTable commands;
+
+  // Names the subsystem whose registrations follow (registration functions
+  // start with it: `r.Subsystem("files");`).
+  void Subsystem(std::string name) { commands.SetOwner(std::move(name)); }
 
   void Command(int number, CommandFn fn, CommandOptions options = {}) {
     commands.Register(number, std::move(fn), std::move(options));
