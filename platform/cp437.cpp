@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "platform/terminal_keys.h"
+
 namespace kite::platform {
 
 namespace {
@@ -48,6 +50,44 @@ std::string Cp437ToUtf8(std::string_view text) {
   out.reserve(text.size());
   for (char c : text) AppendUtf8(Cp437ToUnicode(static_cast<uint8_t>(c)), &out);
   return out;
+}
+
+void AppendCp437AsUtf8Line(std::string_view text, std::string *out) {
+  for (char c : text) {
+    const uint8_t u = static_cast<uint8_t>(c);
+    if (u < 128) {
+      out->push_back(c);
+    } else {
+      AppendUtf8(kHigh[u - 128], out);
+    }
+  }
+}
+
+void Utf8ToCp437::Feed(uint8_t byte, std::string *out) {
+  if (need_ > 0) {
+    if ((byte & 0xC0) == 0x80) {
+      cp_ = (cp_ << 6) | (byte & 0x3F);
+      if (--need_ > 0) return;
+      const bool bad = cp_ < min_ || cp_ > 0x10FFFF || (cp_ >= 0xD800 && cp_ <= 0xDFFF);
+      out->push_back(static_cast<char>(bad ? uint8_t{'?'} : UnicodeToCp437(cp_).value_or('?')));
+      return;
+    }
+    // The character broke off: it counts as one unknown character and this
+    // byte starts afresh.
+    need_ = 0;
+    out->push_back('?');
+  }
+  if (byte < 0x80) {
+    out->push_back(static_cast<char>(byte));
+  } else if ((byte & 0xE0) == 0xC0) {
+    cp_ = byte & 0x1F, need_ = 1, min_ = 0x80;
+  } else if ((byte & 0xF0) == 0xE0) {
+    cp_ = byte & 0x0F, need_ = 2, min_ = 0x800;
+  } else if ((byte & 0xF8) == 0xF0) {
+    cp_ = byte & 0x07, need_ = 3, min_ = 0x10000;
+  } else {
+    out->push_back('?');  // a stray continuation byte or an invalid lead
+  }
 }
 
 }  // namespace kite::platform

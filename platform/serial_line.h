@@ -119,6 +119,10 @@ class SerialLine {
   // The descriptor of the connection, for handing it to a child program and
   // for poll(); -1 for lines without one (fakes).
   virtual int fd() const = 0;
+
+  // The rows of the caller's screen as the terminal last reported them
+  // (telnet window size), 0 while unknown.
+  virtual int WindowRows() const { return 0; }
 };
 
 }  // namespace kite::platform

@@ -157,7 +157,15 @@ void SessionIo::EndCall(EndReason reason) {
 
 void SessionIo::SendToLine(std::string_view text) {
   if (local() || line_dead_ || text.empty()) return;
-  if (!line_->Send(text).ok()) CarrierLost();
+  Status sent;
+  if (line_charset_ == LineCharset::kUtf8) {
+    std::string utf8;
+    platform::AppendCp437AsUtf8Line(text, &utf8);
+    sent = line_->Send(utf8);
+  } else {
+    sent = line_->Send(text);
+  }
+  if (!sent.ok()) CarrierLost();
 }
 
 void SessionIo::WriteConsole(std::string_view text) {
@@ -185,7 +193,7 @@ void SessionIo::SendLine(std::string_view text) {
   std::string line(text);
   line += "\r\n";
   SendText(line);
-  if (page_line_ == 23) {
+  if (page_line_ >= page_length_) {
     page_line_ = 1;
     if (page_pause_) MorePrompt();
   } else {
@@ -302,14 +310,14 @@ platform::WaitSet SessionIo::Waitables() const {
 
 bool SessionIo::KeyAvailable() {
   if (console_key_) return true;
+  if (!line_input_.empty()) return true;
   if (!local() && !line_dead_ && line_->CharWaiting()) return true;
   platform::Console* c = console();
   return c != nullptr && c->KeyWaiting();
 }
 
 std::optional<uint8_t> SessionIo::TakeKey() {
-  std::optional<uint8_t> remote;
-  if (!local() && !line_dead_) remote = line_->TryRead();
+  std::optional<uint8_t> remote = RemoteByte();
   // The console is read in the same pass so that a hot key is served even
   // while the caller types; an ordinary console key then waits its turn.
   if (!console_key_) {
@@ -450,7 +458,9 @@ uint8_t SessionIo::ReadKey() {
 
 uint8_t SessionIo::ReadInputChar() {
   const uint8_t ch = WaitKey();
-  if (ch >= 127 || (ch < 32 && ch != kBs && ch != 9 && ch != kCr && ch != 0)) return '.';
+  // The upper half is CP437 text (accented letters, a UTF-8 caller's typing
+  // translated); only control bytes could drive a terminal.
+  if (ch == 127 || (ch < 32 && ch != kBs && ch != 9 && ch != kCr && ch != 0)) return '.';
   return ch;
 }
 

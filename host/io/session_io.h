@@ -25,6 +25,7 @@
 #include "host/io/session_ended.h"
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/cp437.h"
 #include "platform/input_waiter.h"
 #include "platform/platform.h"
 #include "platform/screen_buffer.h"
@@ -49,6 +50,14 @@ inline constexpr std::string_view kSleepDisconnectText = "Sleep disconnect";
 inline constexpr std::string_view kTimeExceededText = "Your time limit is exceeded!";
 inline constexpr std::string_view kDriverMissingText =
     "Somebody stole the Fossil driver! Terminating.";
+
+// The character set of the caller's terminal. Everything the board stores and
+// draws is CP437; a UTF-8 terminal gets the upper half translated both ways on
+// its line (bytes below 128, escape sequences among them, pass unchanged).
+enum class LineCharset : uint8_t { kCp437, kUtf8 };
+
+// How long the charset detection waits for the terminal's cursor report.
+inline constexpr int64_t kCharsetAnswerWaitMs = 1000;
 
 // Minute-timer slots.
 inline constexpr int kTimerLogon = 1;
@@ -113,6 +122,23 @@ class SessionIo {
   // True in local mode or while the caller is connected.
   bool CarrierPresent();
 
+  // ---- Character set of the line (line_charset.cpp) ------------------------
+  LineCharset line_charset() const { return line_charset_; }
+  void SetLineCharset(LineCharset charset) { line_charset_ = charset; }
+  // Finds out, before anything is shown, whether the caller's terminal is
+  // UTF-8: sends a two-byte UTF-8 character and a cursor-position request
+  // (ESC [ 6 n) and reads how far the cursor moved: one column is UTF-8; more,
+  // or no report within `answer_wait_ms`, is CP437. The test character is
+  // wiped again. Sets and returns the charset; in local mode nothing happens.
+  // Keys typed meanwhile are kept for the next prompts.
+  LineCharset DetectLineCharset(int64_t answer_wait_ms = kCharsetAnswerWaitMs);
+  // The caller's screen rows as the terminal reported them (telnet window
+  // size), 0 when unknown.
+  int TerminalRows() const;
+  // Lines per page before <More> (23 until set); at least 4.
+  int page_length() const { return page_length_; }
+  void SetPageLength(int lines);
+
   // ---- Output ---------------------------------------------------------------
   void SendText(std::string_view text);
   void SendLine(std::string_view text = {});
@@ -171,8 +197,8 @@ class SessionIo {
   // WaitKey with ESC [ x decoding: cursor keys become 5, 24, 4, 19; an ESC with
   // nothing behind it within escape_wait_ms is 27.
   uint8_t ReadKey();
-  // WaitKey, then control characters other than BS, TAB, CR, NUL and bytes
-  // 127..255 become '.'.
+  // WaitKey, then control characters other than BS, TAB, CR, NUL, and DEL
+  // become '.'; the upper half (CP437 text) is kept.
   uint8_t ReadInputChar();
   // Line input. Each takes the next typed-ahead answer when there is one; a
   // typed line with ';' in it answers this prompt with its first part and
@@ -236,6 +262,8 @@ class SessionIo {
   int64_t NextMinuteMs();
   bool KeyWithin(int64_t ms);
   std::optional<uint8_t> TakeKey();
+  // The next byte from the caller in CP437 (UTF-8 decoded on a UTF-8 line).
+  std::optional<uint8_t> RemoteByte();
   std::string TakeTypeAhead();
   std::string ReadLine(size_t max_length, bool mask);
   std::string FieldInput(int max_length, bool show_field, bool mask);
@@ -273,6 +301,11 @@ class SessionIo {
   bool port_active_ = false;
   bool line_dead_ = false;  // output failed or hung up: nothing more goes to the line
   bool mask_next_after_first_ = false;
+
+  LineCharset line_charset_ = LineCharset::kCp437;
+  platform::Utf8ToCp437 utf8_in_;
+  std::string line_input_;  // caller bytes already read, in CP437, oldest first
+  int page_length_ = 23;
 };
 
 }  // namespace kite::host

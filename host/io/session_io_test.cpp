@@ -277,8 +277,9 @@ TEST_F(SessionIoTest, EscapeThenIdleGapIsEscAlone) {
 
 TEST_F(SessionIoTest, ReadInputCharMapsControls) {
   SessionIo& io = Make();
-  line_.AddInput(std::string("\x01\x08\x09\x0d\x1b\x7f\xe9z", 8));
-  const uint8_t kWant[] = {'.', 8, 9, 13, '.', '.', '.', 'z'};
+  // The upper half is text of the board's code page (é is 0x82), so it is kept.
+  line_.AddInput(std::string("\x01\x08\x09\x0d\x1b\x7f\xe9\x82z", 9));
+  const uint8_t kWant[] = {'.', 8, 9, 13, '.', '.', 0xE9, 0x82, 'z'};
   for (uint8_t want : kWant) EXPECT_EQ(io.ReadInputChar(), want);
 }
 

@@ -9,6 +9,7 @@
 #include "host/core/menu.h"
 #include "host/core/session.h"
 #include "host/io/session_io.h"
+#include "host/users/terminal_settings.h"
 #include "host/users/user_settings.h"
 #include "msgbase/records/resume_file.h"
 #include "msgbase/util/dates.h"
@@ -334,6 +335,8 @@ bool Logon(Session& s) {
   s.user.graphics_mode = 0;
   io.SetAnsi(false);
   io.StartTimer(kTimerLogon);
+  // Before anything is shown: the caller's terminal decides how it is sent.
+  DetectTerminal(s);
 
   bool resumed = false;
   bool fast_logon = false;
@@ -379,6 +382,7 @@ bool Logon(Session& s) {
     return false;
   }
   FinishLogon(s, resumed, resumed && fast_logon);
+  ApplyTerminalSetting(s);
   return true;
 }
 

@@ -10,6 +10,7 @@
 #include "host/io/session_io.h"
 #include "host/users/logon.h"
 #include "host/users/logon_rules.h"
+#include "host/users/terminal_settings.h"
 #include "msgbase/util/fatal.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
@@ -263,6 +264,8 @@ void EditPreferences(Session& s) {
       {"6. <more> prompt activated...... ", msgbase::kUserMorePrompt},
       {"7. Ansi color changing.......... ", msgbase::kUserAnsiColour},
   }};
+  // Today's terminals: the caller may fix the character set the line uses.
+  static constexpr std::string_view kTerminalLabel = "8. Terminal character set....... ";
   SessionIo& io = s.io();
   s.Log("   edited preferences");
   for (;;) {
@@ -270,12 +273,16 @@ void EditPreferences(Session& s) {
     for (const Preference& p : kPreferences) {
       Labelled(io, p.label, (s.user.flags & p.flag) != 0 ? "Yes" : "No");
     }
+    Labelled(io, kTerminalLabel, TerminalCharsetName(s.user.terminal_charset));
     io.SendLine();
     io.SendText("Option to change or <99> to quit > ");
     const int option = io.InputInteger();
     if (option == 99) return;
     if (option >= 1 && option <= static_cast<int>(kPreferences.size())) {
       s.user.flags ^= kPreferences[option - 1].flag;
+    } else if (option == static_cast<int>(kPreferences.size()) + 1) {
+      s.user.terminal_charset = NextTerminalCharset(s.user.terminal_charset);
+      ApplyTerminalSetting(s);
     }
   }
 }

@@ -33,6 +33,7 @@ TEST(UserRecordTest, GoldenOffsets) {
   u.last_read[200] = 0xAAAA;
   u.conference_member[1] = 1;
   u.conference_member[188] = 1;
+  u.terminal_charset = kTerminalUtf8;
   u.vote_answer[1] = 3;
   u.vote_answer[11] = 9;
   u.netmail_credits = 42;
@@ -63,6 +64,7 @@ TEST(UserRecordTest, GoldenOffsets) {
   EXPECT_EQ(Word(b, 587), 0xAAAA);  // area 200
   EXPECT_EQ(b[589], 1);             // conference 1 at 588 + n
   EXPECT_EQ(b[776], 1);             // conference 188
+  EXPECT_EQ(b[777], 2);             // the terminal's character set
   EXPECT_EQ(b[778], 3);             // vote 1 at 777 + n
   EXPECT_EQ(b[788], 9);             // vote 11
   EXPECT_EQ(b[789], 42);

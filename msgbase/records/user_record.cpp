@@ -55,7 +55,7 @@ void EncodeUserRecord(const UserRecord &r, std::span<uint8_t, kUserRecordSize> o
   for (int n = 1; n <= kMaxMemberConference; ++n) {
     PutU8(b, kConferenceMember + n - 1, r.conference_member[n]);
   }
-  PutU8(b, kReserved777, r.reserved_777);
+  PutU8(b, kTerminalCharset, r.terminal_charset);
   for (int n = 1; n <= kMaxVote; ++n) PutU8(b, kVoteAnswer + n - 1, r.vote_answer[n]);
   PutU8(b, kNetmailCredits, r.netmail_credits);
   PutU8(b, kDefaultProtocol, static_cast<uint8_t>(r.default_protocol));
@@ -91,7 +91,7 @@ UserRecord DecodeUserRecord(std::span<const uint8_t, kUserRecordSize> in) {
   for (int n = 1; n <= kMaxMemberConference; ++n) {
     r.conference_member[n] = GetU8(b, kConferenceMember + n - 1);
   }
-  r.reserved_777 = GetU8(b, kReserved777);
+  r.terminal_charset = GetU8(b, kTerminalCharset);
   for (int n = 1; n <= kMaxVote; ++n) r.vote_answer[n] = GetU8(b, kVoteAnswer + n - 1);
   r.netmail_credits = GetU8(b, kNetmailCredits);
   r.default_protocol = static_cast<char>(GetU8(b, kDefaultProtocol));

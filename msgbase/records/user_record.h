@@ -18,6 +18,12 @@ inline constexpr int kMaxMemberConference = 188;           // conferences 1..188
 inline constexpr int kMaxVote = 11;                        // votes 1..11 have an answer byte
 inline constexpr uint16_t kIgnoredLastreadOffset = 30000;  // added while an area is ignored
 
+// UserRecord::terminal_charset: found out at each call, or fixed by the caller
+// (command 15). Any other value reads as automatic.
+inline constexpr uint8_t kTerminalAuto = 0;
+inline constexpr uint8_t kTerminalCp437 = 1;
+inline constexpr uint8_t kTerminalUtf8 = 2;
+
 // Bits of UserRecord::flags (flag n is bit n + 1).
 inline constexpr uint16_t kUserValidated = 4;
 inline constexpr uint16_t kUserExpert = 8;
@@ -67,7 +73,9 @@ struct UserRecord {
   std::array<uint16_t, kMaxLastreadArea + 1> last_read{};
   // Indexed by conference number; [0] is not stored. Non-zero: member.
   std::array<uint8_t, kMaxMemberConference + 1> conference_member{};
-  uint8_t reserved_777 = 0;
+  // The byte the record kept in reserve (offset 777): the character set of
+  // the caller's terminal, one of the kTerminal* values below.
+  uint8_t terminal_charset = 0;
   // Indexed by vote number; [0] is not stored. 0: not answered.
   std::array<uint8_t, kMaxVote + 1> vote_answer{};
   uint8_t netmail_credits = 0;
@@ -114,8 +122,8 @@ inline constexpr size_t kDoorMinutes = kDoorUses + 2;
 inline constexpr size_t kTotalMinutes = kDoorMinutes + 2;  // u32
 inline constexpr size_t kLastRead = kTotalMinutes + 4;     // 200 x u16, area n at 187 + 2n
 inline constexpr size_t kConferenceMember = kLastRead + 2 * kMaxLastreadArea;     // 188 x u8
-inline constexpr size_t kReserved777 = kConferenceMember + kMaxMemberConference;  // u8
-inline constexpr size_t kVoteAnswer = kReserved777 + 1;            // 11 x u8, vote n at 777 + n
+inline constexpr size_t kTerminalCharset = kConferenceMember + kMaxMemberConference;  // u8
+inline constexpr size_t kVoteAnswer = kTerminalCharset + 1;            // 11 x u8, vote n at 777 + n
 inline constexpr size_t kNetmailCredits = kVoteAnswer + kMaxVote;  // u8
 inline constexpr size_t kDefaultProtocol = kNetmailCredits + 1;    // char
 inline constexpr size_t kFlags = kDefaultProtocol + 1;             // u16
