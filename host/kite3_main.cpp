@@ -20,6 +20,7 @@
 #include "platform/linux/linux_process_runner.h"
 #include "platform/linux/linux_speaker.h"
 #include "platform/linux/sodium_password_hasher.h"
+#include "platform/linux/termination.h"
 #include "platform/platform.h"
 
 int main(int argc, char** argv) {
@@ -63,7 +64,16 @@ int main(int argc, char** argv) {
     const bool local = args.size() > 1 && kite::host::IsLocalSwitch(args[1]);
     FILE* out = local ? stdout : stderr;
     kite::host::RunOptions options;
-    options.open_line = [](int port) { return kite::platform::OpenLineForPort(port); };
+    // A call (not a batch job) ends on SIGTERM, and a caller's on SIGINT
+    // too, the way it ends when the carrier drops: through the exit procedures.
+    const std::string sw = args.size() > 1 ? args[1] : std::string();
+    const bool console_call = sw == "/L" || sw == "/l" || sw == "/S" || sw == "/s";
+    if (!local || console_call) kite::platform::InstallTerminationSignals(!local);
+    options.open_line = [](int port) -> kite::Result<std::unique_ptr<kite::platform::SerialLine>> {
+      auto line = kite::platform::OpenLineForPort(port);
+      if (!line.ok()) return line.status();
+      return kite::platform::EndOnTermination(std::move(line.value()));
+    };
     // The speaker sounds through the console's terminal, so it comes with it.
     std::unique_ptr<kite::platform::LinuxSpeaker> speaker;
     options.open_console = [&](const kite::platform::SerialLine* line) {
@@ -71,6 +81,7 @@ int main(int argc, char** argv) {
       speaker = std::make_unique<kite::platform::LinuxSpeaker>(
           dynamic_cast<kite::platform::LinuxConsole*>(console.get()), &clock);
       platform.speaker = speaker.get();
+      if (console_call) console = kite::platform::EndOnTermination(std::move(console));
       return console;
     };
     options.print = [out](std::string_view text) {

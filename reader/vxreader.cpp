@@ -185,10 +185,7 @@ std::string CapitaliseName(std::string_view name) {
 }
 
 std::string FidoDate(const platform::DateTime& t) {
-  std::string date = msgbase::FidoDateString(t);
-  // The packet field's closing NUL is no part of the header text.
-  while (!date.empty() && date.back() == '\0') date.pop_back();
-  return date;
+  return msgbase::FidoDateText(t);
 }
 
 std::vector<SizeLine> RelativeSizeLines(const std::vector<ReaderArea>& areas,

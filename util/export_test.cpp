@@ -70,7 +70,7 @@ TEST_F(ExportTest, ListsHoldTagAndNumberPerLink) {
   EXPECT_EQ(msgs[1].subject, "m2");
   EXPECT_EQ(msgs[1].dest_net, 171);
   EXPECT_EQ(msgs[1].dest_node, 205);
-  EXPECT_EQ(msgs[0].text, "AREA:TECH\rtext\rSEEN-BY: 100/9 171/205 206\r\x01PATH: 100/9\r");
+  EXPECT_EQ(msgs[0].text, "AREA:TECH\r\x01" "CHRS: IBMPC 2\rtext\rSEEN-BY: 100/9 171/205 206\r\x01PATH: 100/9\r");
   EXPECT_EQ(msgs[0].attribute, 0);  // the local bit stays home
   // The stored message keeps no area line.
   EXPECT_EQ(Body("TECH", 1).find("AREA:"), std::string::npos);

@@ -367,7 +367,10 @@ TEST(TossTextTest, SafeTagsAndWireForm) {
       "\x01"
       "AREA:GENERAL\rHello\r\x01PATH: 100/9\r\x01SEEN-BY: 100/5 9\r";
   EXPECT_EQ(WireEchomailText(stored, "general"),
-            "AREA:GENERAL\rHello\rSEEN-BY: 100/5 9\r\x01PATH: 100/9\r");
+            "AREA:GENERAL\r\x01" "CHRS: IBMPC 2\rHello\rSEEN-BY: 100/5 9\r\x01PATH: 100/9\r");
+  // A message that came in with its own character set keeps it.
+  EXPECT_EQ(WireEchomailText("\x01" "CHRS: LATIN-1 2\rHi\r", "general"),
+            "AREA:GENERAL\r\x01" "CHRS: LATIN-1 2\rHi\r");
   EXPECT_EQ(FindMsgId("x\r\x01MSGID: 2:100/5 abcd \rq"), "2:100/5 abcd");
 }
 

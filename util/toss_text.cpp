@@ -92,6 +92,11 @@ std::string WireEchomailText(std::string_view stored, std::string_view tag) {
   msgbase::NetNodeList path = msgbase::ParsePath(&text);
   RemoveAreaLines(&text);
   std::string out = "AREA:" + msgbase::UpperCase(tag) + "\r";
+  // The board keeps text in the PC's code page; a message that came in with a
+  // character set of its own keeps that.
+  if (!text.starts_with("\x01" "CHRS:") && text.find("\r\x01" "CHRS:") == std::string::npos) {
+    out += kChrsIbmPc;
+  }
   out += text;
   if (!out.empty() && out.back() != '\r') out += '\r';
   std::string seen_lines;

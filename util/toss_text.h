@@ -17,8 +17,12 @@ inline constexpr size_t kRewrapWidth = 76;
 // its CR.
 std::string RewrapPackedText(std::string_view packed);
 
+// The character-set kludge of the board's own text (CP437, FidoNet's IBMPC).
+inline constexpr std::string_view kChrsIbmPc = "\x01" "CHRS: IBMPC 2\r";
+
 // The wire form of a stored echomail text for `tag`: the first line is "AREA:TAG"
-// (any area line of the text removed), SEEN-BY lines are plain "SEEN-BY: " lines
+// (any area line of the text removed), then kChrsIbmPc unless the text names a
+// character set of its own, SEEN-BY lines are plain "SEEN-BY: " lines
 // and come right before the ^A"PATH: " lines at the end.
 std::string WireEchomailText(std::string_view stored, std::string_view tag);
 

@@ -62,7 +62,8 @@ Status WriteAll(platform::File* f, uint64_t off, std::string_view text) {
 
 }  // namespace
 
-std::string TimeStamp(const platform::DateTime& t) { return msgbase::FidoDateString(t); }
+// A text file that grep must read carries no NUL.
+std::string TimeStamp(const platform::DateTime& t) { return msgbase::FidoDateText(t); }
 
 // ---- User file ---------------------------------------------------------------
 

@@ -33,8 +33,9 @@ UserRecord User(const std::string& name, uint8_t level, const std::string& last_
 }
 
 TEST(DateTextTest, StampIsTwentyCharactersWithTheNul) {
-  EXPECT_EQ(TimeStamp(At(1991, 3, 5, 14, 3, 9)), std::string("05 Mar 91  14:03:09\0", 20));
-  EXPECT_EQ(TimeStamp(At(2026, 12, 22, 0, 0, 0)), std::string("22 Dec 26  00:00:00\0", 20));
+  // No NUL: the caller log is a text file.
+  EXPECT_EQ(TimeStamp(At(1991, 3, 5, 14, 3, 9)), "05 Mar 91  14:03:09");
+  EXPECT_EQ(TimeStamp(At(2026, 12, 22, 0, 0, 0)), "22 Dec 26  00:00:00");
 }
 
 class BoardFilesTest : public ::testing::Test {

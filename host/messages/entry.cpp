@@ -67,7 +67,8 @@ void ListLines(Session& s, const MessageHeader& m) {
 }
 
 std::string CurrentDate(Session& s) {
-  return msgbase::FidoDateString(s.platform().clock->Now()).substr(0, msgbase::kMaxDateLength);
+  // The field's NUL is no part of the text the caller is shown.
+  return msgbase::FidoDateText(s.platform().clock->Now());
 }
 
 // The From of a new message, with the alias question where the area allows it.

@@ -27,7 +27,10 @@ class EntryTest : public MessageSessionTest {
 TEST_P(EntryTest, NewMessageInAnEchoAreaGetsTearAndOrigin) {
   Run("mary jones\rLunch\rN\rLine one\rLine two\r\rS\r", EnterMessage);
   ASSERT_EQ(Highest(), 1);
+  // The header's date goes to the caller as text, without the field's NUL.
+  EXPECT_EQ(Output().find('\0'), std::string::npos);
   const MessageHeader m = Stored(*s_, 1);
+  EXPECT_EQ(m.date.find('\0'), std::string::npos);
   EXPECT_EQ(m.from, "John Smith");
   EXPECT_EQ(m.to, "Mary Jones");
   EXPECT_EQ(m.subject, "Lunch");

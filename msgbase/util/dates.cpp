@@ -29,6 +29,12 @@ std::string FidoDateString(const DateTime& t) {
   return s;
 }
 
+std::string FidoDateText(const DateTime& t) {
+  std::string s = FidoDateString(t);
+  s.pop_back();
+  return s;
+}
+
 std::string DateMMDDYY(const DateTime& t) {
   char buf[16];
   std::snprintf(buf, sizeof buf, "%02d%02d%02d", t.month % 100, t.day % 100, Mod100(t.year));

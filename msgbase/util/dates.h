@@ -16,6 +16,9 @@ using platform::DateTime;
 // The FTS-0001 date field: "07 Mar 89  09:05:03" followed by one NUL, 20
 // characters in all. The year is year % 100, so 2000 is "00" and 2026 "26".
 std::string FidoDateString(const DateTime& t);
+// The same without the field's NUL: the text shown to people and written to
+// text files ("07 Mar 89  09:05:03", 19 characters).
+std::string FidoDateText(const DateTime& t);
 
 // "MMDDYY" with two digits each; the year is year % 100.
 std::string DateMMDDYY(const DateTime& t);

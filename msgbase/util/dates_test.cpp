@@ -25,6 +25,7 @@ TEST(DatesTest, FidoDateAndMmddyyUseTwoDigitYears) {
     std::string fido = FidoDateString(c.t);
     EXPECT_EQ(fido, std::string(c.fido) + '\0');
     EXPECT_EQ(fido.size(), 20u);
+    EXPECT_EQ(FidoDateText(c.t), c.fido);
     EXPECT_EQ(DateMMDDYY(c.t), c.mmddyy);
   }
 }
