@@ -143,7 +143,9 @@ class VxreaderTmux : public ::testing::Test {
     if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "no tmux";
     dir_ =
         fs::temp_directory_path() /
-        ("vxrtmux_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        ("vxrtmux_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+         // Builds of several worktrees run this test at once: a folder each.
+         "_" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
     fs::remove_all(dir_);
     for (const char* d : {"MSG", "NET", "IN", "OUT", "TMP", "VXD"})
       fs::create_directories(dir_ / d);
