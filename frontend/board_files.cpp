@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 
 #include "msgbase/records/node_record.h"
 #include "msgbase/records/record_file.h"
@@ -90,15 +91,22 @@ class DiskBoardFiles : public BoardFiles {
       if (!f.ok()) return f.status();
       claims_ = std::move(f.value());
     }
-    Status s = claims_->Lock(static_cast<uint64_t>(node), 1, platform::LockMode::kExclusive,
-                             platform::Wait::kNoWait);
+    if (held_.count(node) != 0) return true;
+    auto lock = std::make_unique<msgbase::RangeLock>(*claims_, msgbase::NodeClaimByte(node), 1,
+                                                     platform::Wait::kNoWait);
+    const Status& s = lock->status();
     if (s.IsBusy()) return false;
     if (!s.ok()) return s;
+    held_[node] = std::move(lock);
     return true;
   }
 
-  void ReleaseNode(int node) override {
-    if (claims_ != nullptr) (void)claims_->Unlock(static_cast<uint64_t>(node), 1);
+  Status ReleaseNode(int node) override {
+    auto it = held_.find(node);
+    if (it == held_.end()) return Status::OK();
+    Status s = it->second->Release();
+    held_.erase(it);
+    return s;
   }
 
  private:
@@ -122,7 +130,9 @@ class DiskBoardFiles : public BoardFiles {
 
   std::string dir_;
   platform::FileSystem* fs_;
-  std::unique_ptr<platform::File> claims_;  // holds the locks of our nodes
+  std::unique_ptr<platform::File> claims_;
+  // The claims of our nodes; declared after claims_, so they go before the file.
+  std::map<int, std::unique_ptr<msgbase::RangeLock>> held_;
 };
 
 }  // namespace

@@ -30,7 +30,8 @@ class BoardFiles {
   // (kite3 marks the node file only once the caller has logged on). False when another one holds
   // it. The claim lasts until ReleaseNode or the end of the process.
   virtual Result<bool> ClaimNode(int node) = 0;
-  virtual void ReleaseNode(int node) = 0;
+  // Gives the claim back (OK when none is held); the Status of a failed unlock.
+  virtual Status ReleaseNode(int node) = 0;
 };
 
 // Door files through the folder itself (their names are matched without regard to letter case, as

@@ -22,6 +22,11 @@ std::vector<std::string> FrontEnd::Kite3Argv(int node, bool resume) const {
           resume ? "255" : std::to_string(settings_.port)};
 }
 
+void FrontEnd::ReleaseClaim(int node) {
+  Status s = files_->ReleaseNode(node);
+  if (!s.ok()) host_->Log(host_->TimeText() + " " + kNodeClaimFile + ": " + s.ToString());
+}
+
 bool FrontEnd::TakenElsewhere(int node) {
   Result<bool> claimed = files_->ClaimNode(node);
   if (claimed.ok() && !*claimed) return true;
@@ -36,7 +41,7 @@ bool FrontEnd::TakenElsewhere(int node) {
     // when it opens the file.
     host_->Log(host_->TimeText() + " node file: " + in_use.status().ToString());
   }
-  if (taken && claimed.ok()) files_->ReleaseNode(node);
+  if (taken && claimed.ok()) ReleaseClaim(node);
   return taken;
 }
 
@@ -83,7 +88,7 @@ void FrontEnd::OnConnection(int fd, const platform::PeerAddress& peer, int64_t n
   if (!StartBoard(s, /*resume=*/false)) {
     host_->Refuse(fd, kCannotStartNotice);
     nodes_.Release(s.node);
-    files_->ReleaseNode(s.node);
+    ReleaseClaim(s.node);
     admission_.Closed(s.key);
   }
 }
@@ -179,7 +184,7 @@ void FrontEnd::EndCall(const Session& s, const std::string& how, int64_t now_ms,
   host_->HangUp(s.fd);
   host_->Close(s.fd);
   nodes_.Release(s.node);
-  files_->ReleaseNode(s.node);
+  ReleaseClaim(s.node);
   admission_.Closed(s.key);
 }
 

@@ -91,6 +91,8 @@ class FrontEnd {
   void AfterBoard(Session session, const platform::ChildExit& exit, int64_t now_ms);
   void EndCall(const Session& session, const std::string& how, int64_t now_ms, bool clear_node);
   bool TakenElsewhere(int node);
+  // Gives the claim of `node` back; a failure is logged (the call is over either way).
+  void ReleaseClaim(int node);
   void Refuse(int fd, const platform::PeerAddress& peer, std::string_view notice,
               const std::string& why);
 

@@ -79,7 +79,10 @@ class FakeBoardFiles : public BoardFiles {
     claimed.insert(node);
     return true;
   }
-  void ReleaseNode(int node) override { claimed.erase(node); }
+  Status ReleaseNode(int node) override {
+    claimed.erase(node);
+    return Status::OK();
+  }
 
   std::map<int, std::string> doors;
   std::set<int> in_use;

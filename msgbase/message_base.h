@@ -49,7 +49,7 @@ class MessageBase {
   //   tag, dir  the area (VX tag / Fido directory; the selected format decides)
   //   in        header fields; the text is in.lines[0 .. line_count) unless
   //   raw_text  is given: a ready raw text (CR line ends, no NUL), as tossed
-  // VX: under an exclusive lock on the area (byte kVxAreaLockOffset of the
+  // VX: under an exclusive lock on the area (byte kWholeFileLockByte of the
   // ".IDX") reads the highest number, appends the body and writes record
   // highest + 1. Fido: creates "<highest + 1>.MSG" exclusively, moving to the next
   // number while the name is taken.

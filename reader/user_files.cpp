@@ -5,6 +5,7 @@
 #include <cctype>
 
 #include "msgbase/config/control_file.h"
+#include "msgbase/records/file_locks.h"
 #include "msgbase/records/user_record.h"
 #include "msgbase/util/bytes.h"
 
@@ -313,8 +314,8 @@ Status SaveUserLastreads(LastreadContext& ctx, int n) {
       ctx.status("Kite-3 User record found. Writing Lastreads");
       const uint64_t off = *record * msgbase::kUserRecordSize;
       // The board rewrites the record at logoff: hold its range for the read-modify-write.
-      KITE_RETURN_IF_ERROR(host.users->Lock(
-          off, msgbase::kUserRecordSize, platform::LockMode::kExclusive, platform::Wait::kRetry));
+      msgbase::RangeLock lock(*host.users, off, msgbase::kUserRecordSize, platform::Wait::kRetry);
+      KITE_RETURN_IF_ERROR(lock.status());
       std::array<uint8_t, msgbase::kUserRecordSize> buf{};
       size_t got = 0;
       Status io = host.users->ReadAt(off, buf, &got);
@@ -330,8 +331,7 @@ Status SaveUserLastreads(LastreadContext& ctx, int n) {
         }
         io = host.users->WriteAt(off, buf);
       }
-      host.users->Unlock(off, msgbase::kUserRecordSize);
-      KITE_RETURN_IF_ERROR(io);
+      KITE_RETURN_IF_ERROR(lock.ReleaseWith(io));
     }
   } else if (udf.Kind() == LastreadKind::kLastreadFile) {
     ctx.status("Writing lastread files...");

@@ -5,11 +5,13 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "msgbase/fido/fido_message.h"
+#include "msgbase/records/file_locks.h"
 #include "msgbase/text/control_lines.h"
 #include "msgbase/util/dates.h"
 #include "msgbase/util/strings.h"
@@ -22,9 +24,6 @@
 
 namespace kite::util {
 namespace {
-
-// Holders of this byte of a list or flow file own the whole file.
-constexpr uint64_t kFileLockOffset = 0x40000000;
 
 std::string Addr(uint16_t net, uint16_t node) {
   return std::to_string(net) + "/" + std::to_string(node);
@@ -52,14 +51,14 @@ class LockedAppender {
     auto f = fs.Open(path, platform::Access::kReadWrite, platform::Create::kOpenOrCreate);
     if (!f.ok()) return f.status();
     file_ = std::move(*f);
-    KITE_RETURN_IF_ERROR(
-        file_->Lock(kFileLockOffset, 1, platform::LockMode::kExclusive, platform::Wait::kRetry));
-    locked_ = true;
+    // Holders of the byte own the whole file.
+    lock_.emplace(*file_, msgbase::kWholeFileLockByte, 1, platform::Wait::kRetry);
+    KITE_RETURN_IF_ERROR(lock_->status());
     return file_->Size(&end_);
   }
-  ~LockedAppender() {
-    if (locked_) file_->Unlock(kFileLockOffset, 1);
-  }
+  // Gives the file back; a failed unlock is reported (an error path lets the
+  // destructor give it back quietly).
+  Status Release() { return lock_ ? lock_->Release() : Status::OK(); }
   Status Append(std::string_view line) {
     KITE_RETURN_IF_ERROR(file_->WriteAt(end_, Bytes(line)));
     end_ += line.size();
@@ -70,7 +69,7 @@ class LockedAppender {
  private:
   std::unique_ptr<platform::File> file_;
   uint64_t end_ = 0;
-  bool locked_ = false;
+  std::optional<msgbase::RangeLock> lock_;  // after file_: released before it closes
 };
 
 // The bare file name a subject or flow line names: up to and including the last
@@ -194,12 +193,13 @@ Status AddToFlowFile(ExportContext& c, uint16_t net, uint16_t node, const std::s
     while (!l.empty() && (l.back() == '\r')) l.remove_suffix(1);
     if (!l.empty() && (l.front() == '^' || l.front() == '#' || l.front() == '~'))
       l.remove_prefix(1);
-    if (l == real) return Status::OK();
+    if (l == real) return flo.Release();
     pos = eol + 1;
   }
   // "^": the mailer deletes the bundle once it is sent.
   KITE_RETURN_IF_ERROR(flo.Append("^" + real + "\n"));
-  return flo.file().Sync();
+  KITE_RETURN_IF_ERROR(flo.file().Sync());
+  return flo.Release();
 }
 
 Status WriteAttach(ExportContext& c, uint16_t net, uint16_t node, const std::string& file) {
@@ -225,10 +225,11 @@ Status PacketForList(ExportContext& c, const std::string& list_path, uint16_t ne
   {
     auto f = c.p.fs->Open(list_path, platform::Access::kReadWrite, platform::Create::kOpenExisting);
     if (!f.ok()) return f.status();
-    KITE_RETURN_IF_ERROR(
-        (*f)->Lock(kFileLockOffset, 1, platform::LockMode::kExclusive, platform::Wait::kRetry));
+    msgbase::RangeLock lock(**f, msgbase::kWholeFileLockByte, 1, platform::Wait::kRetry);
+    KITE_RETURN_IF_ERROR(lock.status());
     Result<std::string> text = ReadWhole(**f);
     if (!text.ok()) return text.status();
+    KITE_RETURN_IF_ERROR(lock.Release());
     list = std::move(*text);
   }
   std::unique_ptr<platform::File> pf;
@@ -335,6 +336,7 @@ Status ExportScan(ExportContext& c) {
   for (const msgbase::AreaConfig& area : c.cfg.areas) {
     KITE_RETURN_IF_ERROR(ScanArea(c, area, &lists));
   }
+  for (auto& [node, list] : lists) KITE_RETURN_IF_ERROR(list->Release());
   return Status::OK();
 }
 

@@ -1,17 +1,16 @@
 #include "util/himark.h"
 
 #include <memory>
+#include <optional>
 #include <vector>
 
+#include "msgbase/records/file_locks.h"
 #include "msgbase/util/bytes.h"
 #include "msgbase/util/strings.h"
 #include "msgbase/vx/vx_base.h"
 
 namespace kite::util {
 namespace {
-
-// One byte far past any record: holders of it own the whole file.
-constexpr uint64_t kFileLockOffset = 0x40000000;
 
 class LockedMarks {
  public:
@@ -20,9 +19,9 @@ class LockedMarks {
     auto f = fs.Open(path, platform::Access::kReadWrite, platform::Create::kOpenOrCreate);
     if (!f.ok()) return f.status();
     file_ = std::move(*f);
-    KITE_RETURN_IF_ERROR(
-        file_->Lock(kFileLockOffset, 1, platform::LockMode::kExclusive, platform::Wait::kRetry));
-    locked_ = true;
+    // Holders of the byte own the whole file.
+    lock_.emplace(*file_, msgbase::kWholeFileLockByte, 1, platform::Wait::kRetry);
+    KITE_RETURN_IF_ERROR(lock_->status());
     uint64_t size = 0;
     KITE_RETURN_IF_ERROR(file_->Size(&size));
     bytes_.resize(size);
@@ -31,9 +30,9 @@ class LockedMarks {
     bytes_.resize(got);
     return Status::OK();
   }
-  ~LockedMarks() {
-    if (locked_) file_->Unlock(kFileLockOffset, 1);
-  }
+  // Gives the file back; a failed unlock is reported (an error path lets the
+  // destructor give it back quietly).
+  Status Release() { return lock_ ? lock_->Release() : Status::OK(); }
 
   // Index of the first record with `key`, or -1.
   long Find(const std::string& key) const {
@@ -61,7 +60,7 @@ class LockedMarks {
  private:
   std::unique_ptr<platform::File> file_;
   std::vector<uint8_t> bytes_;
-  bool locked_ = false;
+  std::optional<msgbase::RangeLock> lock_;  // after file_: released before it closes
 };
 
 }  // namespace
@@ -90,9 +89,14 @@ Result<int32_t> GetHighMark(platform::FileSystem& fs, std::string_view message_p
   KITE_RETURN_IF_ERROR(marks.Open(fs, message_path));
   std::string key = HighMarkKey(tag);
   long i = marks.Find(key);
-  if (i >= 0) return static_cast<int32_t>(marks.MarkAt(i));
-  KITE_RETURN_IF_ERROR(marks.Write(-1, HighMarkRecord{key, 0}));
-  return 0;
+  int32_t mark = 0;
+  if (i >= 0) {
+    mark = marks.MarkAt(i);
+  } else {
+    KITE_RETURN_IF_ERROR(marks.Write(-1, HighMarkRecord{key, 0}));
+  }
+  KITE_RETURN_IF_ERROR(marks.Release());
+  return mark;
 }
 
 Status SetHighMark(platform::FileSystem& fs, std::string_view message_path, std::string_view tag,
@@ -100,7 +104,8 @@ Status SetHighMark(platform::FileSystem& fs, std::string_view message_path, std:
   LockedMarks marks;
   KITE_RETURN_IF_ERROR(marks.Open(fs, message_path));
   std::string key = HighMarkKey(tag);
-  return marks.Write(marks.Find(key), HighMarkRecord{key, static_cast<int16_t>(mark)});
+  KITE_RETURN_IF_ERROR(marks.Write(marks.Find(key), HighMarkRecord{key, static_cast<int16_t>(mark)}));
+  return marks.Release();
 }
 
 }  // namespace kite::util

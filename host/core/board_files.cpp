@@ -13,8 +13,6 @@ using msgbase::RecordFile;
 using platform::Access;
 using platform::Create;
 using platform::FileSystem;
-using platform::LockMode;
-using platform::Wait;
 
 namespace {
 
@@ -22,11 +20,9 @@ namespace {
 // file's length may change.
 template <typename Fn>
 Status UnderAppendLock(platform::File* file, Fn fn) {
-  KITE_RETURN_IF_ERROR(
-      file->Lock(msgbase::kAppendLockOffset, 1, LockMode::kExclusive, Wait::kBlock));
-  Status s = fn();
-  Status u = file->Unlock(msgbase::kAppendLockOffset, 1);
-  return s.ok() ? u : s;
+  msgbase::RangeLock lock(*file, msgbase::kAppendLockByte, 1);
+  KITE_RETURN_IF_ERROR(lock.status());
+  return lock.ReleaseWith(fn());
 }
 
 // Opens a record file and, under the append lock, completes it to at least

@@ -5,6 +5,7 @@
 #include "host/core/menu.h"
 #include "host/messages/message_util.h"
 #include "host/messages/messages.h"
+#include "msgbase/records/file_locks.h"
 #include "msgbase/util/dates.h"
 
 namespace kite::host {
@@ -141,17 +142,14 @@ Status AppendToFile(platform::FileSystem& fs, std::string_view name, std::string
       fs.Open(name, platform::Access::kReadWrite, platform::Create::kOpenOrCreate);
   if (!f.ok()) return f.status();
   platform::File& file = *f.value();
-  // One byte far past any text serialises appends from several nodes.
-  constexpr uint64_t kAppendLock = 0x7fff0000;
-  Status st = file.Lock(kAppendLock, 1, platform::LockMode::kExclusive, platform::Wait::kBlock);
-  if (!st.ok()) return st;
+  msgbase::RangeLock lock(file, msgbase::kAppendLockByte, 1);
+  KITE_RETURN_IF_ERROR(lock.status());
   uint64_t size = 0;
-  st = file.Size(&size);
+  Status st = file.Size(&size);
   if (st.ok()) {
     st = file.WriteAt(size, {reinterpret_cast<const uint8_t*>(text.data()), text.size()});
   }
-  (void)file.Unlock(kAppendLock, 1);
-  return st;
+  return lock.ReleaseWith(st);
 }
 
 }  // namespace

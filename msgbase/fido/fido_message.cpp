@@ -7,6 +7,7 @@
 #include <span>
 #include <vector>
 
+#include "msgbase/records/file_locks.h"
 #include "msgbase/text/body_text.h"
 #include "msgbase/util/bytes.h"
 
@@ -14,8 +15,6 @@ namespace kite::msgbase {
 
 using platform::Access;
 using platform::Create;
-using platform::LockMode;
-using platform::Wait;
 
 namespace {
 
@@ -73,11 +72,11 @@ Status WriteImage(platform::FileSystem& fs, std::string_view path,
   auto file = fs.Open(path, Access::kReadWrite, Create::kOpenOrCreate);
   if (!file.ok()) return file.status();
   platform::File& f = **file;
-  KITE_RETURN_IF_ERROR(f.Lock(0, kFidoMsgHeaderSize, LockMode::kExclusive, Wait::kBlock));
+  RangeLock lock(f, 0, kFidoMsgHeaderSize);
+  KITE_RETURN_IF_ERROR(lock.status());
   Status s = f.WriteAt(0, image);
   if (s.ok()) s = f.Truncate(image.size());
-  f.Unlock(0, kFidoMsgHeaderSize);
-  return s;
+  return lock.ReleaseWith(s);
 }
 
 // Opens for reading; false (not an error) when the file cannot be opened.
@@ -189,7 +188,8 @@ Status RewriteFidoHeader(platform::FileSystem& fs, std::string_view path,
   auto opened = fs.Open(path, Access::kReadWrite, Create::kOpenExisting);
   if (!opened.ok()) return opened.status();
   platform::File& file = **opened;
-  KITE_RETURN_IF_ERROR(file.Lock(0, kFidoMsgHeaderSize, LockMode::kExclusive, Wait::kBlock));
+  RangeLock lock(file, 0, kFidoMsgHeaderSize);
+  KITE_RETURN_IF_ERROR(lock.status());
   std::array<uint8_t, kFidoMsgHeaderSize> buf{};
   size_t got = 0;
   Status s = file.ReadAt(0, buf, &got);
@@ -202,8 +202,7 @@ Status RewriteFidoHeader(platform::FileSystem& fs, std::string_view path,
     EncodeFidoMsgHeader(h, buf);
     s = file.WriteAt(0, buf);
   }
-  file.Unlock(0, kFidoMsgHeaderSize);
-  return s;
+  return lock.ReleaseWith(s);
 }
 
 Status UpdateFidoHeader(platform::FileSystem& fs, std::string_view path, const MessageHeader& in) {

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "platform/fake/forwarding_file_system.h"
 #include "platform/fake/mem_file_system.h"
 
 namespace kite::msgbase {
@@ -180,33 +181,18 @@ TEST_F(FidoMessageTest, HighestNumber) {
 
 // Plays another writer that creates `hidden` right after this one listed the
 // directory: the listing does not show it, the create finds it.
-class LateCreateFs : public platform::FileSystem {
+class LateCreateFs : public platform::ForwardingFileSystem {
  public:
-  LateCreateFs(platform::FileSystem& base, std::string hidden) : base_(base), hidden_(hidden) {}
-  Result<std::unique_ptr<platform::File>> Open(std::string_view path, platform::Access access,
-                                               platform::Create create) override {
-    return base_.Open(path, access, create);
-  }
-  Status Remove(std::string_view path) override { return base_.Remove(path); }
-  Status Rename(std::string_view from, std::string_view to) override {
-    return base_.Rename(from, to);
-  }
+  LateCreateFs(platform::FileSystem& base, std::string hidden)
+      : ForwardingFileSystem(base), hidden_(hidden) {}
   Status List(std::string_view dir, std::string_view pattern,
               std::vector<platform::DirEntry>* out) override {
-    Status s = base_.List(dir, pattern, out);
+    Status s = base().List(dir, pattern, out);
     std::erase_if(*out, [&](const platform::DirEntry& e) { return e.name == hidden_; });
     return s;
   }
-  Status Stat(std::string_view path, platform::DirEntry* out) override {
-    return base_.Stat(path, out);
-  }
-  bool Exists(std::string_view path) override { return base_.Exists(path); }
-  Status MakeDir(std::string_view path) override { return base_.MakeDir(path); }
-  Status RemoveDir(std::string_view path) override { return base_.RemoveDir(path); }
-  std::string RealPath(std::string_view path) override { return base_.RealPath(path); }
 
  private:
-  platform::FileSystem& base_;
   std::string hidden_;
 };
 

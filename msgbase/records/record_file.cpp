@@ -2,9 +2,6 @@
 
 namespace kite::msgbase {
 
-using platform::LockMode;
-using platform::Wait;
-
 Status RawRecordFile::Read(uint64_t n, std::span<uint8_t> out) {
   size_t got = 0;
   KITE_RETURN_IF_ERROR(file_->ReadAt(n * record_size_, out.first(record_size_), &got));
@@ -15,10 +12,9 @@ Status RawRecordFile::Read(uint64_t n, std::span<uint8_t> out) {
 
 Status RawRecordFile::Write(uint64_t n, std::span<const uint8_t> in) {
   const uint64_t off = n * record_size_;
-  KITE_RETURN_IF_ERROR(file_->Lock(off, record_size_, LockMode::kExclusive, Wait::kBlock));
-  Status s = file_->WriteAt(off, in.first(record_size_));
-  Status u = file_->Unlock(off, record_size_);
-  return s.ok() ? u : s;
+  RangeLock lock(*file_, off, record_size_);
+  KITE_RETURN_IF_ERROR(lock.status());
+  return lock.ReleaseWith(file_->WriteAt(off, in.first(record_size_)));
 }
 
 Result<uint64_t> RawRecordFile::Count() {
@@ -29,19 +25,13 @@ Result<uint64_t> RawRecordFile::Count() {
 }
 
 Result<uint64_t> RawRecordFile::Append(std::span<const uint8_t> in) {
-  Status s = file_->Lock(kAppendLockOffset, 1, LockMode::kExclusive, Wait::kBlock);
-  if (!s.ok()) return s;
+  RangeLock lock(*file_, kAppendLockByte, 1);
+  KITE_RETURN_IF_ERROR(lock.status());
   // A torn tail left by a crashed writer is overwritten: it never held a
   // record.
   Result<uint64_t> n = Count();
-  if (n.ok()) {
-    s = Write(*n, in);
-  } else {
-    s = n.status();
-  }
-  Status u = file_->Unlock(kAppendLockOffset, 1);
+  Status s = lock.ReleaseWith(n.ok() ? Write(*n, in) : n.status());
   if (!s.ok()) return s;
-  if (!u.ok()) return u;
   return n;
 }
 

@@ -2,8 +2,8 @@
 //
 // Every write locks exactly its record's byte range for the duration of the
 // write; appends (and so the allocation of a new record number) lock one fixed
-// byte far past any record, so two appenders never get the same number while
-// record writers are not held up. Reads take no lock.
+// byte far past any record (kAppendLockByte), so two appenders never get the
+// same number while record writers are not held up. Reads take no lock.
 #pragma once
 
 #include <array>
@@ -13,13 +13,11 @@
 #include <string>
 #include <utility>
 
+#include "msgbase/records/file_locks.h"
 #include "platform/file_system.h"
 #include "platform/status.h"
 
 namespace kite::msgbase {
-
-// The byte locked by appends: beyond every record any of the files reaches.
-inline constexpr uint64_t kAppendLockOffset = 2'000'000'000;
 
 class RawRecordFile {
  public:

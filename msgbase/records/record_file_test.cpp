@@ -49,7 +49,7 @@ TEST_F(RecordFileTest, WritesWaitForTheRecordLockOnly) {
   // The append lock is a byte of its own: record locks do not stop appends.
   EXPECT_EQ(*a->Append(NodeRecord{}), 3u);
   ASSERT_TRUE(
-      b->raw().file()->Lock(kAppendLockOffset, 1, LockMode::kExclusive, Wait::kNoWait).ok());
+      b->raw().file()->Lock(kAppendLockByte, 1, LockMode::kExclusive, Wait::kNoWait).ok());
   EXPECT_TRUE(a->Append(NodeRecord{}).status().IsBusy());
   EXPECT_EQ(*a->Count(), 4u);
 }

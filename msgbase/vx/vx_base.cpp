@@ -11,8 +11,6 @@ namespace kite::msgbase {
 
 using platform::Access;
 using platform::Create;
-using platform::LockMode;
-using platform::Wait;
 
 namespace {
 
@@ -32,18 +30,33 @@ std::string JoinedText(const MessageHeader& in) {
 
 }  // namespace
 
-// Holds the area lock for a scope; nests with itself (the depth counts).
+// Holds the area lock for a scope; nests with itself (the depth counts, and
+// only the outermost guard's release unlocks the file).
 class VxBase::AreaLock {
  public:
-  explicit AreaLock(VxBase& base) : base_(base) { status_ = base_.LockArea(); }
-  ~AreaLock() {
-    if (status_.ok()) base_.UnlockArea();
+  explicit AreaLock(VxBase& base) : base_(base) {
+    status_ = base_.LockArea();
+    held_ = status_.ok();
   }
+  ~AreaLock() {
+    if (held_) (void)base_.UnlockArea();
+  }
+  AreaLock(const AreaLock&) = delete;
+  AreaLock& operator=(const AreaLock&) = delete;
   const Status& status() const { return status_; }
+  // Gives the lock back; `result` wins when it is an error, else a failed
+  // unlock is the result.
+  Status ReleaseWith(Status result) {
+    Status u = Status::OK();
+    if (held_) u = base_.UnlockArea();
+    held_ = false;
+    return result.ok() ? u : result;
+  }
 
  private:
   VxBase& base_;
   Status status_;
+  bool held_ = false;
 };
 
 namespace {
@@ -94,9 +107,10 @@ Status VxBase::OpenVxArea(std::string_view tag) {
 }
 
 void VxBase::CloseVxArea() {
+  area_lock_.reset();  // quietly: the lock goes with the file anyway
+  area_lock_depth_ = 0;
   idx_.reset();
   bdy_.reset();
-  area_lock_depth_ = 0;  // the locks went with the files
   cache_valid_ = false;
 }
 
@@ -114,9 +128,9 @@ Status VxBase::EnsureBodyFile() {
   AreaLock lock(*this);
   KITE_RETURN_IF_ERROR(lock.status());
   KITE_RETURN_IF_ERROR(bdy_->Size(&size));
-  if (size != 0) return Status::OK();
+  if (size != 0) return lock.ReleaseWith(Status::OK());
   std::array<uint8_t, kVxBlockSize> zero{};
-  return bdy_->WriteAt(0, zero);
+  return lock.ReleaseWith(bdy_->WriteAt(0, zero));
 }
 
 void VxBase::SetIndexCache(bool enabled) {
@@ -127,16 +141,22 @@ void VxBase::SetIndexCache(bool enabled) {
 Status VxBase::LockArea() {
   if (!area_open()) return Status::InvalidArgument("no VX area open");
   if (area_lock_depth_ == 0) {
-    KITE_RETURN_IF_ERROR(idx_->Lock(kVxAreaLockOffset, 1, LockMode::kExclusive, Wait::kBlock));
+    area_lock_.emplace(*idx_, kWholeFileLockByte, 1);
+    Status s = area_lock_->status();
+    if (!s.ok()) {
+      area_lock_.reset();
+      return s;
+    }
   }
   ++area_lock_depth_;
   return Status::OK();
 }
 
-void VxBase::UnlockArea() {
-  if (area_lock_depth_ > 0 && --area_lock_depth_ == 0 && idx_) {
-    idx_->Unlock(kVxAreaLockOffset, 1);
-  }
+Status VxBase::UnlockArea() {
+  if (area_lock_depth_ == 0 || --area_lock_depth_ > 0 || !area_lock_) return Status::OK();
+  Status s = area_lock_->Release();
+  area_lock_.reset();
+  return s;
 }
 
 Status VxBase::RecordCount(int32_t* count) {
@@ -225,12 +245,11 @@ Status VxBase::WriteVxIndex(int32_t n, const VxIndexRecord& record) {
     // Growing the index allocates numbers: the area lock keeps new-message writers out.
     AreaLock lock(*this);
     KITE_RETURN_IF_ERROR(lock.status());
-    return WriteIndexLocked(n, record);
+    return lock.ReleaseWith(WriteIndexLocked(n, record));
   }
-  KITE_RETURN_IF_ERROR(idx_->Lock(at, kRecordSize, LockMode::kExclusive, Wait::kBlock));
-  Status s = WriteIndexLocked(n, record);
-  idx_->Unlock(at, kRecordSize);
-  return s;
+  RangeLock lock(*idx_, at, kRecordSize);
+  KITE_RETURN_IF_ERROR(lock.status());
+  return lock.ReleaseWith(WriteIndexLocked(n, record));
 }
 
 Status VxBase::RewriteVxIndex(int32_t n, const std::function<Status(VxIndexRecord&)>& edit) {
@@ -239,13 +258,13 @@ Status VxBase::RewriteVxIndex(int32_t n, const std::function<Status(VxIndexRecor
   KITE_RETURN_IF_ERROR(RecordCount(&count));
   if (n <= 0 || n >= count) return Status::NotFound("message " + std::to_string(n));
   const uint64_t at = static_cast<uint64_t>(n) * kRecordSize;
-  KITE_RETURN_IF_ERROR(idx_->Lock(at, kRecordSize, LockMode::kExclusive, Wait::kBlock));
+  RangeLock lock(*idx_, at, kRecordSize);
+  KITE_RETURN_IF_ERROR(lock.status());
   VxIndexRecord record;
   Status s = ReadIndexUncached(n, &record);
   if (s.ok()) s = edit(record);
   if (s.ok()) s = WriteIndexLocked(n, record);
-  idx_->Unlock(at, kRecordSize);
-  return s;
+  return lock.ReleaseWith(s);
 }
 
 Status VxBase::ReadVxBody(int64_t offset, size_t length, std::string* out) {
@@ -265,7 +284,10 @@ Status VxBase::ReadVxBody(int64_t offset, size_t length, std::string* out) {
 Result<int32_t> VxBase::AppendVxBody(std::string_view text) {
   AreaLock lock(*this);
   KITE_RETURN_IF_ERROR(lock.status());
-  return AppendLocked(text);
+  Result<int32_t> block = AppendLocked(text);
+  Status s = lock.ReleaseWith(block.status());
+  if (!s.ok()) return s;
+  return block;
 }
 
 Result<int32_t> VxBase::AppendLocked(std::string_view text) {
@@ -356,10 +378,9 @@ Status VxBase::WriteMessage(std::string_view tag, int32_t n, const MessageHeader
   AreaLock lock(*this);
   KITE_RETURN_IF_ERROR(lock.status());
   const uint64_t at = static_cast<uint64_t>(n) * kRecordSize;
-  KITE_RETURN_IF_ERROR(idx_->Lock(at, kRecordSize, LockMode::kExclusive, Wait::kBlock));
-  Status s = StoreLocked(n, in, raw_text);
-  idx_->Unlock(at, kRecordSize);
-  return s;
+  RangeLock record_lock(*idx_, at, kRecordSize);
+  if (!record_lock.status().ok()) return lock.ReleaseWith(record_lock.status());
+  return lock.ReleaseWith(record_lock.ReleaseWith(StoreLocked(n, in, raw_text)));
 }
 
 Result<int32_t> VxBase::WriteNewMessage(std::string_view tag, const MessageHeader& in,
@@ -371,7 +392,7 @@ Result<int32_t> VxBase::WriteNewMessage(std::string_view tag, const MessageHeade
   if (!highest.ok()) return highest.status();
   const int32_t n = *highest + 1;
   if (n > kMaxMessageNumber) return Status::InvalidArgument("area " + stem_ + " is full");
-  KITE_RETURN_IF_ERROR(StoreLocked(n, in, raw_text));
+  KITE_RETURN_IF_ERROR(lock.ReleaseWith(StoreLocked(n, in, raw_text)));
   return n;
 }
 

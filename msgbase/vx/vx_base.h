@@ -9,7 +9,7 @@
 //
 // Several processes share the files:
 //  - A new message is stored only by WriteNewMessage, which holds an exclusive lock
-//    on the area (kVxAreaLockOffset of the ".IDX") while it reads the highest
+//    on the area (kWholeFileLockByte of the ".IDX") while it reads the highest
 //    number, appends the body and writes the index record. AppendVxBody and an
 //    index write that grows the file take that lock too, so bodies never interleave
 //    and two writers never take one number.
@@ -23,10 +23,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "msgbase/records/file_locks.h"
 #include "msgbase/text/message_header.h"
 #include "msgbase/vx/vx_index_record.h"
 #include "platform/file_system.h"
@@ -36,9 +38,8 @@ namespace kite::msgbase {
 
 inline constexpr size_t kVxBlockSize = 1024;
 inline constexpr int32_t kVxCacheRecords = 32;  // records per cached index block
-// The byte of the ".IDX" file locked while a new message is stored; far past the
-// last record of any index (65536 records end below 13 MB).
-inline constexpr uint64_t kVxAreaLockOffset = 0x40000000;
+// The area lock is kWholeFileLockByte of the ".IDX" file: far past the last
+// record of any index (65536 records end below 13 MB).
 
 // The file stem of a tag: every ".", "/", ":" and "\" becomes "$"; nothing else
 // changes.
@@ -132,7 +133,7 @@ class VxBase {
   Status ReadIndexUncached(int32_t n, VxIndexRecord* out);
   Status ReadHeaderInto(std::string_view tag, int32_t n, VxIndexRecord* r, MessageHeader* out);
   Status LockArea();
-  void UnlockArea();
+  Status UnlockArea();
   Result<int32_t> AppendLocked(std::string_view text);
   Status WriteIndexLocked(int32_t n, const VxIndexRecord& record);
   Status StoreLocked(int32_t n, const MessageHeader& in, const std::string* raw_text);
@@ -142,6 +143,7 @@ class VxBase {
   std::string stem_;
   std::unique_ptr<platform::File> idx_;
   std::unique_ptr<platform::File> bdy_;
+  std::optional<RangeLock> area_lock_;  // after idx_: released before it closes
   int area_lock_depth_ = 0;
   bool cache_enabled_ = false;
   bool cache_valid_ = false;

@@ -377,14 +377,14 @@ TEST_F(VxBaseTest, NewMessageWaitsForTheAreaLockOfAnotherWriter) {
   ASSERT_TRUE(holder.ok());
   ASSERT_TRUE(
       (*holder)
-          ->Lock(kVxAreaLockOffset, 1, platform::LockMode::kExclusive, platform::Wait::kNoWait)
+          ->Lock(kWholeFileLockByte, 1, platform::LockMode::kExclusive, platform::Wait::kNoWait)
           .ok());
   // The fake refuses instead of waiting; nothing may be stored without the lock.
   EXPECT_FALSE(vx_.WriteNewMessage(kTag, Msg("Al", {"x"})).ok());
   EXPECT_FALSE(vx_.AppendVxBody("x\r").ok());
   EXPECT_EQ(File(kIdx), "");
   EXPECT_EQ(File(kBdy), std::string(1024, '\0'));
-  ASSERT_TRUE((*holder)->Unlock(kVxAreaLockOffset, 1).ok());
+  ASSERT_TRUE((*holder)->Unlock(kWholeFileLockByte, 1).ok());
   EXPECT_TRUE(vx_.WriteNewMessage(kTag, Msg("Al", {"x"})).ok());
 }
 
