@@ -81,5 +81,15 @@ Status RunListAreas(VerbContext& c);
 Status RunExport(VerbContext& c);
 Status RunMakePacket(VerbContext& c);
 Status RunKillOldArcmail(VerbContext& c);
+Status RunScan(VerbContext& c);
+Status RunDump(VerbContext& c);
+Status RunShow(VerbContext& c);
+Status RunCount(VerbContext& c);
+Status RunDelete(VerbContext& c);
+Status RunShowSeenBy(VerbContext& c);
+Status RunAddPath(VerbContext& c);
+Status RunImportFido(VerbContext& c);
+Status RunImportAll(VerbContext& c);
+Status RunBenchmark(VerbContext& c);
 
 }  // namespace kite::util

@@ -119,6 +119,32 @@ void ParseFidoText(std::span<const uint8_t> text, MessageHeader* out) {
   out->line_count = static_cast<int16_t>(i + 1);
 }
 
+// The whole file (at most kMaxFidoFileRead bytes) with its header decoded into
+// *out; false when it is missing or shorter than a header (still being created,
+// or damaged), *out then reading as deleted.
+Result<bool> ReadWholeFile(platform::FileSystem& fs, std::string_view path, MessageHeader* out,
+                           std::vector<uint8_t>* buf) {
+  std::unique_ptr<platform::File> file;
+  if (!OpenForRead(fs, path, &file)) {
+    MarkDeleted(out);
+    return false;
+  }
+  uint64_t size = 0;
+  KITE_RETURN_IF_ERROR(file->Size(&size));
+  buf->resize(static_cast<size_t>(std::min<uint64_t>(size, kMaxFidoFileRead)));
+  size_t got = 0;
+  KITE_RETURN_IF_ERROR(file->ReadAt(0, *buf, &got));
+  buf->resize(got);
+  if (got < kFidoMsgHeaderSize) {
+    MarkDeleted(out);
+    return false;
+  }
+  CopyHeaderFields(DecodeFidoMsgHeader(std::span<const uint8_t, kFidoMsgHeaderSize>(
+                       buf->data(), kFidoMsgHeaderSize)),
+                   out);
+  return true;
+}
+
 }  // namespace
 
 std::string FidoMessagePath(std::string_view dir, int32_t n) {
@@ -133,26 +159,27 @@ FidoMsgHeader FidoHeaderFor(const MessageHeader& in) {
 }
 
 Status ReadFidoMessage(platform::FileSystem& fs, std::string_view path, MessageHeader* out) {
-  std::unique_ptr<platform::File> file;
-  if (!OpenForRead(fs, path, &file)) {
-    MarkDeleted(out);
-    return Status::OK();
+  std::vector<uint8_t> buf;
+  Result<bool> whole = ReadWholeFile(fs, path, out, &buf);
+  if (!whole.ok()) return whole.status();
+  if (*whole) {
+    ParseFidoText(std::span<const uint8_t>(buf).subspan(kFidoMsgHeaderSize), out);
   }
-  uint64_t size = 0;
-  KITE_RETURN_IF_ERROR(file->Size(&size));
-  std::vector<uint8_t> buf(static_cast<size_t>(std::min<uint64_t>(size, kMaxFidoFileRead)));
-  size_t got = 0;
-  KITE_RETURN_IF_ERROR(file->ReadAt(0, buf, &got));
-  if (got < kFidoMsgHeaderSize) {
-    // Shorter than a header: still being created, or damaged.
-    MarkDeleted(out);
-    return Status::OK();
+  return Status::OK();
+}
+
+Status ReadFidoRawMessage(platform::FileSystem& fs, std::string_view path, MessageHeader* out,
+                          std::string* text) {
+  text->clear();
+  std::vector<uint8_t> buf;
+  Result<bool> whole = ReadWholeFile(fs, path, out, &buf);
+  if (!whole.ok()) return whole.status();
+  out->line_count = 0;
+  if (*whole) {
+    std::string_view body(reinterpret_cast<const char*>(buf.data()) + kFidoMsgHeaderSize,
+                          buf.size() - kFidoMsgHeaderSize);
+    *text = std::string(body.substr(0, body.find('\0')));
   }
-  CopyHeaderFields(DecodeFidoMsgHeader(std::span<const uint8_t, kFidoMsgHeaderSize>(
-                       buf.data(), kFidoMsgHeaderSize)),
-                   out);
-  ParseFidoText(std::span<const uint8_t>(buf.data() + kFidoMsgHeaderSize, got - kFidoMsgHeaderSize),
-                out);
   return Status::OK();
 }
 

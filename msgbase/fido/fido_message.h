@@ -36,6 +36,12 @@ std::string FidoMessagePath(std::string_view dir, int32_t n);
 // lines line 99 is kFidoTooManyLines. Only an I/O failure after opening is a Status.
 Status ReadFidoMessage(platform::FileSystem& fs, std::string_view path, MessageHeader* out);
 
+// Header fields and the stored text as it stands (up to its first NUL, at most
+// kMaxFidoFileRead bytes of file), for copying a message whole. line_count 0.
+// Missing or short: deleted, with an empty text.
+Status ReadFidoRawMessage(platform::FileSystem& fs, std::string_view path, MessageHeader* out,
+                          std::string* text);
+
 // Header fields only; line_count 0, lines untouched. Missing or short: deleted.
 Status ReadFidoHeader(platform::FileSystem& fs, std::string_view path, MessageHeader* out);
 
