@@ -1,5 +1,6 @@
 #include "host/app/subsystems.h"
 
+#include "host/fidonet/fidonet.h"
 #include "host/messages/messages.h"
 #include "host/nodes/simple_commands.h"
 #include "host/users/user_settings.h"
@@ -10,6 +11,7 @@ void RegisterBoardSubsystems(HostRegistry& registry) {
   RegisterUserCommands(registry);
   RegisterSimpleCommands(registry);
   RegisterMessageCommands(registry);
+  RegisterFidonet(registry);
 }
 
 }  // namespace kite::host

@@ -439,6 +439,7 @@ class Parser {
         {"COMMENTNAME", &HostConfig::comment_name, 20},
         {"DIRINFOPATH", &HostConfig::dir_info_path, 255},
         {"PLAYPEN", &HostConfig::playpen, 255},
+        {"OUTBOUND", &HostConfig::outbound, 255},
     };
     struct Number {
       const char* word;
@@ -490,6 +491,12 @@ class Parser {
         {"SHELLTOCONFMAIL", &HostConfig::shell_to_confmail},
         {"NOUPLOADTIME", &HostConfig::no_upload_time},
     };
+    if (word == "ATTACHPATH") {
+      for (size_t i = 1; i < v.size(); ++i) {
+        if (!v[i].empty()) c.attach_paths.push_back(Cut(v[i], 255));
+      }
+      return;
+    }
     for (const auto& t : kTexts) {
       if (word == t.word) {
         c.*t.field = Cut(arg, t.width);

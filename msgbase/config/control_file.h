@@ -63,6 +63,12 @@ struct HostConfig {
   bool log_verbose = false;  // LOGLEVEL VERBOSE
   std::string dir_info_path = "c:\\kite3\\dirinfo";
   std::string playpen;
+  // The mailer's outbound folder for our own zone (binkd's `outbound`); other
+  // zones are its ".<zzz>" siblings. Empty: nothing can be queued.
+  std::string outbound;
+  // Folders whose files the sysop may attach: every value of every
+  // ATTACHPATH line.
+  std::vector<std::string> attach_paths;
   std::vector<std::string> zip_exts;  // at most 20, 3 characters each
   bool no_upload_time = false;
   int chat_sound = 1;
