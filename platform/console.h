@@ -36,6 +36,7 @@ inline constexpr uint8_t kAltZ = 44, kAltX = 45, kAltC = 46, kAltV = 47, kAltB =
 inline constexpr uint8_t kF1 = 59;  // F1..F10 are 59..68
 inline constexpr uint8_t kHome = 71, kUp = 72, kPgUp = 73, kLeft = 75, kRight = 77, kEnd = 79,
                          kDown = 80, kPgDn = 81, kIns = 82, kDel = 83;
+inline constexpr uint8_t kCtrlLeft = 115, kCtrlRight = 116;
 }  // namespace scan
 
 class Console {

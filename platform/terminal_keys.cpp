@@ -1,6 +1,6 @@
 #include "platform/terminal_keys.h"
 
-#include <cstdlib>
+#include <algorithm>
 
 #include "platform/cp437.h"
 
@@ -9,6 +9,68 @@ namespace kite::platform {
 namespace {
 
 constexpr uint8_t kEscKey = 27;
+constexpr uint8_t kBackspace = 8;
+constexpr uint8_t kDel = 127;
+// Parameter bytes a sequence may carry; more is garbage, dropped so that a
+// hostile line cannot make the buffer grow.
+constexpr size_t kMaxParameterBytes = 16;
+
+// The sequences we know. `intro` is '[' (CSI), 'O' (SS3) or 0 (either);
+// `number` is the first parameter of a '~' sequence (letter finals take any).
+struct SequenceKey {
+  char intro;
+  int number;
+  char final_byte;
+  uint8_t scan;
+};
+constexpr SequenceKey kSequenceKeys[] = {
+    // Cursor keys, both cursor modes; xterm's Home and End.
+    {0, 0, 'A', scan::kUp},
+    {0, 0, 'B', scan::kDown},
+    {0, 0, 'C', scan::kRight},
+    {0, 0, 'D', scan::kLeft},
+    {0, 0, 'H', scan::kHome},
+    {0, 0, 'F', scan::kEnd},
+    // F1..F4 (VT100 PF keys; xterm sends CSI 1;m P.. with a modifier).
+    {0, 0, 'P', scan::kF1},
+    {0, 0, 'Q', scan::kF1 + 1},
+    {'O', 0, 'R', scan::kF1 + 2},
+    {0, 0, 'S', scan::kF1 + 3},
+    // What BBS terminal programs send for End, Insert and the paging keys.
+    {'[', 0, 'K', scan::kEnd},
+    {'[', 0, 'R', scan::kEnd},
+    {'[', 0, 'n', scan::kIns},
+    {'[', 0, 'q', scan::kPgDn},
+    {'[', 0, 'r', scan::kPgUp},
+    // VT220 editing keys and function keys.
+    {'[', 1, '~', scan::kHome},
+    {'[', 7, '~', scan::kHome},
+    {'[', 2, '~', scan::kIns},
+    {'[', 3, '~', scan::kDel},
+    {'[', 4, '~', scan::kEnd},
+    {'[', 8, '~', scan::kEnd},
+    {'[', 5, '~', scan::kPgUp},
+    {'[', 6, '~', scan::kPgDn},
+    {'[', 11, '~', scan::kF1},
+    {'[', 12, '~', scan::kF1 + 1},
+    {'[', 13, '~', scan::kF1 + 2},
+    {'[', 14, '~', scan::kF1 + 3},
+    {'[', 15, '~', scan::kF1 + 4},
+    {'[', 17, '~', scan::kF1 + 5},
+    {'[', 18, '~', scan::kF1 + 6},
+    {'[', 19, '~', scan::kF1 + 7},
+    {'[', 20, '~', scan::kF1 + 8},
+    {'[', 21, '~', scan::kF1 + 9},
+};
+
+std::optional<uint8_t> LookUp(char intro, int number, char final_byte) {
+  for (const SequenceKey& k : kSequenceKeys) {
+    if (k.final_byte != final_byte || (k.intro != 0 && k.intro != intro)) continue;
+    if (final_byte == '~' && k.number != number) continue;
+    return k.scan;
+  }
+  return std::nullopt;
+}
 
 std::optional<uint8_t> AltScan(char c) {
   static constexpr std::string_view kRows[] = {"qwertyuiop", "asdfghjkl", "zxcvbnm"};
@@ -21,63 +83,19 @@ std::optional<uint8_t> AltScan(char c) {
   return std::nullopt;
 }
 
-std::optional<uint8_t> LetterScan(char c) {
-  switch (c) {
-    case 'A':
-      return scan::kUp;
-    case 'B':
-      return scan::kDown;
-    case 'C':
-      return scan::kRight;
-    case 'D':
-      return scan::kLeft;
-    case 'H':
-      return scan::kHome;
-    case 'F':
-      return scan::kEnd;
-    case 'P':
-      return scan::kF1;
-    case 'Q':
-      return static_cast<uint8_t>(scan::kF1 + 1);
-    case 'R':
-      return static_cast<uint8_t>(scan::kF1 + 2);
-    case 'S':
-      return static_cast<uint8_t>(scan::kF1 + 3);
-    default:
-      return std::nullopt;
-  }
-}
+bool IsParameterByte(char c) { return (c >= '0' && c <= '9') || c == ';'; }
 
-std::optional<uint8_t> TildeScan(int n) {
-  switch (n) {
-    case 1:
-    case 7:
-      return scan::kHome;
-    case 2:
-      return scan::kIns;
-    case 3:
-      return scan::kDel;
-    case 4:
-    case 8:
-      return scan::kEnd;
-    case 5:
-      return scan::kPgUp;
-    case 6:
-      return scan::kPgDn;
-    case 11:
-    case 12:
-    case 13:
-    case 14:
-    case 15:
-      return static_cast<uint8_t>(scan::kF1 + n - 11);
-    case 17:
-    case 18:
-    case 19:
-    case 20:
-    case 21:
-      return static_cast<uint8_t>(scan::kF1 + 5 + n - 17);
-    default:
-      return std::nullopt;
+// The numbers of a parameter string ("1;5" -> 1, 5); absent ones are 0.
+void Parameters(std::string_view params, int* first, int* second) {
+  *first = *second = 0;
+  int* n = first;
+  for (char c : params) {
+    if (c == ';') {
+      if (n == second) break;
+      n = second;
+    } else {
+      *n = std::min(*n * 10 + (c - '0'), 1000);
+    }
   }
 }
 
@@ -106,54 +124,94 @@ bool TerminalKeyDecoder::incomplete() const {
     if (buf_.size() == 1) return true;
     if (buf_[1] == 'O') return buf_.size() < 3;
     if (buf_[1] != '[') return false;
-    for (size_t i = 2; i < buf_.size(); ++i) {
-      const char c = buf_[i];
-      if (!(c >= '0' && c <= '9') && c != ';') return false;
-    }
-    return true;
+    if (buf_.size() - 2 > kMaxParameterBytes) return false;
+    return std::all_of(buf_.begin() + 2, buf_.end(), IsParameterByte);
   }
+  if (!options_.utf8) return false;
   const size_t n = Utf8Length(lead);
   return n > 0 && buf_.size() < n;
 }
 
+std::optional<int64_t> TerminalKeyDecoder::PartialDeadline() const {
+  if (!partial_since_ || !incomplete()) return std::nullopt;
+  return *partial_since_ + options_.escape_wait_ms;
+}
+
+std::optional<Key> TerminalKeyDecoder::Next(int64_t now_ms) {
+  if (!incomplete()) {
+    partial_since_.reset();
+    return Next(false);
+  }
+  if (!partial_since_) partial_since_ = now_ms;
+  if (now_ms - *partial_since_ < options_.escape_wait_ms) return std::nullopt;
+  partial_since_.reset();
+  return Next(true);
+}
+
+// The key of the complete escape sequence at the front (removed from the
+// buffer), or nullopt when it names no key we have (removed as well).
+std::optional<Key> TerminalKeyDecoder::DecodeSequence() {
+  const char second = buf_[1];
+  if (second == '[' || second == 'O') {
+    // Parameters then one final byte (SS3 has none of the first).
+    size_t i = 2;
+    if (second == '[') {
+      while (i < buf_.size() && IsParameterByte(buf_[i]) && i - 2 < kMaxParameterBytes) ++i;
+    }
+    if (i >= buf_.size() || IsParameterByte(buf_[i])) {
+      // Parameters past the limit: garbage, dropped with their final byte.
+      while (i < buf_.size() && IsParameterByte(buf_[i])) ++i;
+      buf_.erase(0, std::min(i + 1, buf_.size()));
+      return std::nullopt;
+    }
+    int number = 0, modifier = 0;
+    Parameters(std::string_view(buf_).substr(2, i - 2), &number, &modifier);
+    const char final_byte = buf_[i];
+    buf_.erase(0, i + 1);
+    std::optional<uint8_t> sc = LookUp(second, number, final_byte);
+    if (!sc) return std::nullopt;
+    // xterm's modifier is 1 + a bit mask (shift 1, alt 2, ctrl 4).
+    const bool ctrl = modifier >= 2 && ((modifier - 1) & 4) != 0;
+    if (ctrl && *sc == scan::kLeft) sc = scan::kCtrlLeft;
+    if (ctrl && *sc == scan::kRight) sc = scan::kCtrlRight;
+    return Key{0, *sc};
+  }
+  if (!options_.alt_keys) {
+    buf_.erase(0, 1);  // the Esc key; what follows is read afresh
+    return Key{kEscKey, 0};
+  }
+  buf_.erase(0, 2);
+  if (auto sc = AltScan(second)) return Key{0, *sc};
+  if (second == static_cast<char>(kEscKey)) {  // ESC ESC: the Esc key, then the second afresh
+    buf_.insert(buf_.begin(), static_cast<char>(kEscKey));
+    return Key{kEscKey, 0};
+  }
+  // Alt with something that is no letter: give the plain character.
+  const uint8_t ch = static_cast<uint8_t>(second);
+  return Key{static_cast<uint8_t>(ch == kDel && options_.del_is_backspace ? kBackspace : ch), 0};
+}
+
 std::optional<Key> TerminalKeyDecoder::Next(bool esc_timed_out) {
   while (!buf_.empty()) {
+    const uint8_t lead = static_cast<uint8_t>(buf_[0]);
     if (incomplete()) {
       if (!esc_timed_out) return std::nullopt;
-      const uint8_t lead = static_cast<uint8_t>(buf_[0]);
-      buf_.erase(0, 1);
-      if (lead == kEscKey) return Key{kEscKey, 0};
-      continue;  // a broken UTF-8 start: dropped
-    }
-    const uint8_t lead = static_cast<uint8_t>(buf_[0]);
-    if (lead == kEscKey) {
-      const char second = buf_[1];
-      if (second == '[' || second == 'O') {
-        // A whole CSI/SS3 sequence: parameters then one final byte.
-        size_t i = 2;
-        while (i < buf_.size() && ((buf_[i] >= '0' && buf_[i] <= '9') || buf_[i] == ';')) ++i;
-        const std::string params = buf_.substr(2, i - 2);
-        const char final_char = buf_[i];
-        buf_.erase(0, i + 1);
-        std::optional<uint8_t> sc;
-        if (final_char == '~') {
-          sc = TildeScan(std::atoi(params.c_str()));
-        } else {
-          sc = LetterScan(final_char);
-        }
-        if (sc) return Key{0, *sc};
-        continue;  // a key we have no PC counterpart for
-      }
-      buf_.erase(0, 2);
-      if (auto sc = AltScan(second)) return Key{0, *sc};
-      if (second == kEscKey) {  // ESC ESC: the Esc key, then look at the second afresh
-        buf_.insert(buf_.begin(), static_cast<char>(kEscKey));
+      if (lead == kEscKey && buf_.size() == 1) {
+        buf_.clear();
         return Key{kEscKey, 0};
       }
-      // Alt with something that is no letter: give the plain character.
-      return Key{static_cast<uint8_t>(second == 127 ? 8 : second), 0};
+      if (lead == kEscKey && buf_[1] == 'O') {
+        buf_.erase(0, 1);  // ESC and then 'O' typed, read afresh
+        return Key{kEscKey, 0};
+      }
+      buf_.clear();  // a cut-off sequence or UTF-8 start: nothing of it is typed
+      return std::nullopt;
     }
-    const size_t n = Utf8Length(lead);
+    if (lead == kEscKey) {
+      if (std::optional<Key> k = DecodeSequence()) return k;
+      continue;  // a key we have no PC counterpart for
+    }
+    const size_t n = options_.utf8 ? Utf8Length(lead) : 0;
     if (n > 0) {
       char32_t cp = lead & (0x7F >> n);
       for (size_t i = 1; i < n; ++i) cp = (cp << 6) | (static_cast<uint8_t>(buf_[i]) & 0x3F);
@@ -161,8 +219,11 @@ std::optional<Key> TerminalKeyDecoder::Next(bool esc_timed_out) {
       return Key{UnicodeToCp437(cp).value_or('?'), 0};
     }
     buf_.erase(0, 1);
-    if (lead >= 0x80) continue;  // a stray continuation byte
-    if (lead == 127) return Key{8, 0};
+    if (lead >= 0x80) {
+      if (options_.utf8) continue;  // a stray continuation byte
+      return Key{lead, 0};
+    }
+    if (lead == kDel && options_.del_is_backspace) return Key{kBackspace, 0};
     if (lead == 0) continue;  // a NUL would read as an extended key
     return Key{lead, 0};
   }

@@ -76,7 +76,7 @@ Result<uint64_t> FindHostUser(platform::File& file, std::string_view name) {
 
 struct HostAccess {
   std::unique_ptr<platform::File> users;
-  host::AreaTable table;
+  msgbase::AreaTable table;
 };
 
 Status OpenHost(LastreadContext& ctx, const UdfFile& udf, platform::Access access,
@@ -85,16 +85,16 @@ Status OpenHost(LastreadContext& ctx, const UdfFile& udf, platform::Access acces
   auto text = ReadTextFile(*ctx.fs, ctl);
   if (!text.ok()) return text.status();
   std::vector<std::string> warnings;
-  out->table = host::ParseReaderAreaTable(*text, &warnings);
+  out->table = msgbase::ParseReaderAreaTable(*text, &warnings);
   auto users = ctx.fs->Open(udf.host_path + "\\USERS.KT3", access, platform::Create::kOpenExisting);
   if (!users.ok()) return users.status();
   out->users = std::move(users.value());
   return Status::OK();
 }
 
-const host::AreaEntry* HostArea(const host::AreaTable& table, std::string_view tag) {
+const msgbase::AreaEntry* HostArea(const msgbase::AreaTable& table, std::string_view tag) {
   const std::string want = UpperCase(tag);
-  for (const host::AreaEntry& e : table) {
+  for (const msgbase::AreaEntry& e : table) {
     if (UpperCase(TrimBlanks(e.base_name)) == want) return &e;
   }
   return nullptr;
@@ -287,7 +287,7 @@ Status LoadUserLastreads(LastreadContext& ctx, int n, UdfFile* udf) {
   size_t got = 0;
   KITE_RETURN_IF_ERROR(host.users->ReadAt(*record * msgbase::kUserRecordSize, buf, &got));
   for (ReaderArea& a : *ctx.areas) {
-    const host::AreaEntry* e = HostArea(host.table, a.tag);
+    const msgbase::AreaEntry* e = HostArea(host.table, a.tag);
     bool usable = e && e->number >= 1 && e->number <= msgbase::kMaxLastreadArea;
     if (ctx.host_mark) ctx.host_mark(a.tag, usable);
     if (!usable) continue;
@@ -321,7 +321,7 @@ Status SaveUserLastreads(LastreadContext& ctx, int n) {
       Status io = host.users->ReadAt(off, buf, &got);
       if (io.ok() && got == buf.size()) {
         for (const ReaderArea& a : *ctx.areas) {
-          const host::AreaEntry* e = HostArea(host.table, a.tag);
+          const msgbase::AreaEntry* e = HostArea(host.table, a.tag);
           if (!e || e->number < 1 || e->number > msgbase::kMaxLastreadArea) continue;
           uint16_t word = a.lastread;
           if (a.host_ignored && word < msgbase::kIgnoredLastreadOffset) {

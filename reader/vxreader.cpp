@@ -136,7 +136,7 @@ std::vector<std::string> QuoteForReply(const msgbase::MessageHeader& original) {
   // Quote-line rule: prefix a line that is not a quote yet; a short line whose
   // prefix differs from the last kept one becomes empty.
   auto quote = [&](std::string line) {
-    if (!host::IsQuoteLine(line)) line = initials + ">" + line;
+    if (!ui::IsQuoteLine(line)) line = initials + ">" + line;
     size_t gt = line.find('>');
     std::string prefix = line.substr(0, gt == std::string::npos ? 0 : gt + 1);
     if (line.size() < 6 && prefix != last_prefix) {
@@ -221,13 +221,13 @@ std::string ManagementLine(int n, const msgbase::MessageHeader& h) {
 
 // The editor's frame in the reader: the header rows stay, the window starts at
 // row 7, keys to leave are Alt-S and Alt-A.
-class ReaderEditorFrame : public host::EditorFrame {
+class ReaderEditorFrame : public ui::EditorFrame {
  public:
   explicit ReaderEditorFrame(ReaderTerm& term) : term_(term) {}
 
-  host::EditorGeometry Geometry() const override {
+  ui::EditorGeometry Geometry() const override {
     int text_rows = term_.rows() - 8;
-    host::EditorGeometry g;
+    ui::EditorGeometry g;
     g.first_row = 7;
     g.window_rows = text_rows - 1;
     g.scroll_step = std::max(1, text_rows - 4);
@@ -247,7 +247,6 @@ class ReaderEditorFrame : public host::EditorFrame {
   }
   void MoveCursor(int row, int col) override { term_.screen().GotoAbsolute(col, row); }
   Key ReadKey() override { return term_.ReadKey(); }
-  std::optional<Key> PollKey() override { return std::nullopt; }
   void Bell() override { term_.screen().WriteChar(7); }
   void DrawChrome(bool insert) override {
     term_.Put(1, 6, std::string(80, static_cast<char>(196)), kLabel);
@@ -275,16 +274,16 @@ class ReaderEditorFrame : public host::EditorFrame {
     for (const char* line : kHelp) term_.Put(5, y++, line, kTextAttr);
     term_.ReadKey();
   }
-  host::FrameAction Classify(const Key& key) override {
+  ui::FrameAction Classify(const Key& key) override {
     if (key.extended()) {
-      if (key.scan == scan::kAltS) return host::FrameAction::kSave;
-      if (key.scan == scan::kAltA) return host::FrameAction::kAbort;
-      if (key.scan == scan::kAltH) return host::FrameAction::kHelp;
-      return host::FrameAction::kNone;
+      if (key.scan == scan::kAltS) return ui::FrameAction::kSave;
+      if (key.scan == scan::kAltA) return ui::FrameAction::kAbort;
+      if (key.scan == scan::kAltH) return ui::FrameAction::kHelp;
+      return ui::FrameAction::kNone;
     }
     // Escape and ^U do not leave the reader's editor.
-    if (key.ch == 27 || key.ch == 21) return host::FrameAction::kIgnore;
-    return host::FrameAction::kNone;
+    if (key.ch == 27 || key.ch == 21) return ui::FrameAction::kIgnore;
+    return ui::FrameAction::kNone;
   }
   void Finish() override {}
 
@@ -907,9 +906,9 @@ void Reader::Enter(bool reply) {
   std::vector<std::string> text;
   if (quote) text = QuoteForReply(msg_);
   ReaderEditorFrame frame(term_);
-  host::EditOutcome outcome = host::VisualEdit(frame, &text, &insert_mode_);
+  ui::EditOutcome outcome = ui::VisualEdit(frame, &text, &insert_mode_);
   term_.screen().Restore(snap);
-  if (outcome != host::EditOutcome::kSaved) return;
+  if (outcome != ui::EditOutcome::kSaved) return;
   if (!IsNetmail(a)) {
     for (std::string line :
          {std::string(), std::string(kTearLine), std::string(), " * Origin: " + s.origin}) {

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "host/messages/visual_edit.h"
 #include "msgbase/message_base.h"
 #include "platform/clock.h"
 #include "platform/password_hash.h"
@@ -15,6 +14,7 @@
 #include "reader/reader_config.h"
 #include "reader/reader_term.h"
 #include "reader/user_files.h"
+#include "ui/visual_edit.h"
 
 namespace kite::reader {
 

@@ -62,7 +62,11 @@ SessionIo::SessionIo(const platform::Platform& platform, const IoSettings& setti
       settings_(settings),
       hooks_(hooks != nullptr ? hooks : &default_hooks_),
       line_(settings.local ? nullptr : platform.line),
-      screen_(settings.screen_size) {
+      screen_(settings.screen_size),
+      line_keys_(platform::KeyDecoderOptions{.utf8 = false,
+                                             .alt_keys = false,
+                                             .del_is_backspace = false,
+                                             .escape_wait_ms = settings.escape_wait_ms}) {
   if (line_ == nullptr) settings_.local = true;
   screen_.SetWindow(1, 2, platform::ScreenBuffer::kColumns, screen_.rows() - 1);
   for (auto& t : timers_) t = platform_.clock->Now();
@@ -417,42 +421,51 @@ bool SessionIo::KeyWithin(int64_t ms) {
   }
 }
 
-uint8_t SessionIo::ReadKey() {
-  if (pending_ != 0) {
-    const uint8_t ch = pending_;
-    pending_ = 0;
-    return ch;
+namespace {
+
+// The prompts' cursor keys: WordStar's ^E ^X ^D ^S.
+std::optional<uint8_t> WordStarKey(uint8_t scan) {
+  switch (scan) {
+    case platform::scan::kUp:
+      return 5;
+    case platform::scan::kDown:
+      return 24;
+    case platform::scan::kRight:
+    case platform::scan::kCtrlRight:
+      return 4;
+    case platform::scan::kLeft:
+    case platform::scan::kCtrlLeft:
+      return 19;
+    default:
+      return std::nullopt;
   }
+}
+
+}  // namespace
+
+uint8_t SessionIo::ReadKey() {
   for (;;) {
-    const uint8_t key = WaitKey();
-    if (key != kEsc) return key;
-    FlushLine();
-    if (!KeyWithin(settings_.escape_wait_ms)) return kEsc;
-    const uint8_t second = WaitKey();
-    if (second != '[') {
-      pending_ = second;
-      return kEsc;
+    const int64_t now = platform_.clock->MonotonicMs();
+    std::optional<platform::Key> key = line_keys_.Next(now);
+    if (!key) {
+      const std::optional<int64_t> deadline = line_keys_.PartialDeadline();
+      if (!deadline) {
+        const uint8_t ch = WaitKey();
+        if (ch != kEsc) return ch;  // bytes outside a sequence are the key as typed
+        line_keys_.Feed(std::string(1, static_cast<char>(ch)));
+        continue;
+      }
+      FlushLine();
+      if (KeyWithin(*deadline - now)) {
+        line_keys_.Feed(std::string(1, static_cast<char>(WaitKey())));
+        continue;
+      }
+      key = line_keys_.Next(true);  // nothing more came: the partial key is given up
+      if (!key) continue;
     }
-    uint8_t final_char = WaitKey();
-    // Parameters (ESC [ 1 5 ~, ESC [ 1 ; 5 A) are read to their final byte so
-    // that none of them turns up as a typed key.
-    for (int i = 0; i < 16 && ((final_char >= '0' && final_char <= '9') || final_char == ';') &&
-                    KeyWithin(settings_.escape_wait_ms);
-         ++i) {
-      final_char = WaitKey();
-    }
-    switch (final_char) {
-      case 'A':
-        return 5;
-      case 'B':
-        return 24;
-      case 'C':
-        return 4;
-      case 'D':
-        return 19;
-      default:
-        break;  // a sequence we do not use: read on
-    }
+    if (!key->extended()) return key->ch;
+    if (std::optional<uint8_t> ch = WordStarKey(key->scan)) return *ch;
+    // A key the prompts have no use for: read on.
   }
 }
 

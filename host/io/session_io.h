@@ -30,6 +30,7 @@
 #include "platform/platform.h"
 #include "platform/screen_buffer.h"
 #include "platform/status.h"
+#include "platform/terminal_keys.h"
 
 namespace kite::host {
 
@@ -194,8 +195,10 @@ class SessionIo {
   // The watched wait for one character from either side (hot keys are served
   // inside). Throws SessionEnded.
   uint8_t WaitKey();
-  // WaitKey with ESC [ x decoding: cursor keys become 5, 24, 4, 19; an ESC with
-  // nothing behind it within escape_wait_ms is 27.
+  // WaitKey with the key decoder's escape sequences: cursor keys (ESC [ A,
+  // ESC O A, ESC [ 1 ; 5 C ...) become 5, 24, 4, 19, other sequences are
+  // skipped whole; an ESC with nothing behind it within escape_wait_ms is 27,
+  // ESC and a letter are 27 and the letter.
   uint8_t ReadKey();
   // WaitKey, then control characters other than BS, TAB, CR, NUL, and DEL
   // become '.'; the upper half (CP437 text) is kept.
@@ -291,7 +294,9 @@ class SessionIo {
   uint64_t shown_generation_ = ~uint64_t{0};
   int64_t last_show_ms_ = 0;
 
-  uint8_t pending_ = 0;
+  // The caller's cursor keys for ReadKey: bytes as they come (CP437), ESC and
+  // a letter are two keys.
+  platform::TerminalKeyDecoder line_keys_;
   std::optional<uint8_t> console_key_;  // read in a pass that also had a caller key
   bool remote_key_ = false;
   std::string type_ahead_;

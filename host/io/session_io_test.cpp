@@ -251,6 +251,8 @@ TEST_F(SessionIoTest, ReadKeyEscapeSequences) {
       {"unknown sequence is skipped", "\033[1~q", {'q'}, 0},
       {"long parameters leave nothing behind", "\033[15~\033[1;5Aq", {5, 'q'}, 0},
       {"unknown final is skipped", "\033[Zq", {'q'}, 0},
+      {"application cursor keys", "\033OA\033OD", {5, 19}, 0},
+      {"ctrl arrows are the arrows", "\033[1;5C\033[1;5D", {4, 19}, 0},
       {"plain keys", "ab", {'a', 'b'}, 0},
   };
   for (const auto& c : kCases) {
@@ -273,6 +275,11 @@ TEST_F(SessionIoTest, EscapeThenIdleGapIsEscAlone) {
   EXPECT_EQ(io.ReadKey(), 27);
   EXPECT_EQ(io.ReadKey(), '[');
   EXPECT_EQ(io.ReadKey(), 'A');
+  // A sequence cut off by the gap is dropped whole: nothing of it is typed.
+  line_.AddInput("\033[1");
+  line_.AddIdle(500);
+  line_.AddInput("q");
+  EXPECT_EQ(io.ReadKey(), 'q');
 }
 
 TEST_F(SessionIoTest, ReadInputCharMapsControls) {

@@ -45,7 +45,11 @@ HostEditorFrame::HostEditorFrame(SessionIo& io, EditorHeaderInfo header, int lin
       waiter_(waiter),
       header_(std::move(header)),
       line_limit_(std::clamp(line_limit, 1, kEditorMaxLines)),
-      show_help_(std::move(show_help)) {
+      show_help_(std::move(show_help)),
+      keys_(platform::KeyDecoderOptions{.utf8 = false,
+                                        .alt_keys = true,
+                                        .del_is_backspace = false,
+                                        .escape_wait_ms = io.settings().escape_wait_ms}) {
   for (auto& row : shadow_) row.assign(kScreenColumns, ' ');
   for (auto& row : shadow_colour_) row.assign(kScreenColumns, static_cast<char>(kNormalColour));
 }
@@ -111,11 +115,10 @@ void HostEditorFrame::ClearToEol(int row, int col) {
   }
 }
 
-std::optional<uint8_t> HostEditorFrame::NextWithin() {
+std::optional<uint8_t> HostEditorFrame::NextBefore(int64_t deadline) {
   if (io_.KeyAvailable()) return io_.WaitKey();
   platform::SerialLine* line = io_.line();
   if (clock_ == nullptr || waiter_ == nullptr || line == nullptr) return std::nullopt;
-  const int64_t deadline = clock_->MonotonicMs() + io_.settings().escape_wait_ms;
   for (;;) {
     if (io_.KeyAvailable()) return io_.WaitKey();
     if (clock_->MonotonicMs() >= deadline || !io_.CarrierPresent()) return std::nullopt;
@@ -123,85 +126,24 @@ std::optional<uint8_t> HostEditorFrame::NextWithin() {
   }
 }
 
-bool HostEditorFrame::GatherSequence() {
-  std::optional<uint8_t> next = NextWithin();
-  if (!next) return true;
-  uint8_t final = *next;
-  int param = 0;
-  int modifier = 0;
-  if (final == '[' || final == 'O') {
-    bool second = false;
-    for (int i = 0; i < 16; ++i) {
-      std::optional<uint8_t> c = NextWithin();
-      if (!c) return false;  // cut off: nothing of it is typed
-      final = *c;
-      if (final >= '0' && final <= '9') {
-        int& n = second ? modifier : param;
-        n = std::min(n * 10 + (final - '0'), 1000);
-      } else if (final == ';') {
-        second = true;
-      } else {
-        break;
-      }
-    }
-  }
-  if (final == '~') {
-    // VT-style editing keys, turned into the finals the editor knows.
-    switch (param) {
-      case 1:
-      case 7:
-        final = 'H';
-        break;
-      case 4:
-      case 8:
-        final = 'K';
-        break;
-      case 2:
-        final = 'n';
-        break;
-      case 5:
-        final = 'r';
-        break;
-      case 6:
-        final = 'q';
-        break;
-      case 3:
-        queued_.push_back(7);  // Del: ^G, an ordinary key
-        return false;
-      default:
-        return false;
-    }
-  } else if (modifier >= 5 && (final == 'C' || final == 'D')) {
-    queued_.push_back(final == 'C' ? 6 : 1);  // Ctrl-Right, Ctrl-Left: word moves
-    return false;
-  }
-  if (CommandForAnsiFinal(final) == EditCommand::kNone) return false;
-  queued_.push_back(kEsc);
-  queued_.push_back('[');
-  queued_.push_back(final);
-  return false;
-}
-
 platform::Key HostEditorFrame::ReadKey() {
   for (;;) {
-    if (!queued_.empty()) {
-      const uint8_t ch = queued_.front();
-      queued_.pop_front();
-      return platform::Key{ch, 0};
+    const int64_t now = clock_ != nullptr ? clock_->MonotonicMs() : 0;
+    if (std::optional<platform::Key> key = keys_.Next(now)) return *key;
+    const std::optional<int64_t> deadline = keys_.PartialDeadline();
+    if (!deadline) {
+      const uint8_t ch = io_.WaitKey();
+      if (ch != kEsc) return platform::Key{ch, 0};  // outside a sequence: the key as typed
+      keys_.Feed(std::string(1, static_cast<char>(ch)));
+      continue;
     }
-    const uint8_t ch = io_.WaitKey();
-    if (ch != kEsc) return platform::Key{ch, 0};
-    if (GatherSequence()) return platform::Key{kEsc, 0};
+    if (std::optional<uint8_t> next = NextBefore(*deadline)) {
+      keys_.Feed(std::string(1, static_cast<char>(*next)));
+      continue;
+    }
+    // Nothing more came: a lone ESC is the Escape key, a cut-off sequence is dropped.
+    if (std::optional<platform::Key> key = keys_.Next(true)) return *key;
   }
-}
-
-std::optional<platform::Key> HostEditorFrame::PollKey() {
-  // Only the rest of a sequence ReadKey decoded is "already waiting": a lone
-  // Escape that the caller follows with typing still leaves the editor.
-  if (queued_.empty() || queued_.front() == kEsc) return std::nullopt;
-  const uint8_t ch = queued_.front();
-  queued_.pop_front();
-  return platform::Key{ch, 0};
 }
 
 void HostEditorFrame::Bell() { io_.SendText("\a"); }

@@ -5,19 +5,33 @@
 #pragma once
 
 #include <array>
-#include <deque>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "host/io/session_io.h"
-#include "host/messages/visual_edit.h"
 #include "msgbase/text/message_header.h"
 #include "platform/clock.h"
 #include "platform/input_waiter.h"
+#include "platform/terminal_keys.h"
+#include "ui/visual_edit.h"
 
 namespace kite::host {
+
+// The shared editor's names, as the board's message code uses them.
+using ui::CommandForKey;
+using ui::EditCommand;
+using ui::EditOutcome;
+using ui::EditorFrame;
+using ui::EditorGeometry;
+using ui::FrameAction;
+using ui::HostEditorBox;
+using ui::HostEditorGeometry;
+using ui::HostEditorSeparator;
+using ui::kEditorLineWidth;
+using ui::kEditorMaxLines;
+using ui::VisualEditor;
 
 class Session;
 
@@ -55,11 +69,11 @@ class HostEditorFrame : public EditorFrame {
   void PutText(int row, int col, std::string_view text, uint8_t colour) override;
   void ClearToEol(int row, int col) override;
   void MoveCursor(int row, int col) override;
-  // Cursor-key sequences (ESC [ A, ESC O A, ESC [ 2 ~, ESC [ 1 ; 5 C ...) are
-  // read whole here and handed on as ESC [ final, or as the WordStar key of
-  // the command; sequences the editor has no command for are dropped whole.
+  // The caller's bytes go through the key decoder: cursor and editing keys
+  // (ESC [ A, ESC O A, ESC [ 2 ~, ESC [ 1 ; 5 C ...) come out as the PC's
+  // extended keys, Alt-letters as well (no command: ignored), sequences we
+  // have no key for are dropped whole; a lone ESC is the Escape key.
   platform::Key ReadKey() override;
-  std::optional<platform::Key> PollKey() override;
   void Bell() override;
   void DrawChrome(bool insert_mode) override;
   void ShowMode(bool insert_mode) override;
@@ -69,15 +83,13 @@ class HostEditorFrame : public EditorFrame {
 
  private:
   bool WouldPassLimit(const platform::Key& key) const;
-  std::optional<uint8_t> NextWithin();
-  // Reads what follows an ESC and queues it; true for a lone ESC.
-  bool GatherSequence();
+  // The caller's next byte if it comes before `deadline` (monotonic ms).
+  std::optional<uint8_t> NextBefore(int64_t deadline);
   void Goto(int row, int col);
 
   SessionIo& io_;
   platform::Clock* clock_;
   platform::InputWaiter* waiter_;
-  std::deque<uint8_t> queued_;  // the rest of a decoded sequence
   // What the caller's screen shows, so that a step right can resend a
   // character instead of a positioning sequence.
   std::array<std::string, 25> shadow_;
@@ -87,6 +99,7 @@ class HostEditorFrame : public EditorFrame {
   std::function<void()> show_help_;
   const VisualEditor* editor_ = nullptr;
   int row_ = -1, col_ = -1;  // where the caller's cursor is; -1 unknown
+  platform::TerminalKeyDecoder keys_;
 };
 
 // Runs the visual editor on `message` with a HostEditorFrame: the text lines

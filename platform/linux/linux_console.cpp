@@ -4,8 +4,10 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "platform/cp437.h"
@@ -27,6 +29,12 @@ std::string Sgr(uint8_t attr) {
   s += ";4" + std::to_string(kAnsiDigit[(attr >> 4) & 7]);
   s += 'm';
   return s;
+}
+
+int64_t MonotonicMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
 LinuxConsole* g_console = nullptr;
@@ -66,7 +74,8 @@ struct LinuxConsole::Saved {
   int out_flags;
 };
 
-LinuxConsole::LinuxConsole(int in_fd, int out_fd) : in_fd_(in_fd), out_fd_(out_fd) {
+LinuxConsole::LinuxConsole(int in_fd, int out_fd)
+    : in_fd_(in_fd), out_fd_(out_fd), keys_(KeyDecoderOptions{.escape_wait_ms = kEscWaitMs}) {
   if (in_fd_ < 0 || out_fd_ < 0 || !isatty(in_fd_) || !isatty(out_fd_)) return;
   termios tio;
   if (tcgetattr(in_fd_, &tio) != 0) return;
@@ -164,12 +173,16 @@ void LinuxConsole::Fill() {
 bool LinuxConsole::KeyWaiting() {
   if (next_) return true;
   Fill();
-  next_ = keys_.Next(false);
-  if (!next_ && keys_.incomplete()) {
+  next_ = keys_.Next(MonotonicMs());
+  // The rest of a key sequence comes at once or not at all: wait for it here,
+  // until the decoder gives the partial key up.
+  while (!next_ && present_) {
+    const std::optional<int64_t> deadline = keys_.PartialDeadline();
+    if (!deadline) break;
     pollfd pfd{in_fd_, POLLIN, 0};
-    poll(&pfd, 1, kEscWaitMs);
+    poll(&pfd, 1, static_cast<int>(std::max<int64_t>(0, *deadline - MonotonicMs())));
     Fill();
-    next_ = keys_.Next(true);
+    next_ = keys_.Next(MonotonicMs());
   }
   return next_.has_value();
 }

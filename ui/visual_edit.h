@@ -17,7 +17,7 @@
 
 #include "platform/console.h"
 
-namespace kite::host {
+namespace kite::ui {
 
 inline constexpr int kEditorMaxLines = 100;
 // Lines are kept at this many characters or fewer while typing; longer lines
@@ -63,9 +63,9 @@ class EditorFrame {
   // A frame talking to a slow line may turn small moves into cheaper output.
   virtual void MoveCursor(int row, int col) = 0;
   // Blocks until a key arrives (the frame may end the session by throwing).
+  // A frame reading a terminal's bytes decodes them with the one key decoder
+  // (platform/terminal_keys.h): cursor and editing keys come as extended keys.
   virtual platform::Key ReadKey() = 0;
-  // A key that is already waiting (the rest of an ANSI sequence), else nullopt.
-  virtual std::optional<platform::Key> PollKey() = 0;
   virtual void Bell() = 0;
 
   // Draws everything around the text window after a clear (header, mode box or
@@ -111,11 +111,8 @@ enum class EditCommand {
 };
 
 // The command for a key: WordStar control keys and the PC extended keys. A
-// plain Escape is kLeave; ANSI sequences are decoded by the editor loop.
+// plain Escape is kLeave.
 EditCommand CommandForKey(const platform::Key& key);
-// The command for the final character of an ANSI cursor sequence, kNone if
-// unknown.
-EditCommand CommandForAnsiFinal(uint8_t ch);
 
 // True when the line is a quotation: at least two characters and its first ">"
 // within the first four.
@@ -198,4 +195,4 @@ std::string HostEditorSeparator();
 // lines 1..bottom (see VisualEditor::Result).
 EditOutcome VisualEdit(EditorFrame& frame, std::vector<std::string>* lines, bool* insert_mode);
 
-}  // namespace kite::host
+}  // namespace kite::ui

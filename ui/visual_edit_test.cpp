@@ -1,10 +1,12 @@
-#include "host/messages/visual_edit.h"
+#include "ui/visual_edit.h"
 
 #include <gtest/gtest.h>
 
 #include <deque>
 
-namespace kite::host {
+#include "platform/terminal_keys.h"
+
+namespace kite::ui {
 namespace {
 
 using platform::Key;
@@ -34,16 +36,21 @@ class FakeFrame : public EditorFrame {
     cursor_col_ = col;
   }
   Key ReadKey() override {
-    if (keys_.empty()) return Ch(21);  // ^U: a test that runs dry leaves the editor
-    Key k = keys_.front();
-    keys_.pop_front();
-    return k;
-  }
-  std::optional<Key> PollKey() override {
-    if (keys_.empty() || !ansi_) return std::nullopt;
-    Key k = keys_.front();
-    keys_.pop_front();
-    return k;
+    for (;;) {
+      if (keys_.empty()) return Ch(21);  // ^U: a test that runs dry leaves the editor
+      Key k = keys_.front();
+      keys_.pop_front();
+      if (!ansi_ || k != Ch(27)) return k;
+      // As a terminal's frame does: an Escape with more behind it at once goes
+      // through the key decoder.
+      platform::TerminalKeyDecoder decoder;
+      decoder.Feed("\033");
+      while (decoder.incomplete() && !keys_.empty() && !keys_.front().extended()) {
+        decoder.Feed(std::string(1, static_cast<char>(keys_.front().ch)));
+        keys_.pop_front();
+      }
+      if (std::optional<Key> key = decoder.Next(true)) return *key;
+    }
   }
   void Bell() override { ++bells_; }
   void DrawChrome(bool insert) override { PutText(1, 61, insert ? "Insert" : "Overtype", 7); }
@@ -152,9 +159,14 @@ TEST(VisualEditKeys, WordStarPcAndAnsiKeysMapToOneCommandSet) {
       {'R', EditCommand::kEnd},    {'n', EditCommand::kToggleInsert}, {'q', EditCommand::kPageDown},
       {'r', EditCommand::kPageUp}, {'Z', EditCommand::kNone},
   };
+  // The ANSI finals of the cursor sequences a caller's terminal sends reach
+  // the editor as the key decoder's keys.
   for (const auto& [ch, want] : kAnsi) {
     SCOPED_TRACE(ch);
-    EXPECT_EQ(CommandForAnsiFinal(ch), want);
+    platform::TerminalKeyDecoder decoder;
+    decoder.Feed(std::string("\033[") + ch);
+    std::optional<Key> key = decoder.Next(false);
+    EXPECT_EQ(key ? CommandForKey(*key) : EditCommand::kNone, want);
   }
 }
 
@@ -494,4 +506,4 @@ TEST(VisualEditHostFrame, BoxRowsSeparatorAndGeometry) {
 }
 
 }  // namespace
-}  // namespace kite::host
+}  // namespace kite::ui

@@ -1,9 +1,9 @@
-#include "host/messages/visual_edit.h"
+#include "ui/visual_edit.h"
 
 #include <algorithm>
 #include <cctype>
 
-namespace kite::host {
+namespace kite::ui {
 namespace {
 
 bool IsWordChar(char c) {
@@ -122,32 +122,6 @@ EditCommand CommandForKey(const platform::Key& key) {
       return EditCommand::kBackspace;
     default:
       return key.ch >= 32 ? EditCommand::kType : EditCommand::kNone;
-  }
-}
-
-EditCommand CommandForAnsiFinal(uint8_t ch) {
-  switch (ch) {
-    case 'A':
-      return EditCommand::kUp;
-    case 'B':
-      return EditCommand::kDown;
-    case 'C':
-      return EditCommand::kRight;
-    case 'D':
-      return EditCommand::kLeft;
-    case 'H':
-      return EditCommand::kHome;
-    case 'K':
-    case 'R':
-      return EditCommand::kEnd;
-    case 'n':
-      return EditCommand::kToggleInsert;
-    case 'q':
-      return EditCommand::kPageDown;
-    case 'r':
-      return EditCommand::kPageUp;
-    default:
-      return EditCommand::kNone;
   }
 }
 
@@ -587,18 +561,6 @@ EditOutcome VisualEditor::Run() {
   FullRedraw();
   for (;;) {
     platform::Key key = frame_.ReadKey();
-    if (key.ch == 27) {
-      // An Escape followed at once by more is a remote caller's cursor key.
-      if (std::optional<platform::Key> next = frame_.PollKey()) {
-        uint8_t final = next->ch;
-        if (final == '[' || final == 'O') {
-          std::optional<platform::Key> last = frame_.PollKey();
-          final = last ? last->ch : 0;
-        }
-        Execute(CommandForAnsiFinal(final));
-        continue;
-      }
-    }
     FrameAction action = frame_.Classify(key);
     if (action == FrameAction::kIgnore) continue;
     if (action == FrameAction::kSave || action == FrameAction::kAbort ||
@@ -647,4 +609,4 @@ EditOutcome VisualEdit(EditorFrame& frame, std::vector<std::string>* lines, bool
   return outcome;
 }
 
-}  // namespace kite::host
+}  // namespace kite::ui
