@@ -2,7 +2,8 @@
 # Installs what the build needs, builds twice (plain, and with AddressSanitizer and
 # UndefinedBehaviorSanitizer), runs every test in both builds, runs each fuzz target
 # for a short bounded time, and checks that operating-system headers stay inside
-# platform/linux/. Any failure fails the whole run.
+# platform/linux/ and that nothing outside host/ (bench/ aside) includes or links
+# the board's own libraries. Any failure fails the whole run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
@@ -14,6 +15,21 @@ if grep -rnE '#include <(unistd|fcntl|termios|poll|sys/[a-z_/]+)\.h>' \
      --include='*.cpp' --include='*.h' --include='*.hpp' --include='*.cc' . \
      | grep -v '^\./platform/linux/' | grep -v '^\./build'; then
   echo "operating-system headers outside platform/linux/ (above)" >&2
+  exit 1
+fi
+
+echo "== library graph check"
+# The board's folders are its own: the reader, the front end, the utility and the
+# shared libraries include no header of host/ and link no kite_host_ library. The
+# benchmarks (bench/) drive the board's session I/O and files directly and may.
+if grep -rn '#include "host/' --include='*.cpp' --include='*.h' . \
+     | grep -vE '^\./(host|bench)/' | grep -v '^\./build'; then
+  echo "host/ headers included outside host/ (above)" >&2
+  exit 1
+fi
+if grep -n 'kite_host_' platform/CMakeLists.txt msgbase/CMakeLists.txt ui/CMakeLists.txt \
+     reader/CMakeLists.txt frontend/CMakeLists.txt util/CMakeLists.txt; then
+  echo "a kite_host_ library linked outside host/ (above)" >&2
   exit 1
 fi
 
