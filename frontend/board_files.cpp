@@ -7,6 +7,7 @@
 
 #include "msgbase/records/node_record.h"
 #include "msgbase/records/record_file.h"
+#include "msgbase/util/strings.h"
 
 namespace kite::frontend {
 namespace {
@@ -15,15 +16,6 @@ namespace fs = std::filesystem;
 
 // A door command line is one line; anything this big was not written by kite3.
 constexpr uintmax_t kMaxDoorFileBytes = 64 * 1024;
-
-bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    auto up = [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; };
-    if (up(a[i]) != up(b[i])) return false;
-  }
-  return true;
-}
 
 class DiskBoardFiles : public BoardFiles {
  public:
@@ -123,7 +115,7 @@ class DiskBoardFiles : public BoardFiles {
     fs::path exact = fs::path(dir_) / name;
     if (fs::exists(fs::symlink_status(exact, ec))) return exact;
     for (const auto& entry : fs::directory_iterator(dir_, ec)) {
-      if (SameNameIgnoringCase(entry.path().filename().string(), name)) return entry.path();
+      if (msgbase::EqualIgnoringCase(entry.path().filename().string(), name)) return entry.path();
     }
     return std::nullopt;
   }

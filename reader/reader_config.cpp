@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "msgbase/util/files.h"
+#include "msgbase/util/strings.h"
 
 namespace kite::reader {
 namespace {
@@ -18,14 +19,9 @@ std::string DirValue(std::string_view v) {
 
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
-  c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  c = msgbase::UpperChar(c);
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
-}
-
-std::string Cut(std::string s, size_t n) {
-  if (s.size() > n) s.resize(n);
-  return s;
 }
 
 }  // namespace
@@ -45,9 +41,7 @@ std::vector<std::string_view> SplitLines(std::string_view text) {
 }
 
 std::string TrimBlanks(std::string_view s) {
-  while (!s.empty() && (IsBlank(s.front()) || s.front() == '\r')) s.remove_prefix(1);
-  while (!s.empty() && (IsBlank(s.back()) || s.back() == '\r')) s.remove_suffix(1);
-  return std::string(s);
+  return std::string(msgbase::Trim(s, msgbase::kBlanks));
 }
 
 std::string DecodeFunctionText(std::string_view text) {
@@ -208,8 +202,8 @@ void BuildAreas(std::string_view areas_text, ReaderConfig* config) {
   for (const msgbase::AreaConfig& a : parsed.areas) {
     if (config->areas.size() >= kMaxReaderAreas) break;
     ReaderArea r;
-    r.tag = Cut(a.tag, 20);
-    r.path = Cut(a.path, 80);
+    r.tag = msgbase::Cut(a.tag, 20);
+    r.path = msgbase::Cut(a.path, 80);
     r.days = a.days;
     r.kind = a.kind;
     r.links = a.nodes;
@@ -240,7 +234,7 @@ void ApplyDescriptions(std::string_view text, std::vector<ReaderArea>* areas) {
       break;
     }
     if (tag.empty()) continue;
-    std::string description = Cut(TrimBlanks(rest), 80);
+    std::string description = msgbase::Cut(TrimBlanks(rest), 80);
     for (ReaderArea& a : *areas) {
       if (UpperCase(a.tag) == tag) a.description = description;
     }

@@ -8,12 +8,6 @@ namespace kite::reader {
 
 std::string Printable(std::string_view text) { return msgbase::HarmlessText(text, false); }
 
-std::string Fit(std::string_view s, size_t width) {
-  std::string out(s.substr(0, std::min(s.size(), width)));
-  out.resize(width, ' ');
-  return out;
-}
-
 std::string RightAlign(std::string_view s, size_t width) {
   if (s.size() >= width) return std::string(s);
   return std::string(width - s.size(), ' ') + std::string(s);

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "msgbase/util/strings.h"
 #include "platform/console.h"
 #include "platform/platform.h"
 #include "platform/screen_buffer.h"
@@ -24,7 +25,7 @@ struct ConsoleGone {};
 std::string Printable(std::string_view text);
 
 // `s` cut or padded with blanks to exactly `width` characters.
-std::string Fit(std::string_view s, size_t width);
+using msgbase::Fit;
 std::string RightAlign(std::string_view s, size_t width);
 
 // The text rows of a terminal of `rows` rows: 50, 43 or 25.

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "msgbase/util/dates.h"
+#include "msgbase/util/strings.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
 
@@ -77,7 +78,7 @@ std::string Initials(std::string_view from) {
         std::string_view("(),.:;@[]").find(c) != std::string_view::npos || c == ' ') {
       continue;
     }
-    out.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+    out.push_back(msgbase::UpperChar(c));
   }
   return out;
 }
@@ -172,16 +173,6 @@ std::string FlagNames(uint16_t attribute) {
     if (attribute & (1u << bit)) out += std::string(kFlagNames[bit]) + " ";
   }
   return out;
-}
-
-std::string CapitaliseName(std::string_view name) {
-  std::string s(name);
-  if (!s.empty()) s[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(s[0])));
-  size_t blank = s.find(' ');
-  if (blank != std::string::npos && blank + 1 < s.size()) {
-    s[blank + 1] = static_cast<char>(std::toupper(static_cast<unsigned char>(s[blank + 1])));
-  }
-  return s;
 }
 
 std::string FidoDate(const platform::DateTime& t) {
@@ -757,10 +748,10 @@ void Reader::Doctor() {
     std::optional<std::string> v;
     switch (c) {
       case '1':
-        if ((v = field("From user name > ", 35))) h.from = CapitaliseName(*v);
+        if ((v = field("From user name > ", 35))) h.from = msgbase::CapitalInitials(*v);
         break;
       case '2':
-        if ((v = field("To user name > ", 35))) h.to = CapitaliseName(*v);
+        if ((v = field("To user name > ", 35))) h.to = msgbase::CapitalInitials(*v);
         break;
       case '3':
         if ((v = field("Date/Time > ", 20))) h.date = *v;
@@ -827,7 +818,7 @@ bool Reader::HeaderEntry(msgbase::MessageHeader* m, int number, bool reply, bool
       if (!ReadNetNode(&m->dest_net, &m->dest_node, 12)) return false;
     }
   }
-  m->to = CapitaliseName(m->to);
+  m->to = msgbase::CapitalInitials(m->to);
   term_.ClearRow(2);
   std::string to_text = Printable(m->to);
   if (net) to_text += ", " + NetNode(m->dest_net, m->dest_node);
@@ -842,7 +833,7 @@ bool Reader::HeaderEntry(msgbase::MessageHeader* m, int number, bool reply, bool
     if (!from) return false;
     m->from = *from;
   }
-  m->from = CapitaliseName(m->from);
+  m->from = msgbase::CapitalInitials(m->from);
   term_.ClearRow(3);
   term_.Put(1, 3, "      From: ", kLabel);
   term_.Put(13, 3,
@@ -946,7 +937,7 @@ void Reader::Forward() {
     auto name = term_.Ask(3, y, "User name to forward to (ENTER quits) ? ", 35, kLabel, kValue);
     if (!name || TrimBlanks(*name).empty()) break;
     msgbase::MessageHeader copy = msg_;
-    copy.to = CapitaliseName(TrimBlanks(*name));
+    copy.to = msgbase::CapitalInitials(TrimBlanks(*name));
     if (copy.to.size() > 35) copy.to.resize(35);
     if (IsNetmail(t)) {
       term_.Put(3, y + 1, "Node address (ENTER for same) ? ", kLabel);

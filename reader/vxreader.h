@@ -41,9 +41,6 @@ std::vector<std::string> QuoteForReply(const msgbase::MessageHeader& original);
 // The names of the set attribute bits, lowest first, each followed by a blank.
 std::string FlagNames(uint16_t attribute);
 
-// First letter and the letter after the first blank upper-cased.
-std::string CapitaliseName(std::string_view name);
-
 // "DD Mon YY  HH:MM:SS".
 std::string FidoDate(const platform::DateTime& t);
 

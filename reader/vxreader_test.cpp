@@ -81,8 +81,8 @@ TEST(ReaderText, QuotesWithInitialsAndSplitsLongLines) {
 }
 
 TEST(ReaderText, NamesFlagsAndDates) {
-  EXPECT_EQ(CapitaliseName("john smith jr"), "John Smith jr");
-  EXPECT_EQ(CapitaliseName(""), "");
+  EXPECT_EQ(msgbase::CapitalInitials("john smith jr"), "John Smith jr");
+  EXPECT_EQ(msgbase::CapitalInitials(""), "");
   EXPECT_EQ(FlagNames(0), "");
   EXPECT_EQ(FlagNames(1 | 256 | 32768), "Private Local FileUpdat ");
   platform::DateTime t;

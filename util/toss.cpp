@@ -17,10 +17,6 @@ namespace {
 
 std::string_view Prefix(std::string_view s, size_t n) { return s.substr(0, std::min(n, s.size())); }
 
-std::string Cut(std::string_view s, size_t n) {
-  return std::string(s.substr(0, std::min(n, s.size())));
-}
-
 std::string Counter(int n) {
   char b[16];
   std::snprintf(b, sizeof b, "%3d", n);
@@ -34,10 +30,10 @@ bool IsPacketName(std::string_view name) {
 // The record a packed message becomes (before its body is placed).
 msgbase::MessageHeader HeaderOf(const PackedMessage& m) {
   msgbase::MessageHeader h;
-  h.from = Cut(m.from, msgbase::kVxFromWidth);
-  h.to = Cut(m.to, msgbase::kVxToWidth);
-  h.subject = Cut(m.subject, msgbase::kVxSubjectWidth);
-  h.date = Cut(m.date, msgbase::kVxDateWidth);
+  h.from = msgbase::Cut(m.from, msgbase::kVxFromWidth);
+  h.to = msgbase::Cut(m.to, msgbase::kVxToWidth);
+  h.subject = msgbase::Cut(m.subject, msgbase::kVxSubjectWidth);
+  h.date = msgbase::Cut(m.date, msgbase::kVxDateWidth);
   h.dest_node = static_cast<int16_t>(m.dest_node);
   h.orig_node = static_cast<int16_t>(m.orig_node);
   h.cost = static_cast<int16_t>(m.cost);
@@ -318,7 +314,7 @@ Status Tosser::TossMessage(const PacketHeader& ph, PackedMessage& m, TossResult*
   }
   if (!IsSafeAreaTag(tag)) {
     return StoreEchomail(kBadMailArea, m, std::move(text), false, r,
-                         " [bad area tag " + Cut(tag, 40) + "]");
+                         " [bad area tag " + msgbase::Cut(tag, 40) + "]");
   }
   if (options_.secure) {
     const msgbase::AreaConfig* area = cfg_.FindArea(tag);

@@ -8,21 +8,12 @@
 #include "host/core/menu.h"
 #include "host/core/startup.h"
 #include "msgbase/util/fatal.h"
+#include "msgbase/util/strings.h"
 
 namespace kite::host {
 
 namespace {
 
-std::string Upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
-
-std::string Fit(const std::string& s, size_t width) {
-  std::string out = s.substr(0, width);
-  out.resize(width, ' ');
-  return out;
-}
 
 bool MayJoin(const Session& s, const ConferenceEntry& c) {
   if (s.user.access_level >= c.access.level) return true;
@@ -41,7 +32,7 @@ void ListConferences(Session& s) {
     if (!MayJoin(s, c)) continue;
     char num[8];
     std::snprintf(num, sizeof num, "%03d", c.number);
-    io.SendLine(std::string(num) + " " + Fit(c.name, 10) + " " + Fit(c.description, 40) + " " +
+    io.SendLine(std::string(num) + " " + msgbase::Fit(c.name, 10) + " " + msgbase::Fit(c.description, 40) + " " +
                 c.sigop);
   }
 }
@@ -50,7 +41,7 @@ void JoinConference(Session& s) {
   SessionIo& io = s.io();
   while (true) {
     io.SendText("Enter conference number, [L] to list, or [Q] to quit : ");
-    const std::string answer = Upper(io.InputText());
+    const std::string answer = msgbase::UpperCase(io.InputText());
     if (answer.empty() || answer[0] == 'Q') return;
     if (answer[0] == 'L') {
       ListConferences(s);
@@ -142,7 +133,7 @@ bool SetMembership(Session& s, int n, const std::string& name, uint8_t value) {
   bool found = false;
   for (uint32_t i = 1; i < count; ++i) {
     UserRecord u = msgbase::ValueOrFatal(s.users->Read(i));
-    if (Upper(u.name) != name) continue;
+    if (msgbase::UpperCase(u.name) != name) continue;
     found = true;
     u.conference_member[n] = value;
     msgbase::FatalIfError(s.users->Write(u, i));
@@ -156,12 +147,12 @@ void MembershipEditor(Session& s, int n) {
   SessionIo& io = s.io();
   while (true) {
     io.SendText("ConEdit #" + std::to_string(n) + ": Add, Delete, List, Quit ? ");
-    const std::string answer = Upper(io.InputText());
+    const std::string answer = msgbase::UpperCase(io.InputText());
     if (answer == "Q" || answer == "QUIT") return;
     if (answer == "A" || answer == "ADD" || answer == "D" || answer == "DELETE") {
       const bool add = answer[0] == 'A';
       io.SendText(add ? "Name to add: " : "Name to delete: ");
-      const std::string name = Upper(io.InputField(30, true));
+      const std::string name = msgbase::UpperCase(io.InputField(30, true));
       if (!SetMembership(s, n, name, add ? 1 : 0)) {
         io.SetColor(12);
         io.SendLine("That user cannot be found!");
@@ -197,7 +188,7 @@ void SysopMembershipEditor(Session& s) {
 void SigopMembershipEditor(Session& s) {
   const int n = s.conference.number;
   if (n < 1 || n > msgbase::kMaxMemberConference) return;
-  if (Upper(s.user.name) != Upper(s.conference.sigop)) {
+  if (msgbase::UpperCase(s.user.name) != msgbase::UpperCase(s.conference.sigop)) {
     s.io().SetColor(12);
     s.io().SendLine("Sorry, but you are not the sigop of this area!");
     s.io().RestoreDefaultColor();

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "msgbase/util/strings.h"
 #include "platform/input_waiter.h"
 #include "platform/process_runner.h"
 #include "platform/serial_line.h"
@@ -27,8 +28,6 @@ std::string PadLeft(long value, int width) {
   if (static_cast<int>(s.size()) < width) s.insert(0, width - s.size(), ' ');
   return s;
 }
-
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // The number in `text` (blanks around it allowed), or 0 when it is not one or
 // does not fit the type.
@@ -647,7 +646,7 @@ void SessionIo::HotKey(uint8_t scan) {
       ClearWholeConsole();
       ConsoleWrite("Unvalidate current user (Y/N) ? ");
       const std::string answer = ConsoleInputLine();
-      if (!answer.empty() && Upper(answer[0]) == 'Y') hooks_->SetValidated(false);
+      if (!answer.empty() && msgbase::UpperChar(answer[0]) == 'Y') hooks_->SetValidated(false);
       screen_.Restore(saved);
       break;
     }

@@ -8,6 +8,7 @@
 #include "msgbase/fido/fido_message.h"
 #include "msgbase/text/body_text.h"
 #include "msgbase/util/dates.h"
+#include "msgbase/util/strings.h"
 
 namespace kite::host {
 namespace {
@@ -73,14 +74,14 @@ std::string CurrentDate(Session& s) {
 
 // The From of a new message, with the alias question where the area allows it.
 std::string AskFrom(Session& s) {
-  const std::string name = CapitaliseName(s.user.name);
+  const std::string name = msgbase::ProperName(s.user.name);
   if (s.area.alias_allowed() && s.user.alias.size() >= 2 &&
-      UpperText(s.user.alias) != UpperText(s.user.name)) {
+      msgbase::UpperCase(s.user.alias) != msgbase::UpperCase(s.user.name)) {
     s.io().SendText("Use your alias (Y/N) ? ");
     s.io().SetColor(15);
-    const std::string a = UpperText(s.io().InputText());
+    const std::string a = msgbase::UpperCase(s.io().InputText());
     s.io().RestoreDefaultColor();
-    if (a.starts_with("Y")) return CapitaliseName(s.user.alias) + " (A)";
+    if (a.starts_with("Y")) return msgbase::ProperName(s.user.alias) + " (A)";
   }
   return name;
 }
@@ -422,7 +423,7 @@ bool UserExists(Session& s, std::string_view upper_name) {
   Result<uint32_t> count = s.users->Count();
   for (uint32_t i = 1; count.ok() && i <= count.value(); ++i) {
     Result<UserRecord> u = s.users->Read(i);
-    if (u.ok() && UpperText(u.value().name) == upper_name) return true;
+    if (u.ok() && msgbase::UpperCase(u.value().name) == upper_name) return true;
   }
   return false;
 }
@@ -447,7 +448,7 @@ std::string QuoteInitials(std::string_view from) {
         std::string_view("(),.:;@[]").find(c) != std::string_view::npos || c == ' ') {
       continue;
     }
-    out += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    out += msgbase::UpperChar(c);
   }
   return out + ">";
 }
@@ -479,7 +480,7 @@ void EnterMessage(Session& s) {
     io.SendLine();
   }
   io.SendLine("   From: " + m.from);
-  m.to = CapitaliseName(AskField(s, "     To: ", 35));
+  m.to = msgbase::ProperName(AskField(s, "     To: ", 35));
   if (m.to.empty()) return;
   m.subject = AskField(s, "Subject: ", 40);
   if (m.subject.empty()) return;
@@ -566,8 +567,8 @@ void CommentToSysop(Session& s) {
   s.area_name = "Comments";
   io.ClearScreen();
   MessageHeader m;
-  m.from = CapitaliseName(s.user.name);
-  m.to = CapitaliseName(s.config().comment_name);
+  m.from = msgbase::ProperName(s.user.name);
+  m.to = msgbase::ProperName(s.config().comment_name);
   io.SendLine("   From: " + m.from);
   io.SendLine("     To: " + m.to);
   const std::string subject = AskField(s, "Subject: ", 40);
@@ -650,7 +651,7 @@ void CarbonCopy(Session& s, int n) {
   }
   for (const std::string& name : names) {
     if (!UserExists(s, name)) {
-      io.SendLine("Unknown user: " + CapitaliseName(name));
+      io.SendLine("Unknown user: " + msgbase::ProperName(name));
       continue;
     }
     const MessageHeader again = ReadVisible(s, n);
@@ -660,7 +661,7 @@ void CarbonCopy(Session& s, int n) {
     }
     MessageHeader copy = again;
     HardLineEnds(&copy);  // lines read back carry no line ends
-    copy.to = CapitaliseName(name).substr(0, msgbase::kMaxNameLength);
+    copy.to = msgbase::ProperName(name).substr(0, msgbase::kMaxNameLength);
     copy.attribute &= static_cast<uint16_t>(~(msgbase::attr::kReceived | msgbase::attr::kSent));
     copy.reply_to = 0;
     copy.next_reply = 0;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "host/messages/message_session_fixture.h"
+#include "msgbase/util/strings.h"
 
 namespace kite::host {
 namespace {
@@ -272,7 +273,7 @@ TEST(EntryTextTest, NamesSubjectsInitialsAndOrigin) {
                             {"jo", "jo"},
                             {"mary ann jones", "Mary Ann jones"},
                             {"x", "x"}}) {
-    EXPECT_EQ(CapitaliseName(c.in), c.want) << c.in;
+    EXPECT_EQ(msgbase::ProperName(c.in), c.want) << c.in;
   }
   for (const NameCase& c : {NameCase{"Re: Lunch", "Re: Lunch"},
                             {"Lunch", "Re: Lunch"},

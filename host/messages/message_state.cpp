@@ -4,21 +4,11 @@
 #include "host/messages/messages.h"
 #include "msgbase/records/user_record.h"
 #include "msgbase/text/body_text.h"
+#include "msgbase/util/strings.h"
 
 namespace kite::host {
 namespace {
 
-bool EqualNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::toupper(static_cast<unsigned char>(x)) ==
-                  std::toupper(static_cast<unsigned char>(y));
-         });
-}
-
-std::string TrimRight(std::string_view text) {
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  return std::string(text);
-}
 
 }  // namespace
 
@@ -44,19 +34,19 @@ std::string AreaDir(const Session& s) {
 }
 
 bool NamesCaller(const Session& s, std::string_view field) {
-  const std::string who = TrimRight(field);
+  const std::string_view who = msgbase::TrimRight(field);
   if (who.empty()) return false;
-  const std::string name = TrimRight(s.user.name);
-  if (!name.empty() && EqualNoCase(who, name)) return true;
+  const std::string_view name = msgbase::TrimRight(s.user.name);
+  if (!name.empty() && msgbase::EqualIgnoringCase(who, name)) return true;
   // A one-character alias would match every message from or to that letter.
-  const std::string alias = TrimRight(s.user.alias);
+  const std::string_view alias = msgbase::TrimRight(s.user.alias);
   if (alias.size() < 2) return false;
-  return EqualNoCase(who, alias) || EqualNoCase(who, alias + " (A)");
+  return msgbase::EqualIgnoringCase(who, alias) || msgbase::EqualIgnoringCase(who, std::string(alias) + " (A)");
 }
 
 bool IsSysop(const Session& s) {
-  const std::string name = TrimRight(s.user.name);
-  return !name.empty() && EqualNoCase(name, TrimRight(s.config().sysop_name));
+  const std::string_view name = msgbase::TrimRight(s.user.name);
+  return !name.empty() && msgbase::EqualIgnoringCase(name, msgbase::TrimRight(s.config().sysop_name));
 }
 
 bool AreaVisible(const Session& s, const AreaEntry& area) {
@@ -119,18 +109,6 @@ std::string WithoutControls(std::string_view text) {
   for (char c : text) {
     unsigned char u = static_cast<unsigned char>(c);
     if ((u >= 32 && u != 127) || u == '\t') out += c;
-  }
-  return out;
-}
-
-std::string CapitaliseName(std::string_view name) {
-  std::string out(name);
-  if (out.size() <= 2) return out;
-  const size_t space = out.find(' ');
-  for (size_t i = 0; i < out.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(out[i]);
-    const bool upper = i == 0 || (space != std::string::npos && i == space + 1);
-    out[i] = static_cast<char>(upper ? std::toupper(c) : std::tolower(c));
   }
   return out;
 }

@@ -9,14 +9,9 @@
 #include "host/core/session.h"
 #include "host/messages/messages.h"
 #include "msgbase/util/dates.h"
+#include "msgbase/util/strings.h"
 
 namespace kite::host {
-
-inline std::string UpperText(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return out;
-}
 
 // A typed number; anything that is not a whole number is 0.
 inline long TypedNumber(std::string_view text) {
@@ -32,7 +27,7 @@ inline std::string AskUpper(Session& s, std::string_view prompt, int color = -1)
   s.io().SetColor(color < 0 ? s.config().prompt_color : color);
   s.io().SendText(prompt);
   s.io().SetColor(s.config().hilight_color);
-  std::string answer = UpperText(WithoutControls(s.io().InputText()));
+  std::string answer = msgbase::UpperCase(WithoutControls(s.io().InputText()));
   s.io().RestoreDefaultColor();
   return answer;
 }

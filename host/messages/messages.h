@@ -95,9 +95,6 @@ void ReplyToMessage(Session& s, int n);
 void EditMessage(Session& s, int n);
 void CarbonCopy(Session& s, int n);
 
-// Capitalises a name: the first character and the one after the first space
-// upper case, the rest lower case; two characters or fewer stay as they are.
-std::string CapitaliseName(std::string_view name);
 // The subject of a reply.
 std::string ReplySubject(std::string_view subject);
 // The quoting initials of a From, with the closing '>'.

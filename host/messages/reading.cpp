@@ -7,6 +7,7 @@
 #include "host/messages/messages.h"
 #include "msgbase/records/file_locks.h"
 #include "msgbase/util/dates.h"
+#include "msgbase/util/strings.h"
 
 namespace kite::host {
 namespace {
@@ -14,7 +15,7 @@ namespace {
 using msgbase::MessageHeader;
 
 bool ContainsNoCase(std::string_view hay, std::string_view needle) {
-  return UpperText(hay).find(UpperText(needle)) != std::string::npos;
+  return msgbase::UpperCase(hay).find(msgbase::UpperCase(needle)) != std::string::npos;
 }
 
 void Colored(Session& s, int color, std::string_view text, bool line = true) {
@@ -123,12 +124,12 @@ void ValidateSender(Session& s, int n) {
   MessageHeader m;
   if (!Base(s).ReadMessageHeader(AreaTag(s), AreaDir(s), n, &m).ok()) m.from.clear();
   ApplyVisibility(s, &m);
-  const std::string from = UpperText(m.from);
+  const std::string from = msgbase::UpperCase(m.from);
   bool found = false;
   Result<uint32_t> count = s.users->Count();
   for (uint32_t i = 1; !from.empty() && !m.IsDeleted() && count.ok() && i <= count.value(); ++i) {
     Result<UserRecord> u = s.users->Read(i);
-    if (!u.ok() || UpperText(u.value().name) != from) continue;
+    if (!u.ok() || msgbase::UpperCase(u.value().name) != from) continue;
     UserRecord rec = u.value();
     rec.flags |= msgbase::kUserValidated;
     if (s.users->Write(rec, i).ok()) found = true;
@@ -185,7 +186,7 @@ void ShowMessage(Session& s, int n) {
   }
   // The whole name (or alias) marks a message received, never a prefix of it.
   if ((m.attribute & msgbase::attr::kReceived) == 0 &&
-      (NamesCaller(s, m.to) || UpperText(m.to) == "ALL")) {
+      (NamesCaller(s, m.to) || msgbase::UpperCase(m.to) == "ALL")) {
     m.attribute |= msgbase::attr::kReceived;
     MessageHeader header = m;
     header.next_reply = 0;  // keeps the stored link: another node may have added one
@@ -265,7 +266,7 @@ void SelectAreaCommand(Session& s) {
     io.SetColor(14);
     io.SendText("Area number, [L]ist, <Area-name>, [Q]uit ? ");
     io.SetColor(15);
-    const std::string answer = UpperText(io.InputText());
+    const std::string answer = msgbase::UpperCase(io.InputText());
     io.RestoreDefaultColor();
     if (answer == "Q") return;
     if (answer == "L") {
@@ -284,7 +285,7 @@ void SelectAreaCommand(Session& s) {
     }
     if (answer.size() >= 3) {
       for (const AreaEntry& a : s.control.areas) {
-        if (AreaVisible(s, a) && UpperText(a.name) == answer) {
+        if (AreaVisible(s, a) && msgbase::UpperCase(a.name) == answer) {
           SelectArea(s, a.number);
           return;
         }

@@ -5,6 +5,7 @@
 
 #include "host/core/session.h"
 #include "host/messages/messages.h"
+#include "msgbase/util/strings.h"
 
 namespace kite::host {
 namespace {
@@ -98,14 +99,6 @@ constexpr std::array<std::string_view, kCommonWordCount> kCommonWords = {
 constexpr std::string_view kSeparators = "!@#$%^&*()1234567890-_=+[]{};:\"'<>,./?\\~| ";
 static_assert(kSeparators.size() == 42);
 
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
-
-std::string Lowered(std::string_view word) {
-  std::string s(word);
-  std::transform(s.begin(), s.end(), s.begin(), Lower);
-  return s;
-}
 
 struct SpellLink {
   bool attempted = false;
@@ -134,7 +127,7 @@ CommonWords::CommonWords() {
 }
 
 bool CommonWords::Contains(std::string_view word) const {
-  const std::string lower = Lowered(word);
+  const std::string lower = msgbase::LowerCase(word);
   const auto& chain = buckets_[CommonWordBucket(lower)];
   return std::find(chain.begin(), chain.end(), lower) != chain.end();
 }
@@ -172,7 +165,7 @@ void SpellCheck(SessionIo& io, const CommonWords& common, platform::SpellChecker
         io.SendText(out);
         out.clear();
         io.SetColor(12);
-        if (plain_ascii) std::transform(word.begin(), word.end(), word.begin(), Upper);
+        if (plain_ascii) word = msgbase::UpperCase(word);
         io.SendText(Harmless(word));
         io.SetColor(15);
       } else {

@@ -6,24 +6,12 @@
 #include "host/core/session.h"
 #include "host/io/session_io.h"
 #include "host/nodes/sysop_chat.h"
+#include "msgbase/util/strings.h"
 #include "platform/clock.h"
 
 namespace kite::host {
 
 namespace {
-
-std::string Upper(std::string s) {
-  for (char& c : s) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return s;
-}
-
-std::string Trim(std::string s) {
-  while (!s.empty() && s.front() == ' ') s.erase(0, 1);
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
 
 // The tune picked at the console with A/B lasts for the rest of the run.
 struct PageState {
@@ -56,7 +44,7 @@ void Logoff(Session& s) {
   io.SetColor(12);
   io.SendText("Logoff, Are you sure (Y/N) ? ");
   io.SetColor(15);
-  const std::string answer = Upper(io.InputText());
+  const std::string answer = msgbase::UpperCase(io.InputText());
   io.SetColor(saved);
   if (answer.empty() || answer[0] != 'Y') return;
   s.Log("   logged off on " + TimeStamp(s.platform().clock->Now()));
@@ -81,7 +69,7 @@ void PageSysop(Session& s) {
   ++s.today.sysop_pages;
   s.Log("  paged the sysop");
   io.SendText("Page the sysop ? ");
-  const std::string answer = Upper(io.InputText());
+  const std::string answer = msgbase::UpperCase(io.InputText());
   if (answer.empty() || answer[0] != 'Y') return;
   io.SendLine();
   const int saved = io.color();
@@ -116,7 +104,7 @@ void Bulletins(Session& s) {
   io.SendLine();
   for (;;) {
     io.SendText("Bulletins: List, 1.." + std::to_string(c.bulletin_count) + ", Quit ? ");
-    const std::string answer = Trim(Upper(io.InputText()));
+    const std::string answer = std::string(msgbase::Trim(msgbase::UpperCase(io.InputText())));
     if (!answer.empty() && answer[0] == 'Q') return;
     if (!answer.empty() && answer[0] == 'L') {
       ShowTextFile(s, c.bulletin_file);

@@ -65,14 +65,14 @@ Conflict FindConflict(Session& s) {
   const UserRecord& me = s.user;
   auto count = s.users->Count();
   if (!count.ok()) msgbase::ThrowFatal(count.status());
-  const std::string my_alias = UpperAscii(TrimSpaces(me.alias));
+  const std::string my_alias = msgbase::UpperCase(msgbase::Trim(me.alias));
   for (uint32_t i = 1; i < *count; ++i) {
     if (i == s.user_number) continue;
     auto rec = s.users->Read(i);
     if (!rec.ok()) msgbase::ThrowFatal(rec.status());
     if (!rec->validated() || rec->name == me.name) continue;
     if (rec->data_phone == me.data_phone) return Conflict::kPhone;
-    if (!my_alias.empty() && UpperAscii(TrimSpaces(rec->alias)) == my_alias) {
+    if (!my_alias.empty() && msgbase::UpperCase(msgbase::Trim(rec->alias)) == my_alias) {
       return Conflict::kAlias;
     }
   }
@@ -153,7 +153,7 @@ void CallBackVerification(Session& s) {
     io.SendLine("             [5] Abort");
     io.SendLine();
     io.SendText("                   Enter option [1..5] ? ");
-    const std::string answer(TrimSpaces(io.InputText()));
+    const std::string answer(msgbase::Trim(io.InputText()));
     io.ClearScreen();
     Title(io);
     if (answer == "1") ShowTextFile(s, "Callbac1");

@@ -28,7 +28,7 @@ constexpr int kSysopLevel = 255;
 constexpr uint8_t kMaxComputerType = 20;
 
 uint8_t ToByte(std::string_view text) {
-  long v = TextToNumber(TrimSpaces(text));
+  long v = TextToNumber(msgbase::Trim(text));
   if (v < 0) v = 0;
   if (v > 255) v = 255;
   return static_cast<uint8_t>(v);
@@ -112,7 +112,7 @@ void SendBanner(Session& s) {
 bool CheckPassword(Session& s, const std::string& from_name_line) {
   SessionIo& io = s.io();
   const UserRecord& u = s.user;
-  if (TrimSpaces(u.password).empty()) {
+  if (msgbase::Trim(u.password).empty()) {
     // An empty password is never accepted: only the sysop can set one.
     io.SendLine("No password is set for this name. Please contact the sysop.");
     s.Log("   " + u.name + " refused: no password set");
@@ -203,7 +203,7 @@ void WriteNodeAtLogon(Session& s, const std::string& stamp) {
   n.in_chat = false;
   n.at_menu = true;
   n.activity = 0;
-  n.logon_time = CutTo(stamp, 20);
+  n.logon_time = msgbase::Cut(stamp, 20);
   n.access_level = s.user.access_level;
   n.reserved_161 = 0;
   Status st = s.nodes->Write(n, s.node);
@@ -224,7 +224,7 @@ void FinishLogon(Session& s, bool resumed, bool fast_logon) {
   io.SetAnsi(u.graphics_mode >= 2);
   s.access = s.control.ApplicableAccess(u.access_level);
   if (s.access.logon_conference != 0) SelectConference(s, s.access.logon_conference);
-  s.is_sysop = UpperAscii(TrimSpaces(u.name)) == UpperAscii(TrimSpaces(s.config().sysop_name));
+  s.is_sysop = msgbase::UpperCase(msgbase::Trim(u.name)) == msgbase::UpperCase(msgbase::Trim(s.config().sysop_name));
   s.logged_on = true;
   io.SetTimeWatch(true);
   io.SendLine();
@@ -237,7 +237,7 @@ void FinishLogon(Session& s, bool resumed, bool fast_logon) {
     CountNewLogon(s);
     PeriodicCheck(s);
   }
-  if (u.alias.empty()) u.alias = CutTo(u.name, 20);
+  if (u.alias.empty()) u.alias = msgbase::Cut(u.name, 20);
   WriteNodeAtLogon(s, stamp);
 }
 
@@ -280,7 +280,7 @@ Known AskName(Session& s, std::string* password) {
     for (;;) {
       io.SendLine("Your name was not found in the records.");
       io.SendText("Do you wish to <R>egister, <C>hange your name, or <D>isconnect ? ");
-      const std::string answer = UpperAscii(io.InputText());
+      const std::string answer = msgbase::UpperCase(io.InputText());
       const char c = answer.empty() ? 0 : answer[0];
       if (c == 'C') break;
       if (c == 'D') {
@@ -307,14 +307,14 @@ platform::PasswordHasher& Hasher(Session& session) {
 }  // namespace
 
 std::string HashPassword(Session& session, std::string_view password, std::string_view name) {
-  return Hasher(session).Hash(UpperAscii(TrimSpaces(password)), name, kPasswordWidth);
+  return Hasher(session).Hash(msgbase::UpperCase(msgbase::Trim(password)), name, kPasswordWidth);
 }
 
 bool PasswordMatches(Session& session, std::string_view typed, std::string_view name,
                      std::string_view stored) {
-  typed = TrimSpaces(typed);
+  typed = msgbase::Trim(typed);
   if (typed.empty()) return false;
-  return Hasher(session).Verify(UpperAscii(typed), name, stored);
+  return Hasher(session).Verify(msgbase::UpperCase(typed), name, stored);
 }
 
 NameLine ReadNameLine(SessionIo& io) {
@@ -404,7 +404,7 @@ bool RegisterNewUser(Session& s, const std::string& name) {
       s.Log("   refused to register " + name + ": no sysop record yet");
       return false;
   }
-  const bool is_sysop = UpperAscii(name) == UpperAscii(TrimSpaces(s.config().sysop_name));
+  const bool is_sysop = msgbase::UpperCase(name) == msgbase::UpperCase(msgbase::Trim(s.config().sysop_name));
   if (is_sysop && !s.local) {
     // Whoever registers under the sysop's name while record 1 is missing gets
     // the sysop's rights, so that is only done at the board's own console.
@@ -418,7 +418,7 @@ bool RegisterNewUser(Session& s, const std::string& name) {
   io.SendLine();
 
   UserRecord u;
-  u.name = CutTo(name, 30);
+  u.name = msgbase::Cut(name, 30);
   for (;;) {
     io.SendLine();
     io.SendLine("In order to access this system regularly, you should have a password.");
@@ -427,9 +427,9 @@ bool RegisterNewUser(Session& s, const std::string& name) {
     io.SendLine("on under your name.");
     io.SendLine();
     io.SendText("Please enter a password to use (10 chars max) ? ");
-    const std::string pw = std::string(TrimSpaces(Password(io)));
+    const std::string pw = std::string(msgbase::Trim(Password(io)));
     if (!pw.empty()) {
-      u.password = HashPassword(s, CutTo(pw, kPasswordWidth), u.name);
+      u.password = HashPassword(s, msgbase::Cut(pw, kPasswordWidth), u.name);
       break;
     }
   }
@@ -443,14 +443,14 @@ bool RegisterNewUser(Session& s, const std::string& name) {
     io.SendLine("Please enter your street address (excluding city and state) below.");
     io.SendLine("There is a maximum limit of 32 characters for the data.");
     io.SendText("Street address > ");
-    u.street_address = std::string(TrimSpaces(Field(io, 32, true)));
+    u.street_address = std::string(msgbase::Trim(Field(io, 32, true)));
     io.SendText("What city are you calling from ? ");
-    u.city = UpperAscii(TrimSpaces(Field(io, 10, true)));
+    u.city = msgbase::UpperCase(msgbase::Trim(Field(io, 10, true)));
     io.SendLine("Please enter a 2-digit state-code for the state in which you");
     io.SendText("live: (i.e. California = CA)");
-    u.state = UpperAscii(TrimSpaces(Field(io, 2, true)));
+    u.state = msgbase::UpperCase(msgbase::Trim(Field(io, 2, true)));
     io.SendText("What is your zip-code ? ");
-    u.zip = std::string(TrimSpaces(Field(io, 5, true)));
+    u.zip = std::string(msgbase::Trim(Field(io, 5, true)));
   } while (u.street_address.empty() || u.city.empty() || u.state.empty() || u.zip.empty());
 
   do {
@@ -487,8 +487,8 @@ bool RegisterNewUser(Session& s, const std::string& name) {
     io.SendLine("allowed message bases and doors. If you do not wish to use an alias,");
     io.SendLine("then just enter a blank line.");
     io.SendText("Alias > ");
-    const std::string alias = std::string(TrimSpaces(Field(io, 20, false)));
-    if (AliasRefused(s, known, alias, 0) && UpperAscii(alias) != UpperAscii(u.name)) {
+    const std::string alias = std::string(msgbase::Trim(Field(io, 20, false)));
+    if (AliasRefused(s, known, alias, 0) && msgbase::UpperCase(alias) != msgbase::UpperCase(u.name)) {
       const int saved = io.color();
       io.SetColor(4);
       io.SendLine("Somebody already has that alias!!");
@@ -531,7 +531,7 @@ bool RegisterNewUser(Session& s, const std::string& name) {
 
   for (;;) {
     io.SendText("Graphics: [N]one, [A]scii, [C]olor, [M]usic, [H]elp ? ");
-    const std::string answer = UpperAscii(io.InputText());
+    const std::string answer = msgbase::UpperCase(io.InputText());
     const char c = answer.empty() ? 0 : answer[0];
     if (c == 'H') {
       ShowTextFile(s, s.config().graphics_help_file);
@@ -557,7 +557,7 @@ bool RegisterNewUser(Session& s, const std::string& name) {
     io.SendLine("must be deactivated.");
     io.SendLine();
     io.SendText("Did you receive garbage (Y/N) ? ");
-    const std::string garbage = UpperAscii(io.InputText());
+    const std::string garbage = msgbase::UpperCase(io.InputText());
     io.SetAnsi(false);
     if (!garbage.empty() && garbage[0] == 'N') {
       u.graphics_mode = static_cast<uint8_t>(mode);

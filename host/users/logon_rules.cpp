@@ -4,32 +4,14 @@ namespace kite::host {
 
 namespace {
 
-bool IsUpper(char c) { return c >= 'A' && c <= 'Z'; }
-bool IsLower(char c) { return c >= 'a' && c <= 'z'; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
-
-std::string UpperAscii(std::string_view s) {
-  std::string out(s);
-  for (char &c : out) {
-    if (IsLower(c)) c = static_cast<char>(c - 'a' + 'A');
-  }
-  return out;
-}
 
 int GraphicsModeFromLetter(char letter) {
   constexpr std::string_view kLetters = "NACM";
   const size_t at = letter == 0 ? std::string_view::npos : kLetters.find(letter);
   return at == std::string_view::npos ? -1 : static_cast<int>(at);
-}
-
-std::string CutTo(std::string_view s, size_t width) { return std::string(s.substr(0, width)); }
-
-std::string_view TrimSpaces(std::string_view s) {
-  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-  return s;
 }
 
 std::string NameLineEditor::Take(char c) {
@@ -44,8 +26,8 @@ std::string NameLineEditor::Take(char c) {
   text_.push_back(c);
   if (masked) return "*";
   char shown = c;
-  if (initial && IsLower(c)) shown = static_cast<char>(c - 'a' + 'A');
-  if (!initial && IsUpper(c)) shown = static_cast<char>(c - 'A' + 'a');
+  if (initial) shown = msgbase::UpperChar(c);
+  if (!initial) shown = msgbase::LowerChar(c);
   return std::string(1, shown);
 }
 
@@ -57,7 +39,7 @@ NameLine SplitNameLine(std::string_view text) {
     name = text.substr(0, semi);
     out.password = std::string(text.substr(semi + 1));
   }
-  out.name = std::string(TrimSpaces(UpperAscii(name)));
+  out.name = std::string(msgbase::Trim(msgbase::UpperCase(name)));
   return out;
 }
 
@@ -72,7 +54,7 @@ NameProblem CheckNameLine(const NameLine &line) {
 RegistrationRefusal CheckNewUserName(std::string_view upper_name, std::string_view sysop_name,
                                      bool sysop_record_exists) {
   if (upper_name == "NOBODY") return RegistrationRefusal::kReserved;
-  const bool is_sysop = upper_name == TrimSpaces(UpperAscii(sysop_name));
+  const bool is_sysop = upper_name == msgbase::Trim(msgbase::UpperCase(sysop_name));
   if (is_sysop && sysop_record_exists) return RegistrationRefusal::kReserved;
   // Record 1 is the sysop's (the fast logon uses it): a new board takes
   // its sysop's registration before anyone else's.
@@ -82,12 +64,12 @@ RegistrationRefusal CheckNewUserName(std::string_view upper_name, std::string_vi
 
 bool AliasTaken(std::string_view alias, size_t self, const std::vector<std::string> &names,
                 const std::vector<std::string> &aliases) {
-  const std::string want = std::string(TrimSpaces(UpperAscii(alias)));
+  const std::string want = std::string(msgbase::Trim(msgbase::UpperCase(alias)));
   if (want.empty()) return false;
   for (size_t i = 1; i < names.size(); ++i) {
     if (i == self) continue;
-    if (std::string(TrimSpaces(UpperAscii(names[i]))) == want) return true;
-    if (i < aliases.size() && std::string(TrimSpaces(UpperAscii(aliases[i]))) == want) {
+    if (std::string(msgbase::Trim(msgbase::UpperCase(names[i]))) == want) return true;
+    if (i < aliases.size() && std::string(msgbase::Trim(msgbase::UpperCase(aliases[i]))) == want) {
       return true;
     }
   }
@@ -115,7 +97,7 @@ CallBackNumber CheckCallBackNumber(std::string_view data_phone,
                                    std::string_view home_code, bool long_distance) {
   CallBackNumber out;
   for (const std::string &line : bad_lines) {
-    std::string_view bad = TrimSpaces(line);
+    std::string_view bad = msgbase::Trim(line);
     while (!bad.empty() && (bad.back() == '\r' || bad.back() == '\n' || bad.back() == ' ')) {
       bad.remove_suffix(1);
     }
@@ -138,7 +120,7 @@ CallBackNumber CheckCallBackNumber(std::string_view data_phone,
     return out;
   }
   const std::string_view area = data_phone.substr(0, 3);
-  const std::string_view home = TrimSpaces(home_code);
+  const std::string_view home = msgbase::Trim(home_code);
   if (area != home && !long_distance) {
     out.verdict = CallBackVerdict::kLongDistance;
     return out;

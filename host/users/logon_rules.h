@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "msgbase/util/strings.h"
+
 namespace kite::host {
 
 // At most this many characters are kept at the name prompt.
@@ -74,13 +76,6 @@ std::string FormatPhone(std::string_view digits);
 // The graphics mode a letter of the graphics question stands for: N 0,
 // A 1, C 2, M 3 (upper case only); -1 for any other.
 int GraphicsModeFromLetter(char letter);
-
-// Upper-cases the letters a-z.
-std::string UpperAscii(std::string_view s);
-// At most `width` characters of `s`.
-std::string CutTo(std::string_view s, size_t width);
-// Leading and trailing spaces removed.
-std::string_view TrimSpaces(std::string_view s);
 
 // The verdict on a data phone for call-back, in the order the command checks.
 enum class CallBackVerdict {

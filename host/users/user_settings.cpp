@@ -49,7 +49,7 @@ std::string ComputerName(const Session& s, uint8_t number) {
 
 std::string AskText(SessionIo& io, std::string_view prompt, int max_length) {
   io.SendText(prompt);
-  return std::string(TrimSpaces(io.InputField(max_length, true)));
+  return std::string(msgbase::Trim(io.InputField(max_length, true)));
 }
 
 }  // namespace
@@ -137,13 +137,13 @@ UserNames ReadUserNames(Session& s) {
 }
 
 bool AliasRefused(Session& s, const UserNames& known, std::string_view alias, size_t self) {
-  const std::string want = UpperAscii(TrimSpaces(alias));
+  const std::string want = msgbase::UpperCase(msgbase::Trim(alias));
   if (want.empty()) return false;
   if (want == "NOBODY") return true;
   const bool self_is_sysop =
       self != 0 && self < known.names.size() &&
-      UpperAscii(TrimSpaces(known.names[self])) == UpperAscii(TrimSpaces(s.config().sysop_name));
-  if (want == UpperAscii(TrimSpaces(s.config().sysop_name)) && !self_is_sysop) return true;
+      msgbase::UpperCase(msgbase::Trim(known.names[self])) == msgbase::UpperCase(msgbase::Trim(s.config().sysop_name));
+  if (want == msgbase::UpperCase(msgbase::Trim(s.config().sysop_name)) && !self_is_sysop) return true;
   return AliasTaken(want, self, known.names, known.aliases);
 }
 
@@ -152,15 +152,15 @@ void ChangePassword(Session& s) {
   std::string first;
   while (first.empty()) {
     io.SendText("Enter new password > ");
-    first = UpperAscii(TrimSpaces(io.InputPassword()));
+    first = msgbase::UpperCase(msgbase::Trim(io.InputPassword()));
   }
   io.SendText("Enter again to confirm > ");
-  const std::string second = UpperAscii(TrimSpaces(io.InputPassword()));
+  const std::string second = msgbase::UpperCase(msgbase::Trim(io.InputPassword()));
   if (first != second) {
     io.SendLine("Passwords do not match. Please try again.");
     return;
   }
-  s.user.password = HashPassword(s, CutTo(first, kPasswordWidth), s.user.name);
+  s.user.password = HashPassword(s, msgbase::Cut(first, kPasswordWidth), s.user.name);
   // Written at once: a password must not depend on the call ending cleanly.
   msgbase::FatalIfError(s.SaveCurrentUser());
   s.Log("   changed password");
@@ -174,7 +174,7 @@ void ChangeGraphics(Session& s) {
     Colored(io, 11, "Graphics: None, Ascii, Color, Music, Help, Quit ? ", false);
     const int saved = io.color();
     io.SetColor(15);
-    const std::string answer = UpperAscii(io.InputText());
+    const std::string answer = msgbase::UpperCase(io.InputText());
     io.SetColor(saved);
     const char c = answer.empty() ? 0 : answer[0];
     if (c == 'H') {
@@ -212,7 +212,7 @@ void EditPersonalInfo(Session& s) {
         if (AliasRefused(s, ReadUserNames(s), alias, s.user_number)) {
           Colored(io, 4, "Somebody already has that alias!!", true);
         } else {
-          u.alias = alias.empty() ? CutTo(u.name, 20) : alias;
+          u.alias = alias.empty() ? msgbase::Cut(u.name, 20) : alias;
         }
         break;
       }
@@ -220,10 +220,10 @@ void EditPersonalInfo(Session& s) {
         u.street_address = AskText(io, "Address > ", 32);
         break;
       case 3:
-        u.city = UpperAscii(AskText(io, "City > ", 10));
+        u.city = msgbase::UpperCase(AskText(io, "City > ", 10));
         break;
       case 4:
-        u.state = UpperAscii(AskText(io, "State > ", 2));
+        u.state = msgbase::UpperCase(AskText(io, "State > ", 2));
         break;
       case 5:
         u.zip = AskText(io, "Zip code > ", 5);
@@ -235,7 +235,7 @@ void EditPersonalInfo(Session& s) {
         u.data_phone = EnterDataPhone(io, PhoneWording::kPersonalInfo);
         break;
       case 8: {
-        const std::string sex = UpperAscii(AskText(io, "Sex (M/F) ? ", 1));
+        const std::string sex = msgbase::UpperCase(AskText(io, "Sex (M/F) ? ", 1));
         u.sex = sex == "M" ? 0 : 1;
         break;
       }
@@ -290,15 +290,15 @@ void EditPreferences(Session& s) {
 void ChangeAlias(Session& s) {
   SessionIo& io = s.io();
   io.SendText("Change your alias (Y/N) ? ");
-  const std::string answer = UpperAscii(io.InputText());
+  const std::string answer = msgbase::UpperCase(io.InputText());
   if (answer.empty() || answer[0] != 'Y') return;
   io.SendText("New alias: ");
-  const std::string alias = UpperAscii(TrimSpaces(io.InputField(20, true)));
+  const std::string alias = msgbase::UpperCase(msgbase::Trim(io.InputField(20, true)));
   const UserNames known = ReadUserNames(s);
   const bool taken = AliasRefused(s, known, alias, s.user_number);
   if (taken || alias.empty()) {
     if (taken) Colored(io, 4, "Somebody already has that alias!!", true);
-    s.user.alias = CutTo(s.user.name, 20);
+    s.user.alias = msgbase::Cut(s.user.name, 20);
     return;
   }
   s.user.alias = alias;

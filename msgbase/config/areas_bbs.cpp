@@ -14,11 +14,6 @@ constexpr size_t kFieldWidth = 70;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && (IsBlank(s.front()) || s.front() == '\r')) s.remove_prefix(1);
-  while (!s.empty() && (IsBlank(s.back()) || s.back() == '\r')) s.remove_suffix(1);
-  return s;
-}
 
 std::string DirValue(std::string_view v) {
   std::string r = UpperCase(v);
@@ -26,7 +21,6 @@ std::string DirValue(std::string_view v) {
   return r;
 }
 
-std::string_view Cut(std::string_view s) { return s.substr(0, std::min(s.size(), kFieldWidth)); }
 
 }  // namespace
 
@@ -76,9 +70,9 @@ AreasBbsLine SplitAreasBbsLine(std::string_view line) {
     while (i < line.size() && IsBlank(line[i])) ++i;
     return w;
   };
-  out.field1 = std::string(Cut(word()));
-  out.field2 = std::string(Cut(word()));
-  out.field3 = std::string(Cut(line.substr(i)));
+  out.field1 = Cut(word(), kFieldWidth);
+  out.field2 = Cut(word(), kFieldWidth);
+  out.field3 = Cut(line.substr(i), kFieldWidth);
   return out;
 }
 
@@ -104,11 +98,11 @@ void ParseAreasBbs(std::string_view text, AreasBbs* out, const ExtraOptionHook& 
     pos = eol + 1;
     if (!have_origin) {
       if (!raw.empty() && raw.front() == ';') continue;
-      out->origin = std::string(Trim(raw));
+      out->origin = std::string(Trim(raw, kBlanks));
       have_origin = true;
       continue;
     }
-    std::string_view line = Trim(raw);
+    std::string_view line = Trim(raw, kBlanks);
     if (line.empty() || line.front() == ';') continue;
     AreasBbsLine f = SplitAreasBbsLine(line);
     std::string key = UpperCase(f.field1);

@@ -8,6 +8,8 @@
 #include <limits>
 #include <memory>
 
+#include "msgbase/util/strings.h"
+
 namespace kite::msgbase {
 
 namespace {
@@ -20,17 +22,7 @@ constexpr int kMaxArea = 200;        // areas with a lastread word of their own
 constexpr int kMaxConference = 188;  // conferences with a member byte of their own
 constexpr int kMaxVote = 11;         // votes with an answer byte of their own
 
-std::string Upper(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return out;
-}
-
-std::string Cut(std::string_view s, size_t width) { return std::string(s.substr(0, width)); }
-
-char FirstUpper(std::string_view s) {
-  return s.empty() ? 0 : static_cast<char>(std::toupper(static_cast<unsigned char>(s[0])));
-}
+char FirstUpper(std::string_view s) { return s.empty() ? 0 : UpperChar(s[0]); }
 
 // Collects the problems of one read, with the line they were found on.
 class Reporter {
@@ -104,7 +96,7 @@ bool ReadSection(LineSource& src, Reporter& rep, const std::string& name,
   std::string_view line;
   while (src.Next(&line)) {
     rep.set_line(src.number());
-    if (Upper(line) == end) return true;
+    if (UpperCase(line) == end) return true;
     if (BlankLine(line) || line[0] == ';') continue;
     row(line);
   }
@@ -114,10 +106,10 @@ bool ReadSection(LineSource& src, Reporter& rep, const std::string& name,
 AreaEntry AreaRow(const std::vector<std::string>& c, bool plain_level, Reporter& rep) {
   AreaEntry a;
   a.number = static_cast<int>(TextToNumber(c[0]));
-  a.base_name = Upper(Cut(c[1], 25));
+  a.base_name = UpperCase(Cut(c[1], 25));
   a.name = Cut(c[2], 25);
   std::replace(a.name.begin(), a.name.end(), '_', ' ');
-  a.path = Upper(Cut(c[3], 60));
+  a.path = UpperCase(Cut(c[3], 60));
   switch (FirstUpper(c[4])) {
     case 'N':
       a.kind = kAreaKindNet;
@@ -173,7 +165,7 @@ class Parser {
       rep_.set_line(src.number());
       if (line.size() < 2 || line[0] == ':' || line[0] == ';') continue;
       std::vector<std::string> v = SplitKeywordLine(line);
-      first = Upper(v[0]);
+      first = UpperCase(v[0]);
       if (IsSection(first)) {
         const int start = src.number();
         ClearTable(first);
@@ -742,7 +734,7 @@ const FileAreaEntry* ControlFile::FindFileArea(int number) const {
 }
 
 const DoorEntry* ControlFile::FindDoor(char id) const {
-  const char up = static_cast<char>(std::toupper(static_cast<unsigned char>(id)));
+  const char up = UpperChar(id);
   for (const auto& d : doors) {
     if (d.id == up) return &d;
   }
@@ -750,7 +742,7 @@ const DoorEntry* ControlFile::FindDoor(char id) const {
 }
 
 const ProtocolEntry* ControlFile::FindProtocol(char letter) const {
-  const char up = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
+  const char up = UpperChar(letter);
   for (const auto& p : protocols) {
     if (p.letter == up) return &p;
   }
@@ -758,7 +750,7 @@ const ProtocolEntry* ControlFile::FindProtocol(char letter) const {
 }
 
 const MenuEntry* ControlFile::FindMenuEntry(int menu, char key, bool validated) const {
-  const char up = static_cast<char>(std::toupper(static_cast<unsigned char>(key)));
+  const char up = UpperChar(key);
   const MenuEntry* found = nullptr;
   for (const auto& m : menus) {
     if (m.menu == menu && m.key == up && m.Admits(validated)) found = &m;

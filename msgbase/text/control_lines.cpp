@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "msgbase/text/body_text.h"
+#include "msgbase/util/strings.h"
 
 namespace kite::msgbase {
 namespace {
@@ -25,12 +26,6 @@ bool IsLineEnd(char c) { return c == kCr || c == kLf; }
 
 bool AtLineStart(std::string_view raw, size_t pos) { return pos == 0 || IsLineEnd(raw[pos - 1]); }
 
-std::string_view TrimSpaces(std::string_view s) {
-  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-  return s;
-}
-
 // First `marker` at a line start at or after `from`, npos when none.
 size_t FindAtLineStart(std::string_view raw, std::string_view marker, size_t from = 0) {
   for (size_t pos = raw.find(marker, from); pos != std::string_view::npos;
@@ -44,7 +39,7 @@ size_t FindAtLineStart(std::string_view raw, std::string_view marker, size_t fro
 std::string_view ValueAt(std::string_view raw, size_t pos) {
   size_t end = pos;
   while (end < raw.size() && !IsLineEnd(raw[end]) && raw[end] != '\0') ++end;
-  return TrimSpaces(raw.substr(pos, end - pos));
+  return Trim(raw.substr(pos, end - pos));
 }
 
 std::string ExtractLine(std::string* raw, std::string_view ctrl_marker,
@@ -64,7 +59,7 @@ std::string ExtractLine(std::string* raw, std::string_view ctrl_marker,
   if (pos == std::string_view::npos) return {};
   size_t end = pos;
   while (end < text.size() && !IsLineEnd(text[end])) ++end;
-  std::string line(TrimSpaces(text.substr(pos, end - pos)));
+  std::string line(Trim(text.substr(pos, end - pos)));
   size_t cut = end;
   for (int i = 0; i < 2 && cut < text.size() && IsLineEnd(text[cut]); ++i) ++cut;
   raw->erase(pos, cut - pos);
@@ -156,10 +151,7 @@ std::string FindAreaLine(std::string_view raw) {
 bool EnsureAreaLine(std::string* raw, std::string_view tag) {
   if (!FindAreaLine(*raw).empty()) return false;
   std::string line = std::string(kCtrlAreaMarker) + std::string(tag) + kCr;
-  for (char& c : line) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  raw->insert(0, line);
+  raw->insert(0, UpperCase(line));
   return true;
 }
 

@@ -21,30 +21,69 @@ constexpr std::array<uint16_t, 256> MakeCrcTable() {
 }
 constexpr std::array<uint16_t, 256> kCrcTable = MakeCrcTable();
 
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+// Upper-cases the first character and the one after the first space.
+void RaiseInitials(std::string& s) {
+  if (s.empty()) return;
+  s[0] = UpperChar(s[0]);
+  size_t space = s.find(' ');
+  if (space != std::string::npos && space + 1 < s.size()) s[space + 1] = UpperChar(s[space + 1]);
+}
 
 }  // namespace
 
 std::string UpperCase(std::string_view s) {
   std::string out(s);
-  for (char& c : out) c = Upper(c);
+  for (char& c : out) c = UpperChar(c);
   return out;
 }
 
 std::string LowerCase(std::string_view s) {
   std::string out(s);
-  for (char& c : out) c = Lower(c);
+  for (char& c : out) c = LowerChar(c);
   return out;
+}
+
+bool EqualIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (UpperChar(a[i]) != UpperChar(b[i])) return false;
+  }
+  return true;
 }
 
 std::string ProperName(std::string_view s) {
   if (s.size() <= 2) return std::string(s);
   std::string out = LowerCase(s);
-  out[0] = Upper(out[0]);
-  size_t space = out.find(' ');
-  if (space != std::string::npos && space + 1 < out.size()) out[space + 1] = Upper(out[space + 1]);
+  RaiseInitials(out);
   return out;
+}
+
+std::string CapitalInitials(std::string_view s) {
+  std::string out(s);
+  RaiseInitials(out);
+  return out;
+}
+
+std::string Cut(std::string_view s, size_t width) { return std::string(s.substr(0, width)); }
+
+std::string Fit(std::string_view s, size_t width) {
+  std::string out = Cut(s, width);
+  out.resize(width, ' ');
+  return out;
+}
+
+std::string_view TrimLeft(std::string_view s, std::string_view chars) {
+  size_t b = s.find_first_not_of(chars);
+  return b == std::string_view::npos ? std::string_view() : s.substr(b);
+}
+
+std::string_view TrimRight(std::string_view s, std::string_view chars) {
+  size_t e = s.find_last_not_of(chars);
+  return e == std::string_view::npos ? std::string_view() : s.substr(0, e + 1);
+}
+
+std::string_view Trim(std::string_view s, std::string_view chars) {
+  return TrimRight(TrimLeft(s, chars), chars);
 }
 
 std::string IntToStr(int16_t n) { return std::to_string(n); }
@@ -58,8 +97,8 @@ bool TryHexToLong(std::string_view s, uint32_t* out) {
     int digit;
     if (c >= '0' && c <= '9') {
       digit = c - '0';
-    } else if (Upper(c) >= 'A' && Upper(c) <= 'F') {
-      digit = Upper(c) - 'A' + 10;
+    } else if (UpperChar(c) >= 'A' && UpperChar(c) <= 'F') {
+      digit = UpperChar(c) - 'A' + 10;
     } else {
       return false;
     }

@@ -9,13 +9,41 @@
 namespace kite::msgbase {
 
 // a-z to A-Z; every other byte (accented code-page letters too) unchanged.
-std::string UpperCase(std::string_view s);
+// Never the C library's toupper, whose answer for bytes above 127 depends on
+// the locale.
+constexpr char UpperChar(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
 // A-Z to a-z; every other byte unchanged.
+constexpr char LowerChar(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+std::string UpperCase(std::string_view s);
 std::string LowerCase(std::string_view s);
-// Up to 2 characters: unchanged. Longer: lower-cased, then the first character
-// and the one after the FIRST space (unless that space ends the string)
-// upper-cased: "JOHN SMITH" -> "John Smith", "MARY ANN JONES" -> "Mary Ann jones".
+// Equal when equal after UpperCase.
+bool EqualIgnoringCase(std::string_view a, std::string_view b);
+
+// The board's name rule, for every name it shows or writes into a message:
+// up to 2 characters unchanged; longer ones lower-cased, then the first
+// character and the one after the FIRST space (unless that space ends the
+// string) upper-cased: "JOHN SMITH" -> "John Smith", "MARY ANN JONES" ->
+// "Mary Ann jones".
 std::string ProperName(std::string_view s);
+// The reader's rule for names the sysop types or answers to: the first
+// character and the one after the first space upper-cased, the rest kept as
+// written ("SYSOP" stays "SYSOP", "john mcBride" gives "John McBride").
+std::string CapitalInitials(std::string_view s);
+
+// The first `width` bytes of s (all of s when shorter): a field's width.
+std::string Cut(std::string_view s, size_t width);
+// s cut to `width` and padded with spaces to it: a column of a screen line.
+std::string Fit(std::string_view s, size_t width);
+// s without the leading and/or trailing bytes that are in `chars`.
+std::string_view Trim(std::string_view s, std::string_view chars = " ");
+std::string_view TrimLeft(std::string_view s, std::string_view chars = " ");
+std::string_view TrimRight(std::string_view s, std::string_view chars = " ");
+// Blanks, tabs and carriage returns: what surrounds a value in a text file.
+inline constexpr std::string_view kBlanks = " \t\r";
 
 // Decimal digits, "-" for negatives, no padding: -5 -> "-5".
 std::string IntToStr(int16_t n);

@@ -35,6 +35,50 @@ TEST(StringsTest, ProperName) {
   }
 }
 
+TEST(StringsTest, CapitalInitialsKeepsTheRestAsWritten) {
+  const std::pair<const char*, const char*> kCases[] = {
+      {"john smith jr", "John Smith jr"}, {"SYSOP", "SYSOP"}, {"john mcBride", "John McBride"},
+      {"jo", "Jo"},  // no short-name exception
+      {"bob ", "Bob "},  {"", ""},
+  };
+  for (const auto& [in, want] : kCases) {
+    SCOPED_TRACE(in);
+    EXPECT_EQ(CapitalInitials(in), want);
+  }
+  EXPECT_TRUE(EqualIgnoringCase("John Smith", "JOHN SMITH"));
+  EXPECT_FALSE(EqualIgnoringCase("John", "John "));
+  EXPECT_FALSE(EqualIgnoringCase("\x82", "\x90")) << "accented letters are not folded";
+}
+
+TEST(StringsTest, CutFitAndTrim) {
+  EXPECT_EQ(Cut("ABCDEF", 3), "ABC");
+  EXPECT_EQ(Cut("AB", 3), "AB");
+  EXPECT_EQ(Cut("AB", 0), "");
+  EXPECT_EQ(Fit("ABCDEF", 3), "ABC");
+  EXPECT_EQ(Fit("AB", 4), "AB  ");
+  EXPECT_EQ(Fit("", 2), "  ");
+  struct Case {
+    const char* in;
+    std::string_view chars;
+    const char* both;
+    const char* left;
+    const char* right;
+  };
+  const Case kCases[] = {
+      {"  a b  ", " ", "a b", "a b  ", "  a b"},
+      {"\t a\r", " ", "\t a\r", "\t a\r", "\t a\r"},
+      {"\t a\r", kBlanks, "a", "a\r", "\t a"},
+      {"   ", " ", "", "", ""},
+      {"", " ", "", "", ""},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(Trim(c.in, c.chars), c.both);
+    EXPECT_EQ(TrimLeft(c.in, c.chars), c.left);
+    EXPECT_EQ(TrimRight(c.in, c.chars), c.right);
+  }
+}
+
 TEST(StringsTest, Numbers) {
   EXPECT_EQ(IntToStr(-5), "-5");
   EXPECT_EQ(IntToStr(0), "0");
