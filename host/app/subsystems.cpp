@@ -2,6 +2,7 @@
 
 #include "host/fidonet/fidonet.h"
 #include "host/messages/messages.h"
+#include "host/nodes/nodes_subsystem.h"
 #include "host/nodes/simple_commands.h"
 #include "host/users/user_settings.h"
 
@@ -12,6 +13,7 @@ void RegisterBoardSubsystems(HostRegistry& registry) {
   RegisterSimpleCommands(registry);
   RegisterMessageCommands(registry);
   RegisterFidonet(registry);
+  RegisterNodes(registry);
 }
 
 }  // namespace kite::host

@@ -140,6 +140,24 @@ Status NodeFile::Write(const NodeRecord& record, int node) {
   return file_->Write(static_cast<uint64_t>(node), record);
 }
 
+Status NodeFile::Update(int node, const std::function<void(NodeRecord&)>& change) {
+  if (node < 0) return Status::InvalidArgument("node " + std::to_string(node));
+  platform::File* f = file_->raw().file();
+  const uint64_t off = static_cast<uint64_t>(node) * msgbase::kNodeRecordSize;
+  KITE_RETURN_IF_ERROR(f->Lock(off, msgbase::kNodeRecordSize, LockMode::kExclusive, Wait::kBlock));
+  Result<NodeRecord> r = Read(node);
+  if (!r.ok() && r.status().IsNotFound()) r = NodeRecord{};
+  Status s = r.status();
+  if (r.ok()) {
+    change(*r);
+    std::array<uint8_t, msgbase::kNodeRecordSize> buf{};
+    msgbase::EncodeNodeRecord(*r, buf);
+    s = f->WriteAt(off, buf);
+  }
+  Status u = f->Unlock(off, msgbase::kNodeRecordSize);
+  return s.ok() ? u : s;
+}
+
 Result<bool> NodeFile::AnyInUse() {
   auto n = file_->Count();
   if (!n.ok()) return n.status();

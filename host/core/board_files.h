@@ -68,6 +68,10 @@ class NodeFile {
   // Retried up to 10 times while it fails.
   Result<NodeRecord> Read(int node);
   Status Write(const NodeRecord& record, int node);
+  // Read, `change`, write back, all under the record's lock, so that an update
+  // another node makes at the same moment (a page, its own activity) is never
+  // lost. A record past the end of the file starts empty.
+  Status Update(int node, const std::function<void(NodeRecord&)>& change);
   // True when any node's record says a caller is on.
   Result<bool> AnyInUse();
 

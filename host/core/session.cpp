@@ -18,13 +18,11 @@ Status Session::SaveCurrentUser() {
 void Session::MarkActivity(int code, bool at_menu) {
   activity = code;
   if (nodes == nullptr || batch) return;
-  auto r = nodes->Read(node);
-  // Nodes above the 51 records of a new file get theirs on the first write.
-  if (!r.ok() && r.status().IsNotFound()) r = NodeRecord{};
-  if (!r.ok()) msgbase::ThrowFatal(r.status());
-  r->activity = static_cast<uint16_t>(code);
-  if (at_menu) r->at_menu = true;
-  Status s = nodes->Write(*r, node);
+  // Under the record's lock: a page written by another node in between is kept.
+  Status s = nodes->Update(node, [&](NodeRecord& r) {
+    r.activity = static_cast<uint16_t>(code);
+    if (at_menu) r.at_menu = true;
+  });
   if (!s.ok()) msgbase::ThrowFatal(s);
 }
 

@@ -700,6 +700,16 @@ void SessionIo::HotKey(uint8_t scan) {
   ShowConsole();
 }
 
+void SessionIo::SuspendConsole() {
+  if (platform::Console* c = console()) c->Suspend();
+}
+
+void SessionIo::ResumeConsole() {
+  if (platform::Console* c = console()) c->Resume();
+  shown_generation_ = ~uint64_t{0};
+  status_full_ = true;
+}
+
 void SessionIo::ShellOut() {
   const auto saved = screen_.Save();
   ReleasePort();

@@ -249,6 +249,10 @@ class SessionIo {
 
   // Alt-D: a shell at the console ($COMSPEC, else /bin/sh) with the line released.
   void ShellOut();
+  // Around an outside program that runs on the console's terminal: gives the
+  // terminal back in its own mode, then takes it again and repaints the frame.
+  void SuspendConsole();
+  void ResumeConsole();
 
  private:
   platform::Console* console() const;  // null when absent
