@@ -144,7 +144,8 @@ Status NodeFile::Update(int node, const std::function<void(NodeRecord&)>& change
   if (node < 0) return Status::InvalidArgument("node " + std::to_string(node));
   platform::File* f = file_->raw().file();
   const uint64_t off = static_cast<uint64_t>(node) * msgbase::kNodeRecordSize;
-  KITE_RETURN_IF_ERROR(f->Lock(off, msgbase::kNodeRecordSize, LockMode::kExclusive, Wait::kBlock));
+  KITE_RETURN_IF_ERROR(f->Lock(off, msgbase::kNodeRecordSize, platform::LockMode::kExclusive,
+                               platform::Wait::kBlock));
   Result<NodeRecord> r = Read(node);
   if (!r.ok() && r.status().IsNotFound()) r = NodeRecord{};
   Status s = r.status();
