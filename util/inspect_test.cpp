@@ -15,17 +15,8 @@ constexpr const char* kBanner = "VX-Util\nBy Larkspur\n\n";
 class InspectTest : public testing::UtilFixture {
  public:
   int PostFrom(const std::string& tag, const std::string& from, const std::string& subject,
-               const std::string& text, const std::string& date = "01 Jan 26  11:00:00") {
-    msgbase::VxBase vx(fs_);
-    vx.SetMessageBasePath("C:\\MSG\\");
-    msgbase::MessageHeader h;
-    h.from = from;
-    h.to = "All";
-    h.subject = subject;
-    h.date = date;
-    auto n = vx.WriteNewMessage(tag, h, &text);
-    EXPECT_TRUE(n.ok());
-    return n.ok() ? *n : -1;
+               const std::string& text) {
+    return PostAs(tag, from, subject, "01 Jan 26  11:00:00", text);
   }
   uint64_t FileSize(const std::string& path) {
     auto b = fs_.ReadFile(path);

@@ -22,6 +22,11 @@ namespace kite::util {
 inline constexpr int kExitRefused = 1;   // bad arguments, unknown verb, a refused request
 inline constexpr int kExitBusy = 75;     // another vxutil holds the board (EX_TEMPFAIL)
 
+// The run lock of the verbs that change the base (byte 0 locked), in the
+// message-base directory, and how long a second run waits for it.
+inline constexpr std::string_view kRunLockFile = "VXUTIL.LCK";
+inline constexpr int kRunLockWaitSeconds = 60;
+
 // Everything a verb works with. The verb's output goes to `out`; it returns a
 // non-OK Status only for an input/output failure (the run-time error report
 // follows). A request it will not carry out is answered with Refuse.
@@ -91,5 +96,11 @@ Status RunAddPath(VerbContext& c);
 Status RunImportFido(VerbContext& c);
 Status RunImportAll(VerbContext& c);
 Status RunBenchmark(VerbContext& c);
+Status RunPack(VerbContext& c);
+Status RunPackAll(VerbContext& c);
+Status RunKillOld(VerbContext& c);
+Status RunCheckMessages(VerbContext& c);
+Status RunLinkReplies(VerbContext& c);
+Status RunAreaStats(VerbContext& c);
 
 }  // namespace kite::util

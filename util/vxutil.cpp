@@ -1,9 +1,13 @@
 #include "util/vxutil.h"
 
+#include <memory>
+
 #include "msgbase/config/areas_bbs.h"
 #include "msgbase/util/fatal.h"
 #include "msgbase/util/strings.h"
 #include "util/command_line.h"
+#include "platform/clock.h"
+#include "platform/file_system.h"
 #include "util/verb.h"
 
 namespace kite::util {
@@ -23,6 +27,35 @@ std::string MissingArgument(const VerbEntry& v, const std::vector<std::string>& 
     return std::string(v.name) + " needs a message number.";
   }
   return "";
+}
+
+// Two runs that change the base at once store a packet twice or pack under a
+// tosser: the second one waits a while, then gives up.
+Result<std::unique_ptr<platform::File>> TakeRunLock(VerbContext& c, bool* busy) {
+  *busy = false;
+  const std::string path = c.cfg.message_path + std::string(kRunLockFile);
+  auto file = c.p.fs->Open(path, platform::Access::kReadWrite, platform::Create::kOpenOrCreate);
+  if (!file.ok()) return file.status();
+  const int64_t give_up = c.p.clock->MonotonicMs() + kRunLockWaitSeconds * 1000;
+  bool said = false;
+  while (true) {
+    Status s = (*file)->Lock(0, 1, platform::LockMode::kExclusive, platform::Wait::kNoWait);
+    if (s.ok()) return file;
+    if (!s.IsBusy()) return s;
+    if (c.p.clock->MonotonicMs() >= give_up) break;
+    if (!said) {
+      c.out << "Another VXUTIL is working on this message base; waiting up to "
+            << kRunLockWaitSeconds << " seconds.\n"
+            << std::flush;
+      said = true;
+    }
+    c.p.clock->SleepMs(500);
+  }
+  *busy = true;
+  c.Refuse("Another VXUTIL is still working on this message base (" + path +
+               " is locked); nothing done, try again later.",
+           kExitBusy);
+  return std::unique_ptr<platform::File>();
 }
 
 }  // namespace
@@ -52,6 +85,14 @@ int RunVxutil(platform::Platform& p, const std::vector<std::string>& args, std::
   }
   VerbContext c(p, out, terminal, args);
   Status s = msgbase::ReadAreasBbs(*p.fs, "AREAS.BBS", &c.cfg);
+  std::unique_ptr<platform::File> run_lock;
+  if (s.ok() && (verb->needs & verb_needs::kRunLock)) {
+    bool busy = false;
+    auto lock = TakeRunLock(c, &busy);
+    if (!lock.ok()) s = lock.status();
+    if (busy) return c.exit_code;
+    if (lock.ok()) run_lock = std::move(*lock);
+  }
   if (s.ok()) {
     c.vx.SetMessageBasePath(c.cfg.message_path);
     s = verb->run(c);

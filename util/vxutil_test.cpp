@@ -137,9 +137,13 @@ TEST_F(VxutilTest, MarkVerbsNeedATag) {
   EXPECT_FALSE(fs_.Exists("C:\\MSG\\HIMARK.DAT"));
 }
 
-TEST_F(VxutilTest, VerbsOfOtherToolsSayTheyAreMissing) {
-  EXPECT_EQ(Run({"PACK", "GENERAL"}), 1);
-  EXPECT_NE(Output().find("PACK is not available in this version."), std::string::npos);
+TEST_F(VxutilTest, EveryVerbOfTheTableIsAvailable) {
+  for (const VerbEntry& v : VerbTable()) {
+    SCOPED_TRACE(std::string(v.name));
+    Run({std::string(v.name), "GENERAL", "1", "100/5"});
+    EXPECT_EQ(Output().find("is not available in this version."), std::string::npos);
+    EXPECT_EQ(Output().find("Run-time error"), std::string::npos) << Output();
+  }
 }
 
 }  // namespace

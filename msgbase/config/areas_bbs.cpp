@@ -88,6 +88,7 @@ AreaLink ParseNetNode(std::string_view word) {
 void ParseAreasBbs(std::string_view text, AreasBbs* out, const ExtraOptionHook& hook) {
   *out = AreasBbs();
   int pending_days = 0;
+  bool default_days_given = false;
   AreaKind kind = AreaKind::kVx;
   bool have_origin = false;
   size_t pos = 0;
@@ -125,6 +126,7 @@ void ParseAreasBbs(std::string_view text, AreasBbs* out, const ExtraOptionHook& 
       out->archiver = value;
     } else if (key == "-DEFAULTDAYS") {
       out->default_days = static_cast<int>(ParseSettingNumber(value));
+      default_days_given = true;
     } else if (key == "-DAYS") {
       pending_days = static_cast<int>(ParseSettingNumber(value));
     } else if (key == "-NODE") {
@@ -155,9 +157,11 @@ void ParseAreasBbs(std::string_view text, AreasBbs* out, const ExtraOptionHook& 
       a.kind = kind;
       if (pending_days != 0) {
         a.days = pending_days;
+        a.days_given = true;
         pending_days = 0;
       } else {
         a.days = out->default_days;
+        a.days_given = default_days_given;
       }
       std::string_view rest = f.field3;
       size_t i = 0;

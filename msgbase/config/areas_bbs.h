@@ -45,6 +45,7 @@ struct AreaConfig {
   std::string tag;   // as written (case kept)
   std::string path;  // the area's Fido directory, as written
   int days = 0;      // age limit for packing
+  bool days_given = false;  // days came from -DAYS or -DEFAULTDAYS, not the built-in 3
   AreaKind kind = AreaKind::kVx;
   std::vector<AreaLink> nodes;  // export links in file order; never 0/0
 

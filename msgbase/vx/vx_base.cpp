@@ -78,6 +78,17 @@ std::string VxFileName(std::string_view tag) {
   return stem;
 }
 
+std::string PackWorkName(std::string_view stem, PackFile f) {
+  static constexpr const char* kExt[] = {".PKI", ".PKB", ".PKR", ".PKD"};
+  return std::string(stem) + kExt[static_cast<int>(f)];
+}
+
+std::string PackTargetName(std::string_view stem, PackFile f) {
+  static constexpr const char* kExt[] = {".IDX", ".BDY", ".RNM", ""};
+  if (f == PackFile::kCommit) return "";
+  return std::string(stem) + kExt[static_cast<int>(f)];
+}
+
 VxBase::VxBase(platform::FileSystem& fs) : fs_(fs) {}
 VxBase::~VxBase() = default;
 
@@ -95,6 +106,7 @@ Status VxBase::OpenVxArea(std::string_view tag) {
   cache_valid_ = false;
   stem_ = stem;
   std::string base = base_path_ + stem_;
+  KITE_RETURN_IF_ERROR(CompletePendingPack(stem_));
   auto idx = fs_.Open(base + ".IDX", Access::kReadWrite, Create::kOpenOrCreate);
   if (!idx.ok()) return idx.status();
   auto bdy = fs_.Open(base + ".BDY", Access::kReadWrite, Create::kOpenOrCreate);
@@ -107,6 +119,7 @@ Status VxBase::OpenVxArea(std::string_view tag) {
 }
 
 void VxBase::CloseVxArea() {
+  hold_lock_.reset();
   area_lock_.reset();  // quietly: the lock goes with the file anyway
   area_lock_depth_ = 0;
   idx_.reset();
@@ -125,12 +138,14 @@ Status VxBase::EnsureBodyFile() {
   uint64_t size = 0;
   KITE_RETURN_IF_ERROR(bdy_->Size(&size));
   if (size != 0) return Status::OK();
-  AreaLock lock(*this);
-  KITE_RETURN_IF_ERROR(lock.status());
-  KITE_RETURN_IF_ERROR(bdy_->Size(&size));
-  if (size != 0) return lock.ReleaseWith(Status::OK());
-  std::array<uint8_t, kVxBlockSize> zero{};
-  return lock.ReleaseWith(bdy_->WriteAt(0, zero));
+  KITE_RETURN_IF_ERROR(LockAreaOnly());
+  Status s = bdy_->Size(&size);
+  if (s.ok() && size == 0) {
+    std::array<uint8_t, kVxBlockSize> zero{};
+    s = bdy_->WriteAt(0, zero);
+  }
+  Status u = UnlockArea();
+  return s.ok() ? u : s;
 }
 
 void VxBase::SetIndexCache(bool enabled) {
@@ -138,7 +153,100 @@ void VxBase::SetIndexCache(bool enabled) {
   cache_valid_ = false;
 }
 
+// The area lock, and when it is first taken, a look whether the files were
+// replaced by a pack while this process waited for it or had them open: then
+// the area is reopened by name and locked there. A mark on the file the name
+// leads to (with no commit pending) is left from a packer that died before
+// replacing anything; that file is still the area, and the mark goes.
 Status VxBase::LockArea() {
+  if (area_lock_depth_ > 0) return LockAreaOnly();
+  for (int attempt = 0;; ++attempt) {
+    KITE_RETURN_IF_ERROR(LockAreaOnly());
+    Result<bool> replaced = IndexReplaced();
+    if (replaced.ok() && !*replaced) return Status::OK();
+    if (replaced.ok() && attempt > 0) {
+      VxIndexRecord zero;
+      Status s = WriteIndexLocked(0, zero);
+      if (s.ok()) return s;
+      replaced = s;
+    }
+    Status u = UnlockArea();
+    if (!replaced.ok()) return replaced.status();
+    KITE_RETURN_IF_ERROR(u);
+    KITE_RETURN_IF_ERROR(ReopenArea());
+  }
+}
+
+Status VxBase::ReopenArea() {
+  std::string stem = stem_;
+  ResetVxArea();
+  return OpenVxArea(stem);
+}
+
+Result<bool> VxBase::IndexReplaced() {
+  if (!area_open()) return Status::InvalidArgument("no VX area open");
+  VxIndexRecord r;
+  KITE_RETURN_IF_ERROR(ReadIndexUncached(0, &r));
+  return r.from == kReplacedMark;
+}
+
+Status VxBase::RefuseIfReplaced() {
+  Result<bool> replaced = IndexReplaced();
+  if (!replaced.ok()) return replaced.status();
+  if (*replaced) {
+    return Status::Busy("area " + stem_ + " was packed meanwhile; its message numbers changed");
+  }
+  return Status::OK();
+}
+
+Status VxBase::HoldArea() {
+  KITE_RETURN_IF_ERROR(LockArea());
+  hold_lock_.emplace(*idx_, 0, kWholeFileLockByte);
+  Status s = hold_lock_->status();
+  if (!s.ok()) {
+    hold_lock_.reset();
+    Status u = UnlockArea();
+    (void)u;
+  }
+  return s;
+}
+
+Status VxBase::ReleaseArea() {
+  Status s = Status::OK();
+  if (hold_lock_) s = hold_lock_->Release();
+  hold_lock_.reset();
+  Status u = UnlockArea();
+  return s.ok() ? u : s;
+}
+
+Status VxBase::MarkIndexReplaced() {
+  if (!hold_lock_) return Status::InvalidArgument("the area is not held");
+  VxIndexRecord mark;
+  mark.from = std::string(kReplacedMark);
+  KITE_RETURN_IF_ERROR(WriteIndexLocked(0, mark));
+  return idx_->Sync();
+}
+
+Status VxBase::CompletePendingPack(std::string_view stem) {
+  const std::string base = base_path_;
+  const std::string commit = base + PackWorkName(stem, PackFile::kCommit);
+  if (!fs_.Exists(commit)) return Status::OK();
+  auto file = fs_.Open(commit, Access::kReadWrite, Create::kOpenExisting);
+  if (!file.ok()) return file.status().IsNotFound() ? Status::OK() : file.status();
+  // A packer at work holds this lock until its renames are done.
+  RangeLock lock(**file, 0, 1);
+  KITE_RETURN_IF_ERROR(lock.status());
+  if (!fs_.Exists(commit)) return lock.ReleaseWith(Status::OK());
+  Status s = Status::OK();
+  for (PackFile f : {PackFile::kIndex, PackFile::kBody, PackFile::kMap}) {
+    const std::string work = base + PackWorkName(stem, f);
+    if (s.ok() && fs_.Exists(work)) s = fs_.Rename(work, base + PackTargetName(stem, f));
+  }
+  if (s.ok()) s = fs_.Remove(commit);
+  return lock.ReleaseWith(s);
+}
+
+Status VxBase::LockAreaOnly() {
   if (!area_open()) return Status::InvalidArgument("no VX area open");
   if (area_lock_depth_ == 0) {
     area_lock_.emplace(*idx_, kWholeFileLockByte, 1);
@@ -176,6 +284,10 @@ Result<int32_t> VxBase::HighestInCurrentArea() {
 
 Result<int32_t> VxBase::HighestVxMessage(std::string_view tag) {
   KITE_RETURN_IF_ERROR(OpenVxArea(tag));
+  // Files kept open across a pack are the old ones: look at the new.
+  Result<bool> replaced = IndexReplaced();
+  if (!replaced.ok()) return replaced.status();
+  if (*replaced) KITE_RETURN_IF_ERROR(ReopenArea());
   return HighestInCurrentArea();
 }
 
@@ -249,7 +361,9 @@ Status VxBase::WriteVxIndex(int32_t n, const VxIndexRecord& record) {
   }
   RangeLock lock(*idx_, at, kRecordSize);
   KITE_RETURN_IF_ERROR(lock.status());
-  return lock.ReleaseWith(WriteIndexLocked(n, record));
+  Status s = RefuseIfReplaced();
+  if (s.ok()) s = WriteIndexLocked(n, record);
+  return lock.ReleaseWith(s);
 }
 
 Status VxBase::RewriteVxIndex(int32_t n, const std::function<Status(VxIndexRecord&)>& edit) {
@@ -261,7 +375,8 @@ Status VxBase::RewriteVxIndex(int32_t n, const std::function<Status(VxIndexRecor
   RangeLock lock(*idx_, at, kRecordSize);
   KITE_RETURN_IF_ERROR(lock.status());
   VxIndexRecord record;
-  Status s = ReadIndexUncached(n, &record);
+  Status s = RefuseIfReplaced();
+  if (s.ok()) s = ReadIndexUncached(n, &record);
   if (s.ok()) s = edit(record);
   if (s.ok()) s = WriteIndexLocked(n, record);
   return lock.ReleaseWith(s);

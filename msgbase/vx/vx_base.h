@@ -38,6 +38,16 @@ namespace kite::msgbase {
 
 inline constexpr size_t kVxBlockSize = 1024;
 inline constexpr int32_t kVxCacheRecords = 32;  // records per cached index block
+
+// The files of a pack in the message-base directory, per area: the new index,
+// body and renumbering map, and the commit file.
+enum class PackFile { kIndex, kBody, kMap, kCommit };
+// "<stem>.PKI", "<stem>.PKB", "<stem>.PKR", "<stem>.PKD".
+std::string PackWorkName(std::string_view stem, PackFile f);
+// The area file a work file becomes: "<stem>.IDX", ".BDY", ".RNM" ("" for kCommit).
+std::string PackTargetName(std::string_view stem, PackFile f);
+// From of record 0 in an index whose area was replaced by a pack.
+inline constexpr std::string_view kReplacedMark = "\x01REPLACED BY PACK";
 // The area lock is kWholeFileLockByte of the ".IDX" file: far past the last
 // record of any index (65536 records end below 13 MB).
 
@@ -94,6 +104,31 @@ class VxBase {
   // Record count - 1 of the current area, 0 when empty.
   Result<int32_t> HighestInCurrentArea();
 
+  // --- Replacing an area's files (a pack). ---
+  //
+  // The packer holds the area (HoldArea) while it builds the new files under
+  // work names (PackWorkName), marks the old index replaced, and commits: it
+  // creates "<stem>.PKD" and holds its lock while it renames the work files over
+  // the area's files, then removes it. Every writer that waited on the old files
+  // finds the mark once it gets the lock: a new message is then stored in the
+  // new files (the area is reopened by name), a rewrite of an existing record is
+  // refused with Busy (its number may have changed). A commit a packer did not
+  // finish is completed by the next process that opens the area.
+
+  // Takes the area lock and a lock on every record of the current area, waiting
+  // for writers in progress. Writers of any process wait until ReleaseArea.
+  Status HoldArea();
+  Status ReleaseArea();
+  // Marks the current area's index as replaced (its record 0, never a message).
+  // REQUIRES: HoldArea.
+  Status MarkIndexReplaced();
+  // Whether the current area's index carries the mark.
+  Result<bool> IndexReplaced();
+  // Completes a commit that a packer left unfinished, if any: waits while a
+  // packer still holds it, else renames the work files that remain over the
+  // area's files. Done by OpenVxArea for every area it opens afresh.
+  Status CompletePendingPack(std::string_view stem);
+
   // --- Operations on the area named by a tag (opened first). ---
 
   // Opens the area; its highest message number (record count - 1), 0 when empty.
@@ -133,7 +168,10 @@ class VxBase {
   Status ReadIndexUncached(int32_t n, VxIndexRecord* out);
   Status ReadHeaderInto(std::string_view tag, int32_t n, VxIndexRecord* r, MessageHeader* out);
   Status LockArea();
+  Status LockAreaOnly();
   Status UnlockArea();
+  Status ReopenArea();
+  Status RefuseIfReplaced();
   Result<int32_t> AppendLocked(std::string_view text);
   Status WriteIndexLocked(int32_t n, const VxIndexRecord& record);
   Status StoreLocked(int32_t n, const MessageHeader& in, const std::string* raw_text);
@@ -145,6 +183,7 @@ class VxBase {
   std::unique_ptr<platform::File> bdy_;
   std::optional<RangeLock> area_lock_;  // after idx_: released before it closes
   int area_lock_depth_ = 0;
+  std::optional<RangeLock> hold_lock_;  // HoldArea's lock on every record
   bool cache_enabled_ = false;
   bool cache_valid_ = false;
   int32_t cache_block_ = -1;

@@ -139,13 +139,17 @@ class UtilFixture : public ::testing::Test {
   }
   // Stores a local message as kite3 would.
   int Post(const std::string& tag, const std::string& subject, const std::string& text) {
+    return PostAs(tag, "Local User", subject, "01 Jan 26  11:00:00", text);
+  }
+  int PostAs(const std::string& tag, const std::string& from, const std::string& subject,
+             const std::string& date, const std::string& text) {
     msgbase::VxBase vx(fs_);
     vx.SetMessageBasePath("C:\\MSG\\");
     msgbase::MessageHeader h;
-    h.from = "Local User";
+    h.from = from;
     h.to = "All";
     h.subject = subject;
-    h.date = "01 Jan 26  11:00:00";
+    h.date = date;
     h.orig_net = 100;
     h.orig_node = 9;
     h.attribute = 0x0100;
