@@ -75,6 +75,15 @@ Status UserFile::Write(const UserRecord& record, uint32_t number) {
   return file_->Write(number, record);
 }
 
+Status UserFile::WriteMerged(uint32_t number, const UserRecord& base, const UserRecord& mine,
+                             UserRecord* written) {
+  return file_->Update(number, [&](UserRecord* stored, bool present) {
+    *stored = present ? msgbase::MergeUserRecord(base, mine, *stored) : mine;
+    if (written != nullptr) *written = *stored;
+    return true;
+  });
+}
+
 Result<uint32_t> UserFile::Append(const UserRecord& record) {
   auto n = file_->Append(record);
   if (!n.ok()) return n.status();

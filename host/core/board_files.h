@@ -37,6 +37,12 @@ class UserFile {
 
   Result<UserRecord> Read(uint32_t number);
   Status Write(const UserRecord& record, uint32_t number);
+  // Writes `mine` over record `number`, merged with what the file holds now
+  // (msgbase::MergeUserRecord against `base`, the record as `mine`'s writer
+  // read it), read and written under the record's lock. *written (may be
+  // null) gets the record as stored.
+  Status WriteMerged(uint32_t number, const UserRecord& base, const UserRecord& mine,
+                     UserRecord* written);
   // The new record's number.
   Result<uint32_t> Append(const UserRecord& record);
   // Records in the file, the placeholder included.

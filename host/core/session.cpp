@@ -12,7 +12,17 @@ void Session::Log(std::string_view text) {
 
 Status Session::SaveCurrentUser() {
   if (!logged_on || users == nullptr || user_number == 0) return Status::OK();
-  return users->Write(user, user_number);
+  if (!stored_user_) {
+    Status s = users->Write(user, user_number);
+    if (s.ok()) stored_user_ = user;
+    return s;
+  }
+  UserRecord written;
+  Status s = users->WriteMerged(user_number, *stored_user_, user, &written);
+  if (!s.ok()) return s;
+  user = written;
+  stored_user_ = written;
+  return s;
 }
 
 void Session::MarkActivity(int code, bool at_menu) {

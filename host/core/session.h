@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <typeindex>
@@ -87,7 +88,13 @@ class Session : public SessionIo::Hooks {
   // A caller-log line; a failed write is reported on the console only.
   void Log(std::string_view text);
   // Writes the session's user at its number (nothing when no one is on).
+  // Only what the session changed since the record was taken (SetStoredUser)
+  // or last saved is written; fields another node changed meanwhile (the
+  // sysop's editor, a second session of the same user) keep the stored value
+  // and are taken into `user`.
   Status SaveCurrentUser();
+  // The caller's record as the user file held it when the session took it.
+  void SetStoredUser(const UserRecord& stored) { stored_user_ = stored; }
   // Reads this node's record, sets the activity (and at_menu), writes it back.
   void MarkActivity(int code, bool at_menu);
   // The caller's A..H flags.
@@ -136,6 +143,7 @@ class Session : public SessionIo::Hooks {
   std::unique_ptr<SessionIo> io_;
   std::map<std::type_index, std::shared_ptr<void>> states_;
   std::minstd_rand rng_;
+  std::optional<UserRecord> stored_user_;
 };
 
 }  // namespace kite::host

@@ -540,6 +540,7 @@ const std::vector<std::string>& HelpLines() {
 
 void StartUserSession(Session& s) {
   SessionIo& io = s.io();
+  s.SetStoredUser(s.user);
   s.access = s.control.ApplicableAccess(s.user.access_level);
   s.logged_on = true;
   if (s.resume) {

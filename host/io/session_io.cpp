@@ -610,7 +610,7 @@ std::optional<uint8_t> SessionIo::ConsoleKey() {
   }
 }
 
-std::string SessionIo::ConsoleInputLine() {
+std::string SessionIo::ConsoleInputLine(size_t max_length, bool mask) {
   std::string text;
   for (;;) {
     ShowConsole();
@@ -621,9 +621,9 @@ std::string SessionIo::ConsoleInputLine() {
         text.pop_back();
         screen_.Write("\b \b");
       }
-    } else if (*ch >= 32 && text.size() < 255) {
+    } else if (*ch >= 32 && text.size() < max_length) {
       text.push_back(static_cast<char>(*ch));
-      screen_.Write(std::string(1, static_cast<char>(*ch)));
+      screen_.Write(std::string(1, mask ? '*' : static_cast<char>(*ch)));
     }
   }
   ConsoleLine();

@@ -119,6 +119,8 @@ class SessionIo {
   bool local() const { return settings_.local; }
   // In local mode: the console the session runs on has gone away.
   bool LocalConsoleGone() const;
+  // A console shows the frame and can type (the sysop is at the board).
+  bool ConsolePresent() const { return console() != nullptr; }
   platform::SerialLine* line() const { return line_; }
   // True in local mode or while the caller is connected.
   bool CarrierPresent();
@@ -217,6 +219,10 @@ class SessionIo {
   uint8_t InputByte();
   uint16_t InputWord();
   int32_t InputLongInt();
+  // A line typed at the console only (the sysop's own prompts): up to
+  // max_length characters, echoed on the console (as '*' when mask). Empty
+  // when there is no console.
+  std::string ConsoleInputLine(size_t max_length = 255, bool mask = false);
   // A caller character (remote mode) or a console key is waiting.
   bool KeyAvailable();
   // The last key came from the caller.
@@ -275,7 +281,6 @@ class SessionIo {
   std::string ReadLine(size_t max_length, bool mask);
   std::string FieldInput(int max_length, bool show_field, bool mask);
   std::optional<uint8_t> ConsoleKey();
-  std::string ConsoleInputLine();
   void ClearWholeConsole();
 
   platform::Platform platform_;

@@ -213,6 +213,8 @@ void WriteNodeAtLogon(Session& s, const std::string& stamp) {
 // Steps after the caller is known: counters, session setup, logs, node.
 void FinishLogon(Session& s, bool resumed, bool fast_logon) {
   SessionIo& io = s.io();
+  // The record as taken from the file: the call's changes are measured from it.
+  s.SetStoredUser(s.user);
   const platform::DateTime now = s.platform().clock->Now();
   UserRecord& u = s.user;
   if (!resumed) ++u.logons;

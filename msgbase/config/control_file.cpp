@@ -470,6 +470,8 @@ class Parser {
         {"TOPXPOSTER", &HostConfig::top_x_poster, false},
         {"TOPXCALLER", &HostConfig::top_x_caller, false},
         {"MAXTOPTIME", &HostConfig::max_top_time, false},
+        {"USERLISTLEVEL", &HostConfig::user_list_level, true},
+        {"VALIDATEDLEVEL", &HostConfig::validated_level, true},
     };
     struct Flag {
       const char* word;

@@ -91,6 +91,11 @@ struct HostConfig {
   int top_x_poster = 7;
   int top_x_caller = 7;
   int max_top_time = 255;
+  // The user list shows where callers live only to the sysop and to callers
+  // of at least this level.
+  int user_list_level = 255;  // byte
+  // Validating a user raises a lower level to this one (0: the level stays).
+  int validated_level = 0;  // byte
 };
 
 enum class Audience : char { kAll = 'A', kValidated = 'V', kUnvalidated = 'U' };

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -34,6 +35,11 @@ class RawRecordFile {
   // Writes after the last whole record under the append lock; returns its
   // number.
   Result<uint64_t> Append(std::span<const uint8_t> in);
+  // Read-modify-write of record n under the record's lock: `change` gets the
+  // stored bytes (all zero and `present` false past the end) and says whether
+  // to write them back. A record cut short is Corruption and nothing is
+  // written.
+  Status Update(uint64_t n, const std::function<bool(std::span<uint8_t> record, bool present)>& change);
   Status Sync() { return file_->Sync(); }
 
   platform::File *file() { return file_.get(); }
@@ -81,6 +87,16 @@ class RecordFile {
     return raw_.Append(buf);
   }
   Result<uint64_t> Count() { return raw_.Count(); }
+  // RawRecordFile::Update on the decoded record (a default one when absent).
+  Status Update(uint64_t n, const std::function<bool(Record *record, bool present)> &change) {
+    return raw_.Update(n, [&](std::span<uint8_t> bytes, bool present) {
+      std::span<uint8_t, Codec::kSize> fixed(bytes.data(), Codec::kSize);
+      Record r = present ? Codec::Decode(fixed) : Record{};
+      if (!change(&r, present)) return false;
+      Codec::Encode(r, fixed);
+      return true;
+    });
+  }
   Status Sync() { return raw_.Sync(); }
   RawRecordFile &raw() { return raw_; }
 

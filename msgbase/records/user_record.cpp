@@ -1,5 +1,7 @@
 #include "msgbase/records/user_record.h"
 
+#include <cstring>
+
 #include "msgbase/util/bytes.h"
 
 namespace kite::msgbase {
@@ -25,7 +27,83 @@ std::array<uint16_t UserRecord::*, kCounterCount> CounterFields() {
 }
 static_assert(user_layout::kPosts + 2 * kCounterCount == user_layout::kTotalMinutes);
 
+struct FieldSpan {
+  size_t offset;
+  size_t width;
+};
+
+constexpr size_t kMergeSpanCount = 9 + 8 + 8 + kCounterCount + 1 + kMaxLastreadArea +
+                                   kMaxMemberConference + 1 + kMaxVote + 2;
+
+// Every field before the flag word, one span each (array elements apart), in
+// file order.
+constexpr std::array<FieldSpan, kMergeSpanCount> MergeSpans() {
+  using namespace user_layout;
+  std::array<FieldSpan, kMergeSpanCount> f{};
+  size_t i = 0;
+  auto add = [&](size_t offset, size_t width) { f[i++] = FieldSpan{offset, width}; };
+  add(kName, 31);
+  add(kAlias, 21);
+  add(kPassword, 11);
+  add(kAccessLevel, 1);
+  add(kLogons, 2);
+  add(kLastCallDate, 7);
+  add(kGraphicsMode, 1);
+  add(kMinutesToday, 1);
+  add(kStreetAddress, 33);
+  for (size_t k = 0; k < 8; ++k) add(kAccessFlags + k, 1);
+  add(kCity, 11);
+  add(kState, 3);
+  add(kZip, 6);
+  add(kVoicePhone, 11);
+  add(kDataPhone, 11);
+  add(kSex, 1);
+  add(kAge, 1);
+  add(kComputerType, 1);
+  for (size_t k = 0; k < kCounterCount; ++k) add(kPosts + 2 * k, 2);
+  add(kTotalMinutes, 4);
+  for (int n = 1; n <= kMaxLastreadArea; ++n) add(LastReadOffset(n), 2);
+  for (int n = 0; n < kMaxMemberConference; ++n) add(kConferenceMember + n, 1);
+  add(kReserved777, 1);
+  for (int n = 0; n < kMaxVote; ++n) add(kVoteAnswer + n, 1);
+  add(kNetmailCredits, 1);
+  add(kDefaultProtocol, 1);
+  return f;
+}
+
+// The spans must tile the record up to the flag word: a field left out would
+// silently take the stored value.
+constexpr bool SpansTileToFlags() {
+  size_t at = 0;
+  for (const FieldSpan &f : MergeSpans()) {
+    if (f.offset != at) return false;
+    at += f.width;
+  }
+  return at == user_layout::kFlags;
+}
+static_assert(SpansTileToFlags());
+
 }  // namespace
+
+UserRecord MergeUserRecord(const UserRecord &base, const UserRecord &mine,
+                           const UserRecord &theirs) {
+  std::array<uint8_t, kUserRecordSize> b{}, m{}, t{};
+  EncodeUserRecord(base, b);
+  EncodeUserRecord(mine, m);
+  EncodeUserRecord(theirs, t);
+  static constexpr std::array<FieldSpan, kMergeSpanCount> kSpans = MergeSpans();
+  std::array<uint8_t, kUserRecordSize> out = t;
+  for (const FieldSpan &f : kSpans) {
+    if (std::memcmp(&b[f.offset], &m[f.offset], f.width) != 0) {
+      std::memcpy(&out[f.offset], &m[f.offset], f.width);
+    }
+  }
+  const uint16_t changed = GetU16LE(b, user_layout::kFlags) ^ GetU16LE(m, user_layout::kFlags);
+  const uint16_t flags = static_cast<uint16_t>((GetU16LE(t, user_layout::kFlags) & ~changed) |
+                                               (GetU16LE(m, user_layout::kFlags) & changed));
+  PutU16LE(out, user_layout::kFlags, flags);
+  return DecodeUserRecord(out);
+}
 
 void EncodeUserRecord(const UserRecord &r, std::span<uint8_t, kUserRecordSize> out) {
   using namespace user_layout;

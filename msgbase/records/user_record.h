@@ -138,6 +138,14 @@ constexpr size_t LastReadOffset(int area) { return kLastRead + 2 * (area - 1); }
 void EncodeUserRecord(const UserRecord &r, std::span<uint8_t, kUserRecordSize> out);
 UserRecord DecodeUserRecord(std::span<const uint8_t, kUserRecordSize> in);
 
+// The record to write back when the file may have changed since `base` was
+// read: each field `mine` changed from `base` takes `mine`, every other field
+// takes `theirs` (what the file holds now). Every lastread word, member byte,
+// vote answer and access flag is a field of its own, and the flag word merges
+// bit by bit, so two writers that changed different things both keep theirs.
+UserRecord MergeUserRecord(const UserRecord &base, const UserRecord &mine,
+                           const UserRecord &theirs);
+
 // The placeholder record 0 of every user file.
 UserRecord PlaceholderUser();
 

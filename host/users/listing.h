@@ -1,0 +1,30 @@
+// Small pieces the user and ranking screens share: padding, coloured text and
+// a walk over the user file.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "msgbase/records/user_record.h"
+
+namespace kite::host {
+
+class Session;
+class SessionIo;
+
+// `s` cut to `width` and padded with spaces on the right; right-aligned in
+// `width` (longer text is kept whole).
+std::string PadRight(std::string_view s, size_t width);
+std::string PadLeft(std::string_view s, size_t width);
+
+// Text in a colour; the colour before is restored.
+void Colored(SessionIo& io, int color, std::string_view text);
+void ColoredLine(SessionIo& io, int color, std::string_view text);
+
+// Calls `visit` for records 1 to the last, in order, until it returns false.
+// A record that cannot be read ends the call (run-time error).
+void ForEachUser(Session& s, const std::function<bool(uint32_t, const msgbase::UserRecord&)>& visit);
+
+}  // namespace kite::host
