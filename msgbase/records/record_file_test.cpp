@@ -54,6 +54,42 @@ TEST_F(RecordFileTest, WritesWaitForTheRecordLockOnly) {
   EXPECT_EQ(*a->Count(), 4u);
 }
 
+TEST_F(RecordFileTest, UpdateReadsAndWritesUnderTheRecordLock) {
+  auto a = OpenNodes();
+  auto b = OpenNodes();
+  NodeRecord r;
+  r.activity = 7;
+  ASSERT_TRUE(a->Write(1, r).ok());
+  bool was_present = false;
+  ASSERT_TRUE(a->Update(1, [&](NodeRecord* rec, bool present) {
+                 was_present = present;
+                 // Held for the whole read-modify-write.
+                 EXPECT_TRUE(b->Write(1, NodeRecord{}).IsBusy());
+                 rec->activity = static_cast<uint16_t>(rec->activity + 1);
+                 return true;
+               }).ok());
+  EXPECT_TRUE(was_present);
+  EXPECT_EQ(b->Read(1)->activity, 8);
+  EXPECT_TRUE(b->Write(1, NodeRecord{}).ok());  // released
+
+  // Nothing to write: nothing written. Past the end: a default record.
+  const int64_t writes = fs_.write_count();
+  ASSERT_TRUE(a->Update(1, [](NodeRecord*, bool) { return false; }).ok());
+  EXPECT_EQ(fs_.write_count(), writes);
+  ASSERT_TRUE(a->Update(4, [&](NodeRecord* rec, bool present) {
+                 was_present = present;
+                 EXPECT_EQ(*rec, NodeRecord{});
+                 return true;
+               }).ok());
+  EXPECT_FALSE(was_present);
+  EXPECT_EQ(*a->Count(), 5u);
+
+  // A record cut short is reported and left alone.
+  ASSERT_TRUE(fs_.TruncateTo("NODES.KT3", 4 * kNodeRecordSize + 10).ok());
+  EXPECT_TRUE(a->Update(4, [](NodeRecord*, bool) { return true; }).IsCorruption());
+  EXPECT_EQ(fs_.ReadFile("NODES.KT3")->size(), 4 * kNodeRecordSize + 10);
+}
+
 TEST_F(RecordFileTest, TornTailIsCorruptionAndTheNextAppendReplacesIt) {
   auto f = OpenNodes();
   NodeRecord r;

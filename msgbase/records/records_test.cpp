@@ -91,6 +91,40 @@ TEST(UserRecordTest, LongTextsAreCutAndOverlongLengthBytesClipped) {
   EXPECT_EQ(d.password.size(), 10u);
 }
 
+TEST(UserRecordTest, MergeKeepsWhatEachWriterChanged) {
+  UserRecord base;
+  base.name = "ANN LEE";
+  base.access_level = 50;
+  base.posts = 3;
+  base.flags = kUserExpert;
+  base.last_read[7] = 100;
+  UserRecord mine = base;  // the caller's session
+  mine.posts = 4;
+  mine.last_read[7] = 120;
+  mine.vote_answer[2] = 3;
+  mine.flags |= kUserVisualEditor;
+  UserRecord theirs = base;  // the sysop's editor, meanwhile
+  theirs.access_level = 100;
+  theirs.flags |= kUserValidated;
+  theirs.flags &= static_cast<uint16_t>(~kUserExpert);
+  theirs.last_read[8] = 5;
+  theirs.city = "PHOENIX";
+
+  const UserRecord merged = MergeUserRecord(base, mine, theirs);
+  EXPECT_EQ(merged.posts, 4);
+  EXPECT_EQ(merged.last_read[7], 120);
+  EXPECT_EQ(merged.vote_answer[2], 3);
+  EXPECT_EQ(merged.access_level, 100);
+  EXPECT_EQ(merged.last_read[8], 5);
+  EXPECT_EQ(merged.city, "PHOENIX");
+  EXPECT_EQ(merged.flags, kUserValidated | kUserVisualEditor);
+  // A field both changed: the writer's own value wins.
+  mine.access_level = 60;
+  EXPECT_EQ(MergeUserRecord(base, mine, theirs).access_level, 60);
+  // Nothing changed: the stored record as it is.
+  EXPECT_EQ(MergeUserRecord(base, base, theirs), theirs);
+}
+
 TEST(NodeRecordTest, GoldenOffsetsAndRoundTrip) {
   NodeRecord n;
   n.in_use = true;
