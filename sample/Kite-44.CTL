@@ -38,6 +38,8 @@ MENUS Main Messages Files Statistics Sysop
 TOPUPLOADTIME 10
 TOPPOSTTIME 10
 TOPCALLERTIME 5
+; Validating a new caller (sysop menu V or N) raises level 50 to 100.
+VALIDATEDLEVEL 100
 
 ; Access levels: new callers get 50 and are validated by the sysop.
 ACCESSTABLE
@@ -60,6 +62,7 @@ MAINMENUTABLE
 1 H 0   A  N N 152 Multi-user chat
 1 P 0   A  N N 4   Page the sysop
 1 Y 0   A  N N 6   Your profile
+1 L 0   A  N N 7   List users
 1 S 0   A  N N 504 Statistics menu
 1 T 0   A  N N 15  Preferences
 1 E 0   A  N N 9   Edit your personal information
@@ -93,7 +96,12 @@ MAINMENUTABLE
 4 U 0   A  N N 27  Top ten uploaders
 4 C 0   A  N N 29  Top ten callers
 4 P 0   A  N N 30  Top ten posters
+4 D 0   A  N N 28  Top ten downloaders
+4 O 0   A  N N 31  Top ten door users
 4 R 0   A  N N 32  Your rankings
+4 A 0   A  N N 33  Age profile of the users
+4 M 0   A  N N 34  Male and female users
+4 B 0   A  N N 164 Your time bonuses
 4 T 0   A  N N 38  Today's usage
 4 H 0   A  N N 45  Today's use by hour
 4 S 0   A  N N 163 System status
@@ -103,6 +111,8 @@ MAINMENUTABLE
 5 L 200 V  N N 21  List unvalidated users
 5 V 200 V  N N 22  Validate new users
 5 O 200 V  N N 23  List locked-out users
+5 N 200 V  N N 24  Validate a user by name
+5 U 200 V  N N 25  Unvalidate a user by name
 5 M 200 V  N N 18  Memory report
 5 K 255 V  N N 36  Conference membership editor
 5 Q 0   A  N N 501 Main menu
