@@ -14,9 +14,7 @@ namespace kite::host {
 class Session;
 class SessionIo;
 
-// `s` cut to `width` and padded with spaces on the right; right-aligned in
-// `width` (longer text is kept whole).
-std::string PadRight(std::string_view s, size_t width);
+// `s` right-aligned in `width` (longer text is kept whole).
 std::string PadLeft(std::string_view s, size_t width);
 
 // Text in a colour; the colour before is restored.

@@ -21,16 +21,9 @@ namespace {
 
 using msgbase::UserRecord;
 
-std::string TrimRight(std::string_view s) {
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\r' || s.back() == '\t')) {
-    s.remove_suffix(1);
-  }
-  return std::string(s);
-}
-
 // Only digits make the number; anything else in the column gives 0.
 long BonusMinutes(std::string_view text) {
-  text = TrimSpaces(text);
+  text = msgbase::Trim(text);
   long v = 0;
   for (char c : text) {
     if (c < '0' || c > '9') return 0;
@@ -47,7 +40,7 @@ std::vector<TimeBonusLine> CallerBonusLines(Session& s) {
     if (!text.status().IsNotFound()) s.Log("   " + std::string(kTimeBonusFile) + ": " + text.status().ToString());
     return {};
   }
-  const std::string me = UpperAscii(TrimSpaces(s.user.name));
+  const std::string me = msgbase::UpperCase(msgbase::Trim(s.user.name));
   std::vector<TimeBonusLine> mine;
   for (TimeBonusLine& l : ParseTimeBonusText(*text)) {
     if (l.name == me) mine.push_back(std::move(l));
@@ -158,8 +151,8 @@ std::vector<TimeBonusLine> ParseTimeBonusText(std::string_view text) {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (line.size() < 75) continue;
     TimeBonusLine l;
-    l.name = UpperAscii(TrimRight(line.substr(0, 25)));
-    l.description = TrimRight(line.substr(29, 41));
+    l.name = msgbase::UpperCase(msgbase::TrimRight(line.substr(0, 25), msgbase::kBlanks));
+    l.description = std::string(msgbase::TrimRight(line.substr(29, 41), msgbase::kBlanks));
     l.minutes = BonusMinutes(line.substr(74));
     out.push_back(std::move(l));
   }
@@ -207,9 +200,9 @@ void OwnRankings(Session& s) {
   std::array<uint64_t, 6> places;
   places.fill(1);
   uint64_t users = 1;
-  const std::string me = UpperAscii(TrimSpaces(s.user.name));
+  const std::string me = msgbase::UpperCase(msgbase::Trim(s.user.name));
   ForEachUser(s, [&](uint32_t, const UserRecord& u) {
-    if (u.access_level == 0 || UpperAscii(TrimSpaces(u.name)) == me) return true;
+    if (u.access_level == 0 || msgbase::UpperCase(msgbase::Trim(u.name)) == me) return true;
     ++users;
     for (size_t i = 0; i < kRankings.size(); ++i) {
       if (kRankings[i].value(u) > kRankings[i].value(s.user)) ++places[i];

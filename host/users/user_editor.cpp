@@ -14,6 +14,7 @@
 #include "host/users/user_maintenance.h"
 #include "host/users/user_settings.h"
 #include "msgbase/util/fatal.h"
+#include "msgbase/util/strings.h"
 #include "platform/screen_buffer.h"
 
 namespace kite::host {
@@ -102,7 +103,7 @@ std::string FieldValue(const UserRecord& u, int field) {
 
 template <typename T>
 T Number(std::string_view text) {
-  text = TrimSpaces(text);
+  text = msgbase::Trim(text);
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
   long long v = 0;
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
@@ -197,18 +198,18 @@ void ShowRecord(EditorScreen& out, const UserRecord& u, int label_color, int val
 // A new password asked twice; empty when none was set (the caller was told).
 std::string AskNewPassword(EditorScreen& out, std::string_view prompt) {
   out.Text(7, prompt);
-  const std::string first = UpperAscii(TrimSpaces(out.ReadSecret()));
+  const std::string first = msgbase::UpperCase(msgbase::Trim(out.ReadSecret()));
   if (first.empty()) {
     out.Line(7, "Password not changed.");
     return {};
   }
   out.Text(7, "Again : ");
-  const std::string second = UpperAscii(TrimSpaces(out.ReadSecret()));
+  const std::string second = msgbase::UpperCase(msgbase::Trim(out.ReadSecret()));
   if (first != second) {
     out.Line(7, "Passwords do not match; password not changed.");
     return {};
   }
-  return CutTo(first, kPasswordWidth);
+  return msgbase::Cut(first, kPasswordWidth);
 }
 
 // The name field: blind to letter case, never empty, never another user's
@@ -216,17 +217,17 @@ std::string AskNewPassword(EditorScreen& out, std::string_view prompt) {
 // takes effect only with a new password.
 void EditName(Session& s, EditorScreen& out, uint32_t number, UserRecord* u) {
   out.Text(7, kFields[1].prompt);
-  const std::string name = UpperAscii(TrimSpaces(out.Read(30)));
+  const std::string name = msgbase::UpperCase(msgbase::Trim(out.Read(30)));
   if (name.empty()) {
     out.Line(7, "A user must have a name; name not changed.");
     return;
   }
-  if (name == UpperAscii(TrimSpaces(u->name))) return;
+  if (name == msgbase::UpperCase(msgbase::Trim(u->name))) return;
   const UserNames known = ReadUserNames(s);
   bool taken = name == "NOBODY" ||
-               (number != 1 && name == UpperAscii(TrimSpaces(s.config().sysop_name)));
+               (number != 1 && name == msgbase::UpperCase(msgbase::Trim(s.config().sysop_name)));
   for (size_t i = 1; i < known.names.size(); ++i) {
-    if (i != number && UpperAscii(TrimSpaces(known.names[i])) == name) taken = true;
+    if (i != number && msgbase::UpperCase(msgbase::Trim(known.names[i])) == name) taken = true;
   }
   if (taken) {
     out.Line(7, "Another user already has that name; name not changed.");
@@ -258,15 +259,15 @@ void EditField(Session& s, EditorScreen& out, uint32_t number, int field, bool q
     return;
   }
   out.Text(7, f.prompt);
-  auto text = [&](size_t width) { return std::string(TrimSpaces(out.Read(width))); };
+  auto text = [&](size_t width) { return std::string(msgbase::Trim(out.Read(width))); };
   switch (field) {
     case 2: u->alias = text(20); break;
     case 4: u->access_level = Number<uint8_t>(text(3)); break;
     case 5: u->logons = Number<uint16_t>(text(5)); break;
     case 6: u->last_call_date = text(6); break;
     case 8: u->age = Number<uint8_t>(text(3)); break;
-    case 9: u->city = UpperAscii(text(10)); break;
-    case 10: u->state = UpperAscii(text(2)); break;
+    case 9: u->city = msgbase::UpperCase(text(10)); break;
+    case 10: u->state = msgbase::UpperCase(text(2)); break;
     case 11: u->voice_phone = KeepPhoneDigits(text(16)); break;
     case 12: u->data_phone = KeepPhoneDigits(text(16)); break;
     case 14: u->street_address = text(32); break;
@@ -292,7 +293,7 @@ bool StoreEdited(Session& s, uint32_t number, UserRecord* loaded, UserRecord* ed
     io.SendLine();
     io.SendLine("This user is on line on node " + std::to_string(node));
     io.SendText("Save the changes anyway (Y/N) ? ");
-    const std::string answer = UpperAscii(TrimSpaces(io.InputText()));
+    const std::string answer = msgbase::UpperCase(msgbase::Trim(io.InputText()));
     if (!answer.starts_with("Y")) {
       io.SendLine("Changes not saved.");
       *edited = *loaded;
@@ -312,7 +313,7 @@ uint32_t FindLastNamed(Session& s, std::string_view upper_name, uint32_t count, 
   for (uint32_t i = 1; i < count; ++i) {
     auto r = s.users->Read(i);
     if (!r.ok()) msgbase::ThrowFatal(r.status());
-    if (UpperAscii(TrimSpaces(r->name)) == upper_name) found = i;
+    if (msgbase::UpperCase(msgbase::Trim(r->name)) == upper_name) found = i;
   }
   return found;
 }
@@ -330,11 +331,11 @@ std::string GraphicsName(int mode) {
 
 int NodeWhereOnLine(Session& s, std::string_view name) {
   if (s.nodes == nullptr) return 0;
-  const std::string want = UpperAscii(TrimSpaces(name));
+  const std::string want = msgbase::UpperCase(msgbase::Trim(name));
   for (int n = 1; n <= 255; ++n) {
     auto r = s.nodes->Read(n);
     if (!r.ok()) break;  // past the last node record
-    if (n != s.node && r->in_use && UpperAscii(TrimSpaces(r->user_name)) == want) return n;
+    if (n != s.node && r->in_use && msgbase::UpperCase(msgbase::Trim(r->user_name)) == want) return n;
   }
   return 0;
 }
@@ -371,7 +372,7 @@ void UserFileEditor(Session& s) {
   for (;;) {
     io.SetColor(io.default_color());
     io.SendText("User editor 1..31, [F]ind, [N]ext, [P]revious, [Q]uit, [R]edisplay ? ");
-    const std::string answer = UpperAscii(TrimSpaces(io.InputText()));
+    const std::string answer = msgbase::UpperCase(msgbase::Trim(io.InputText()));
     const int field = FieldNumber(answer);
     if (field >= 1 && field <= 30) {
       out.EraseLine();
@@ -390,7 +391,7 @@ void UserFileEditor(Session& s) {
     if (key == 'P' && number > 1) next = number - 1;
     if (key == 'F') {
       io.SendText("Name > ");
-      next = FindLastNamed(s, UpperAscii(TrimSpaces(io.InputField(30, true))), *count, number);
+      next = FindLastNamed(s, msgbase::UpperCase(msgbase::Trim(io.InputField(30, true))), *count, number);
     }
     number = next;
     loaded = load(number);
@@ -411,7 +412,7 @@ void QuickUserEditor(Session& s) {
     ShowRecord(out, edited, 15, 7, true);
     out.GotoRow(22);
     out.Text(7, "User editor 1..31, [Q]uit ? ");
-    const std::string answer = UpperAscii(TrimSpaces(io.ConsoleInputLine(5)));
+    const std::string answer = msgbase::UpperCase(msgbase::Trim(io.ConsoleInputLine(5)));
     if (answer == "Q" || !io.ConsolePresent()) break;
     const int field = FieldNumber(answer);
     if (field >= 1 && field <= 30) {

@@ -26,7 +26,7 @@ PauseAnswer AskContinue(SessionIo& io, int color) {
   io.SetColor(color);
   io.SendText("Continue, Stop, Nonstop ? ");
   io.SetColor(saved);
-  const std::string answer = UpperAscii(TrimSpaces(io.InputText()));
+  const std::string answer = msgbase::UpperCase(msgbase::Trim(io.InputText()));
   io.SendText("\r" + std::string(40, ' ') + "\r");
   if (answer.starts_with("S")) return PauseAnswer::kStop;
   if (answer.starts_with("N")) return PauseAnswer::kNonstop;
@@ -83,7 +83,7 @@ void UserTable(Session& s, bool locked_out) {
     const bool listed = locked_out ? u.access_level == 0 : u.access_level != 0 && !u.validated();
     if (!listed) return true;
     ColoredLine(io, 15,
-                PadRight(u.name, 20) + PadLeft(std::to_string(u.logons), 7) +
+                msgbase::Fit(u.name, 20) + PadLeft(std::to_string(u.logons), 7) +
                     PadLeft(std::to_string(u.total_minutes), 5) +
                     PadLeft(phones ? u.voice_phone : "", 11) +
                     PadLeft(phones ? u.data_phone : "", 11));
@@ -113,10 +113,10 @@ void StoreValidation(Session& s, uint32_t number, const UserRecord& u, bool vali
 void ValidationByName(Session& s, bool validated) {
   SessionIo& io = s.io();
   io.SendText("Name ? ");
-  const std::string name = UpperAscii(TrimSpaces(io.InputField(30, true)));
+  const std::string name = msgbase::UpperCase(msgbase::Trim(io.InputField(30, true)));
   bool found = false;
   ForEachUser(s, [&](uint32_t n, const UserRecord& u) {
-    if (name.empty() || UpperAscii(TrimSpaces(u.name)) != name) return true;
+    if (name.empty() || msgbase::UpperCase(msgbase::Trim(u.name)) != name) return true;
     found = true;
     StoreValidation(s, n, u, validated);
     return true;
@@ -129,12 +129,6 @@ void ValidationByName(Session& s, bool validated) {
 }
 
 }  // namespace
-
-std::string PadRight(std::string_view s, size_t width) {
-  std::string out(s.substr(0, std::min(s.size(), width)));
-  out.resize(width, ' ');
-  return out;
-}
 
 std::string PadLeft(std::string_view s, size_t width) {
   std::string out(s);
@@ -242,7 +236,7 @@ void ListUsers(Session& s) {
                            : "-------------------------");
   ListPager pager(io, 11, 25, 25);
   ForEachUser(s, [&](uint32_t, const UserRecord& u) {
-    ColoredLine(io, 15, from ? PadRight(u.name, 26) + u.city + "," + u.state : u.name);
+    ColoredLine(io, 15, from ? msgbase::Fit(u.name, 26) + u.city + "," + u.state : u.name);
     return pager.Row();
   });
 }
@@ -255,7 +249,7 @@ void ValidationWalk(Session& s) {
   ForEachUser(s, [&](uint32_t n, const UserRecord& u) {
     if (u.access_level == 0 || u.validated()) return true;
     io.SendText(u.name + " Validate, Delete (lock-out), Skip, Quit ? ");
-    const std::string answer = UpperAscii(TrimSpaces(io.InputText()));
+    const std::string answer = msgbase::UpperCase(msgbase::Trim(io.InputText()));
     const char c = answer.empty() ? 0 : answer[0];
     if (c == 'Q') return false;
     if (c == 'V') StoreValidation(s, n, u, true);

@@ -22,14 +22,14 @@ Status RawRecordFile::Write(uint64_t n, std::span<const uint8_t> in) {
 Status RawRecordFile::Update(
     uint64_t n, const std::function<bool(std::span<uint8_t> record, bool present)> &change) {
   const uint64_t off = n * record_size_;
-  KITE_RETURN_IF_ERROR(file_->Lock(off, record_size_, LockMode::kExclusive, Wait::kBlock));
+  RangeLock lock(*file_, off, record_size_);
+  KITE_RETURN_IF_ERROR(lock.status());
   std::vector<uint8_t> buf(record_size_, 0);
   Status s = Read(n, buf);
   const bool present = s.ok();
   if (s.IsNotFound()) s = Status::OK();
   if (s.ok() && change(buf, present)) s = file_->WriteAt(off, buf);
-  Status u = file_->Unlock(off, record_size_);
-  return s.ok() ? u : s;
+  return lock.ReleaseWith(s);
 }
 
 Result<uint64_t> RawRecordFile::Count() {

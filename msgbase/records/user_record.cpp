@@ -64,7 +64,7 @@ constexpr std::array<FieldSpan, kMergeSpanCount> MergeSpans() {
   add(kTotalMinutes, 4);
   for (int n = 1; n <= kMaxLastreadArea; ++n) add(LastReadOffset(n), 2);
   for (int n = 0; n < kMaxMemberConference; ++n) add(kConferenceMember + n, 1);
-  add(kReserved777, 1);
+  add(kTerminalCharset, 1);
   for (int n = 0; n < kMaxVote; ++n) add(kVoteAnswer + n, 1);
   add(kNetmailCredits, 1);
   add(kDefaultProtocol, 1);
