@@ -55,7 +55,10 @@ std::vector<SizeLine> RelativeSizeLines(const std::vector<ReaderArea>& areas,
 // A management-list line for message n.
 std::string ManagementLine(int n, const msgbase::MessageHeader& h);
 
-// The reader after start-up: state and screens.
+// The reader after start-up: state and screens. The screens live one file each:
+// message_view.cpp (the message screen), area_list.cpp, message_list.cpp,
+// editor_host.cpp (entry and the editor), forward_kill.cpp, header_doctor.cpp,
+// login.cpp; they share list_picker.h and screen_common.h.
 class Reader {
  public:
   Reader(platform::Platform& platform, ReaderTerm& term, ReaderConfig& config,
@@ -86,8 +89,6 @@ class Reader {
   void DrawText();
   void Reload();
 
-  int PickFromList(std::string_view head1, std::string_view head2, std::string_view foot,
-                   uint8_t head_attr, const std::vector<std::string>& lines, int start);
   int PickArea(int start);
   void NumberEntry(uint8_t first);
   void AreaList();
@@ -121,7 +122,6 @@ class Reader {
   bool stale_ = true;
   msgbase::MessageHeader msg_;
   std::vector<std::string> shown_;
-  int status_row_ = 3;
 };
 
 }  // namespace kite::reader
