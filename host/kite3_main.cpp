@@ -79,7 +79,8 @@ int main(int argc, char** argv) {
     options.open_console = [&](const kite::platform::SerialLine* line) {
       std::unique_ptr<kite::platform::Console> console = kite::platform::OpenConsole(line);
       speaker = std::make_unique<kite::platform::LinuxSpeaker>(
-          dynamic_cast<kite::platform::LinuxConsole*>(console.get()), &clock);
+          dynamic_cast<kite::platform::LinuxConsole*>(console.get()), &clock,
+          kite::platform::ParseMusicSetting(std::getenv("KITE_MUSIC")));
       platform.speaker = speaker.get();
       if (console_call) console = kite::platform::EndOnTermination(std::move(console));
       return console;

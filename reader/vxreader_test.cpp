@@ -58,7 +58,7 @@ TEST(ReaderText, ControlLineFilter) {
 }
 
 TEST(ReaderText, MessageTextIsMadeHarmless) {
-  EXPECT_EQ(Printable("a\x1b[2Jb\x07\x7f\x01"), "a.[2Jb...");
+  EXPECT_EQ(Printable("a\x1b[2Jb\x07\x7f\x01"), "ab...");
   EXPECT_EQ(Printable("caf\x82"), "caf\x82");
 }
 

@@ -9,6 +9,7 @@
 #include "platform/input_waiter.h"
 #include "platform/process_runner.h"
 #include "platform/serial_line.h"
+#include "platform/speaker.h"
 
 namespace kite::host {
 
@@ -65,7 +66,8 @@ SessionIo::SessionIo(const platform::Platform& platform, const IoSettings& setti
       line_keys_(platform::KeyDecoderOptions{.utf8 = false,
                                              .alt_keys = false,
                                              .del_is_backspace = false,
-                                             .escape_wait_ms = settings.escape_wait_ms}) {
+                                             .escape_wait_ms = settings.escape_wait_ms}),
+      ansi_console_(&screen_, [this](std::string_view tune) { PlayMusic(tune); }) {
   if (line_ == nullptr) settings_.local = true;
   screen_.SetWindow(1, 2, platform::ScreenBuffer::kColumns, screen_.rows() - 1);
   for (auto& t : timers_) t = platform_.clock->Now();
@@ -174,6 +176,8 @@ void SessionIo::SendToLine(std::string_view text) {
 void SessionIo::WriteConsole(std::string_view text) {
   if (console_interpretation_ && interpreter_) {
     for (char c : text) interpreter_(static_cast<uint8_t>(c));
+  } else if (console_interpretation_) {
+    ansi_console_.Write(text);
   } else {
     screen_.Write(text);
   }
@@ -202,6 +206,11 @@ void SessionIo::SendLine(std::string_view text) {
   } else {
     ++page_line_;
   }
+}
+
+void SessionIo::PlayMusic(std::string_view text) {
+  const std::vector<platform::Note> notes = platform::ParseMusic(text, &music_);
+  if (platform_.speaker != nullptr) platform_.speaker->PlayTune(notes);
 }
 
 void SessionIo::SendRemote(std::string_view text) { SendToLine(text); }

@@ -23,10 +23,12 @@
 #include <string_view>
 
 #include "host/io/session_ended.h"
+#include "platform/ansi_interpreter.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/input_waiter.h"
+#include "platform/music.h"
 #include "platform/platform.h"
 #include "platform/screen_buffer.h"
 #include "platform/status.h"
@@ -185,13 +187,17 @@ class SessionIo {
   bool page_pause() const { return page_pause_; }
   void SetPagePause(bool on) { page_pause_ = on; }
 
-  // While on, console output goes through `interpreter` (when one is set)
-  // instead of being written plainly.
+  // While on, console output goes through `interpreter` when one is set,
+  // else through the console's own ANSI interpreter (colours, cursor moves,
+  // music) instead of being written plainly.
   bool console_interpretation() const { return console_interpretation_; }
   void SetConsoleInterpretation(bool on) { console_interpretation_ = on; }
   void SetConsoleInterpreter(std::function<void(uint8_t)> interpreter) {
     interpreter_ = std::move(interpreter);
   }
+  // Plays a music string (BASIC's PLAY syntax) on the speaker; returns at
+  // once. The player's octave, length, tempo and style carry over to the next.
+  void PlayMusic(std::string_view text);
 
   // ---- Input ----------------------------------------------------------------
   // The watched wait for one character from either side (hot keys are served
@@ -315,6 +321,9 @@ class SessionIo {
   bool port_active_ = false;
   bool line_dead_ = false;  // output failed or hung up: nothing more goes to the line
   bool mask_next_after_first_ = false;
+
+  platform::AnsiInterpreter ansi_console_;
+  platform::MusicState music_;
 
   LineCharset line_charset_ = LineCharset::kCp437;
   platform::Utf8ToCp437 utf8_in_;

@@ -105,9 +105,11 @@ TEST_P(ReadingTest, ForeignControlBytesAreShownHarmless) {
   Post(*s_, "Mary\x1b[2J", "All", "Sub\x07ject", {"evil \x1b[31mred\x1b]0;title\x07 text"});
   Run("1\rQ\r", ReadLoop);
   const std::string out = Output();
-  EXPECT_NE(out.find("evil .[31mred.]0;title. text"), std::string::npos);
+  // Sequences in a message are removed whole: no colour, no title, no clear.
+  EXPECT_NE(out.find("evil red text"), std::string::npos);
   EXPECT_EQ(out.find('\x07'), std::string::npos);
-  EXPECT_NE(out.find("Mary.[2J"), std::string::npos);
+  EXPECT_EQ(out.find("[2J"), std::string::npos);
+  EXPECT_NE(out.find("Mary"), std::string::npos);
 }
 
 TEST_P(ReadingTest, ControlLinesAreNotShown) {

@@ -153,6 +153,8 @@ void SpellCheck(SessionIo& io, const CommonWords& common, platform::SpellChecker
   for (int i = 0; i < count; ++i) {
     std::string text = message.lines[i];
     if (!text.empty() && text.back() == '\r') text.pop_back();
+    // Escape sequences go whole before the line is cut into words.
+    text = Harmless(text);
     text.push_back(' ');
     std::string out;
     std::string word;

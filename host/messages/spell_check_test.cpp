@@ -137,10 +137,10 @@ TEST_F(SpellCheckTest, AsksTheEngineOnlyForUncommonWordsBetweenSeparators) {
   const std::string out = Show(counted, false, checker);
   // "the" and "s" never reach the engine (common, one letter), digits split
   // words, the engine does not judge a word with a non-ASCII letter.
-  EXPECT_EQ(checker.asked, (std::vector<std::string>{"abc", "def", "Fido", "Jqq"}));
+  EXPECT_EQ(checker.asked, (std::vector<std::string>{"abc", "def", "Fido", "qq"}));
   EXPECT_NE(out.find("the abc123def x \r\n"), std::string::npos);
-  // A foreign message's escape byte is shown harmless; the unknown word stands out.
-  EXPECT_NE(out.find("Fido's naïve .[2JQQ \r\n"), std::string::npos);
+  // A foreign message's escape sequence is removed; the unknown word stands out.
+  EXPECT_NE(out.find("Fido's naïve QQ \r\n"), std::string::npos);
   EXPECT_EQ(out.find('\x1b'), std::string::npos);
   EXPECT_EQ(out.find("never"), std::string::npos);
 }

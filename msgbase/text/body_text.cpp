@@ -1,5 +1,7 @@
 #include "msgbase/text/body_text.h"
 
+#include <algorithm>
+
 namespace kite::msgbase {
 
 std::vector<std::string> SplitBodyLines(std::string_view raw) {
@@ -36,11 +38,48 @@ bool IsQuoteLine(std::string_view line) {
   return gt != std::string_view::npos && gt < 4;
 }
 
+namespace {
+
+// Where the escape sequence starting at text[at] (an ESC) ends: the index
+// just past it.
+size_t SkipEscape(std::string_view text, size_t at) {
+  size_t i = at + 1;
+  if (i >= text.size()) return i;
+  const char kind = text[i++];
+  if (kind == '[') {
+    if (i < text.size() && text[i] == 'M') {
+      // ANSI music runs to character 14; without one, only ESC [ M goes.
+      const size_t end = text.find('\x0E', i);
+      return end == std::string_view::npos ? i + 1 : end + 1;
+    }
+    while (i < text.size() && static_cast<unsigned char>(text[i]) >= 0x20 &&
+           static_cast<unsigned char>(text[i]) <= 0x3F) {
+      ++i;
+    }
+    return i < text.size() ? i + 1 : i;  // the final byte
+  }
+  if (kind == ']') {
+    // An operating-system command (window title ...) ends at BEL or ESC \.
+    while (i < text.size() && text[i] != '\a' && text[i] != '\x1B') ++i;
+    if (i < text.size() && text[i] == '\x1B') return std::min(text.size(), i + 2);
+    return i < text.size() ? i + 1 : i;
+  }
+  return i;
+}
+
+}  // namespace
+
 std::string HarmlessText(std::string_view text, bool keep_tab) {
-  std::string out(text);
-  for (char& c : out) {
-    const unsigned char u = static_cast<unsigned char>(c);
-    if ((u < 32 && !(keep_tab && u == '\t')) || u == 127) c = '.';
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    const unsigned char u = static_cast<unsigned char>(text[i]);
+    if (u == 27) {
+      i = SkipEscape(text, i);
+      continue;
+    }
+    out.push_back(((u < 32 && !(keep_tab && u == '\t')) || u == 127) ? '.' : text[i]);
+    ++i;
   }
   return out;
 }

@@ -41,10 +41,12 @@ std::string JoinBodyLines(std::span<const std::string> lines);
 // first 4 characters ("> x", "AB> x", "  > x").
 bool IsQuoteLine(std::string_view line);
 
-// `text` with every control byte (below 32, and 127) shown as "." so that a
-// foreign or damaged message cannot drive the terminal it is shown on. A tab
-// is kept when `keep_tab` (a caller's terminal expands it; a screen cell
-// cannot).
+// `text` made safe to show on someone else's terminal: escape sequences are
+// removed whole (ESC [ ... final byte; ANSI music ESC [ M ... character 14;
+// ESC ] ... BEL; ESC and one byte), so that text a caller wrote cannot move,
+// recolour or clear another's screen or play music on it, and every other
+// control byte (below 32, and 127) is shown as ".". A tab is kept when
+// `keep_tab` (a caller's terminal expands it; a screen cell cannot).
 std::string HarmlessText(std::string_view text, bool keep_tab);
 
 }  // namespace kite::msgbase

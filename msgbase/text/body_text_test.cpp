@@ -69,14 +69,21 @@ TEST(IsQuoteLineTest, Cases) {
   }
 }
 
-TEST(HarmlessTextTest, ControlBytesBecomeDots) {
+TEST(HarmlessTextTest, EscapeSequencesGoAndControlBytesBecomeDots) {
   struct Case {
     const char* name;
     std::string text;
     bool keep_tab;
     std::string shown;
   } const kCases[] = {
-      {"escape sequence", "a\033[2Jb", true, "a.[2Jb"},
+      {"escape sequence", "a\033[2Jb", true, "ab"},
+      {"colours and moves", "\033[1;31mred\033[10;5H\033[0m.", true, "red."},
+      {"music", "x\033[MFT120O3CDEFGAB\x0Ey", true, "xy"},
+      {"music never ended", "x\033[Mnote", true, "xnote"},
+      {"window title", "a\033]0;owned\ab\033]2;t\033\\c", true, "abc"},
+      {"escape and one byte", "a\033cb", true, "ab"},
+      {"cut at the end", "a\033[12;", true, "a"},
+      {"lone escape", "a\033", true, "a"},
       {"bell, NUL, DEL", std::string("x\a\0\x7fy", 5), true, "x...y"},
       {"tab kept for a terminal", "a\tb", true, "a\tb"},
       {"tab dotted for a screen cell", "a\tb", false, "a.b"},
