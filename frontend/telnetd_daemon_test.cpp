@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -57,7 +58,9 @@ class TelnetdDaemonTest : public ::testing::Test {
   TelnetdDaemonTest() {
     dir_ =
         fs::path(::testing::TempDir()) /
-        ("telnetd_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        ("telnetd_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+         // Builds of several worktrees run these tests at once: a folder each.
+         "_" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
     fs::remove_all(dir_);
     fs::create_directories(dir_ / "board");
     kite3_ = (dir_ / "fake-kite3").string();

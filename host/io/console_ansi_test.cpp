@@ -21,10 +21,8 @@ using platform::Cell;
 using platform::MakeAttr;
 
 std::string SampleFile(const std::string& name) {
-  std::string dir = __FILE__;
-  dir = dir.substr(0, dir.rfind("/host/io/"));
   platform::LinuxFileSystem fs;
-  auto text = msgbase::ReadWholeFile(fs, dir + "/sample/" + name);
+  auto text = msgbase::ReadWholeFile(fs, std::string(KITE_SOURCE_DIR) + "/sample/" + name);
   EXPECT_TRUE(text.ok()) << text.status().ToString();
   return text.ok() ? *text : std::string();
 }
