@@ -61,10 +61,18 @@ void Reader::AreaList() {
 void Reader::RelativeSizes() {
   auto snap = term_.screen().Save();
   std::vector<int> highest;
-  for (const ReaderArea& a : config_.areas) highest.push_back(Highest(a));
+  std::vector<std::string> errors;  // per area; empty: read
+  for (const ReaderArea& a : config_.areas) {
+    Result<int> h = Highest(a);
+    highest.push_back(h.ok() ? *h : 0);
+    errors.push_back(h.ok() ? std::string() : AreaError(a, h.status()));
+  }
   std::vector<SizeLine> sized = RelativeSizeLines(config_.areas, highest);
   std::vector<std::string> lines;
-  for (const SizeLine& l : sized) lines.push_back(l.text);
+  for (const SizeLine& l : sized) {
+    // An area that cannot be read is no empty area: its line says why.
+    lines.push_back(errors[l.area].empty() ? l.text : Fit(Printable(errors[l.area]), 80));
+  }
   int pick = PickFromList(
       term_,
       {"Name           Type  Msgs  Relative Size                                       ",

@@ -229,7 +229,7 @@ bool Reader::HeaderEntry(msgbase::MessageHeader* m, int number, bool reply, bool
 }
 
 void Reader::Enter(bool reply) {
-  if (reply && msg_.IsDeleted()) return;
+  if (reply && !HasMessage()) return;
   auto snap = term_.screen().Save();
   const ReaderArea& a = config_.areas[area_];
   const ReaderSettings& s = config_.settings;
@@ -251,7 +251,14 @@ void Reader::Enter(bool reply) {
     m.dest_node = static_cast<int16_t>(s.own_node);
   }
   bool quote = false;
-  if (!HeaderEntry(&m, Highest(a) + 1, reply, &quote)) {
+  Result<int> highest = Highest(a);
+  if (!highest.ok()) {
+    StatusLine(Fit(Printable(AreaError(a, highest.status())), 80));
+    term_.ReadKey();
+    term_.screen().Restore(snap);
+    return;
+  }
+  if (!HeaderEntry(&m, *highest + 1, reply, &quote)) {
     term_.screen().Restore(snap);
     return;
   }

@@ -17,7 +17,7 @@ constexpr uint16_t kForwardClearedBits = msgbase::attr::kFileAttached | msgbase:
 }  // namespace
 
 void Reader::Forward() {
-  if (msg_.IsDeleted()) return;
+  if (!HasMessage()) return;
   auto snap = term_.screen().Save();
   const size_t from_area = area_;
   size_t target = area_;

@@ -12,7 +12,7 @@ namespace kite::reader {
 using platform::Key;
 
 void Reader::Doctor() {
-  if (msg_.IsDeleted()) return;
+  if (!HasMessage()) return;
   auto snap = term_.screen().Save();
   msgbase::MessageHeader h = msg_;
   const ReaderArea& a = config_.areas[area_];

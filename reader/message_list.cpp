@@ -28,8 +28,12 @@ void Reader::Management() {
   std::vector<std::string> lines;
   for (int n = 1; n <= highest_; ++n) {
     msgbase::MessageHeader h;
-    if (!base_.ReadMessageHeader(a.tag, Dir(a), n, &h).ok()) h.from = msgbase::kDeletedName;
-    lines.push_back(ManagementLine(n, h));
+    Status read = base_.ReadMessageHeader(a.tag, Dir(a), n, &h);
+    // A header that cannot be read is no deleted message: the line says why.
+    lines.push_back(read.ok() ? ManagementLine(n, h)
+                              : Fit(RightAlign(std::to_string(n), 3) +
+                                        "  Cannot read: " + Printable(read.ToString()),
+                                    80));
   }
   int pick = PickFromList(
       term_,

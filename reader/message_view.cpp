@@ -63,18 +63,29 @@ void Reader::SelectArea(size_t index) {
   ReaderArea& a = config_.areas[area_];
   LoadAreaLastread(*platform_.fs, udf_.Kind(), &a);
   a.opened = true;
-  highest_ = Highest(a);
+  Result<int> highest = Highest(a);
+  highest_ = highest.ok() ? *highest : 0;
   number_ = std::clamp<int>(a.lastread, 1, std::max(1, highest_));
   stale_ = true;
 }
 
 void Reader::Reload() {
   ReaderArea& a = config_.areas[area_];
-  highest_ = Highest(a);
   msg_ = msgbase::MessageHeader();
-  if (number_ >= 1 && number_ <= highest_) {
+  error_.clear();
+  // An area or message that cannot be read is shown as that, never as an empty
+  // area or a deleted message: the sysop would act on what is not so.
+  Result<int> highest = Highest(a);
+  highest_ = highest.ok() ? *highest : 0;
+  if (!highest.ok()) {
+    error_ = AreaError(a, highest.status());
+  } else if (number_ >= 1 && number_ <= highest_) {
     base_.SetAreaFormat(Format(a));
-    if (!base_.ReadMessage(a.tag, Dir(a), number_, &msg_).ok()) msg_.from = msgbase::kDeletedName;
+    Status read = base_.ReadMessage(a.tag, Dir(a), number_, &msg_);
+    if (!read.ok()) {
+      msg_ = msgbase::MessageHeader();
+      error_ = "Cannot read message " + std::to_string(number_) + ": " + read.ToString();
+    }
   } else {
     msg_.from = msgbase::kDeletedName;
   }
@@ -119,6 +130,10 @@ void Reader::DrawStatusBar() {
 void Reader::DrawText() {
   const int rows = term_.rows() - 8;
   term_.ClearRows(8, term_.rows() - 1, kTextAttr);
+  if (!error_.empty()) {
+    term_.Put(1, 8, Printable(error_).substr(0, 80), kErrorAttr);
+    return;
+  }
   if (msg_.IsDeleted()) {
     term_.Put(1, 8, "Not available.", kTextAttr);
     return;

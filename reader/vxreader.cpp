@@ -48,10 +48,15 @@ std::string Reader::Dir(const ReaderArea& a) const {
   return d;
 }
 
-int Reader::Highest(const ReaderArea& a) {
+Result<int> Reader::Highest(const ReaderArea& a) {
   base_.SetAreaFormat(Format(a));
-  auto h = base_.HighestMessage(a.tag, Dir(a));
-  return h.ok() ? *h : 0;
+  Result<int32_t> h = base_.HighestMessage(a.tag, Dir(a));
+  if (!h.ok()) return h.status();
+  return *h;
+}
+
+std::string Reader::AreaError(const ReaderArea& a, const Status& s) const {
+  return "Cannot read area " + a.tag + ": " + s.ToString();
 }
 
 void Reader::Status_(std::string_view text) { StatusLog(term_, text); }
@@ -167,7 +172,7 @@ void Reader::MainLoop() {
         Doctor();
         break;
       case scan::kAltF:
-        if (!msg_.IsDeleted()) {
+        if (HasMessage()) {
           uint16_t attribute = msg_.attribute;
           Flags(&attribute);
           msg_.attribute = attribute;

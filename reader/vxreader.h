@@ -80,7 +80,12 @@ class Reader {
 
   msgbase::AreaFormat Format(const ReaderArea& a) const;
   std::string Dir(const ReaderArea& a) const;
-  int Highest(const ReaderArea& a);
+  // The area's highest message number; a Status when its files cannot be read.
+  Result<int> Highest(const ReaderArea& a);
+  // "Cannot read area TAG: <status>".
+  std::string AreaError(const ReaderArea& a, const Status& s) const;
+  // A message is shown: read, and not deleted.
+  bool HasMessage() const { return error_.empty() && !msg_.IsDeleted(); }
   void Status_(std::string_view text);
   void StatusLine(std::string_view text);
   void Draw();
@@ -122,6 +127,8 @@ class Reader {
   bool stale_ = true;
   msgbase::MessageHeader msg_;
   std::vector<std::string> shown_;
+  // Why the area or the message cannot be shown (an I/O failure); empty when it can.
+  std::string error_;
 };
 
 }  // namespace kite::reader

@@ -339,6 +339,101 @@ TEST_F(ReaderSession, AFailedKillIsReportedAndTheReaderGoesOn) {
   EXPECT_EQ(Row(3), "      From: Bob");
 }
 
+// A file system on which the files whose names hold `part` open but cannot be
+// read, and such folders cannot be listed (a failing disk, a share gone away);
+// everything else works.
+class UnreadableFileSystem : public platform::LinuxFileSystem {
+ public:
+  Result<std::unique_ptr<platform::File>> Open(std::string_view path, platform::Access access,
+                                               platform::Create create) override {
+    Result<std::unique_ptr<platform::File>> file = LinuxFileSystem::Open(path, access, create);
+    if (!file.ok() || !Hit(path)) return file;
+    return std::unique_ptr<platform::File>(std::make_unique<UnreadableFile>(std::move(*file)));
+  }
+  Status List(std::string_view dir, std::string_view pattern,
+              std::vector<platform::DirEntry>* out) override {
+    if (Hit(dir)) return Status::IOError(std::string(dir), 5);
+    return LinuxFileSystem::List(dir, pattern, out);
+  }
+  std::string part;  // upper case; empty: everything reads
+
+ private:
+  class UnreadableFile : public platform::File {
+   public:
+    explicit UnreadableFile(std::unique_ptr<platform::File> f) : f_(std::move(f)) {}
+    Status ReadAt(uint64_t, std::span<uint8_t>, size_t* got) override {
+      *got = 0;
+      return Status::IOError("read", 5);
+    }
+    Status WriteAt(uint64_t off, std::span<const uint8_t> src) override {
+      return f_->WriteAt(off, src);
+    }
+    Status Size(uint64_t* size) override { return f_->Size(size); }
+    Status Truncate(uint64_t size) override { return f_->Truncate(size); }
+    Status Sync() override { return f_->Sync(); }
+    Status Lock(uint64_t off, uint64_t len, platform::LockMode mode, platform::Wait wait) override {
+      return f_->Lock(off, len, mode, wait);
+    }
+    Status Unlock(uint64_t off, uint64_t len) override { return f_->Unlock(off, len); }
+
+   private:
+    std::unique_ptr<platform::File> f_;
+  };
+  bool Hit(std::string_view path) const {
+    return !part.empty() && msgbase::UpperCase(path).find(part) != std::string::npos;
+  }
+};
+
+// An area or a message that cannot be read says so where it would be shown; it
+// is neither an empty area nor a deleted message, and nothing acts on it.
+TEST_F(ReaderSession, UnreadableAreasAndMessagesShowTheError) {
+  UnreadableFileSystem unreadable;
+  platform_.fs = &unreadable;
+  struct Case {
+    const char* name;
+    const char* part;
+    int area_row;
+    const char* shown;
+  } const kCases[] = {
+      {"VX area index", "ECHO1.IDX", 2, "Cannot read area ECHO1: IO error"},
+      {"Fido area folder", "FD", 1, "Cannot read area FIDOECHO: IO error"},
+      {"Fido message file", "1.MSG", 1, "Cannot read message 1: IO error"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    unreadable.part = c.part;
+    PickArea(c.area_row);
+    Alt(scan::kAltW);  // forward: nothing to forward
+    Alt(scan::kAltR);  // reply: nothing to reply to
+    Run();
+    EXPECT_EQ(Row(8).substr(0, std::string_view(c.shown).size()), c.shown) << Row(8);
+    EXPECT_NE(Row(3), "      From: DELETED");
+    EXPECT_FALSE(console_.EverShown("Use same area"));
+    EXPECT_FALSE(console_.EverShown("Quote original"));
+  }
+  // The message list marks the headers it could not read.
+  unreadable.part = "1.MSG";
+  PickArea(1);
+  Alt(scan::kAltM);
+  Run();
+  EXPECT_NE(Row(4).find("Cannot read: IO error"), std::string::npos) << Row(4);
+  EXPECT_EQ(Row(4).find("DELETED"), std::string::npos);
+
+  // The relative sizes name the area that cannot be read; a new message for it
+  // is refused with the reason before anything is typed.
+  unreadable.part = "ECHO1.IDX";
+  Alt(scan::kAltS);
+  Run();
+  bool listed = false;
+  for (int y = 4; y < 25; ++y) listed = listed || Row(y).starts_with("Cannot read area ECHO1");
+  EXPECT_TRUE(listed);
+  PickArea(2);
+  Alt(scan::kAltE);
+  Run();
+  EXPECT_TRUE(Row(25).starts_with("Cannot read area ECHO1: IO error")) << Row(25);
+  EXPECT_FALSE(console_.EverShown("[ALT-F Show Flags]"));
+}
+
 TEST_F(ReaderSession, PasswordIsAskedAndAHandWrittenOneIsReplacedByItsHash) {
   dir_.Write("1.UDF", "SYSOP\r\nletmein\r\nReserved\r\nReserved\r\nReserved\r\nNone\r\n");
   Keys("wrong\r");
