@@ -247,6 +247,17 @@ Status AnalyzerFile::SaveToday(const DayStatsRecord& record) {
   return n.ok() ? Status::OK() : n.status();
 }
 
+Status AnalyzerFile::ForEachDay(const std::function<void(const DayStatsRecord&)>& visit) {
+  auto n = file_->Count();
+  if (!n.ok()) return n.status();
+  for (uint64_t i = 1; i < *n; ++i) {
+    auto r = file_->Read(i);
+    if (!r.ok()) return r.status();
+    visit(*r);
+  }
+  return Status::OK();
+}
+
 Result<AnalyzerFile::Sum> AnalyzerFile::SumDays(const std::string& from, const std::string& to,
                                                 const std::string& skip_date) {
   auto n = file_->Count();

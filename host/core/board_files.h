@@ -124,6 +124,8 @@ class AnalyzerFile {
                       const std::string& skip_date = {});
   Result<Sum> AverageDays(const std::string& from, const std::string& to,
                           const std::string& skip_date = {});
+  // Every day record, in file order (record 0 is not a day).
+  Status ForEachDay(const std::function<void(const DayStatsRecord&)>& visit);
 
  private:
   explicit AnalyzerFile(std::unique_ptr<msgbase::RecordFile<msgbase::DayStatsCodec>> file)

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "host/core/session.h"
-#include "host/fidonet/report_output.h"
+#include "host/core/report_output.h"
 #include "msgbase/message_base.h"
 #include "msgbase/util/strings.h"
 

@@ -4,7 +4,7 @@
 #include "host/core/session.h"
 #include "host/fidonet/fidonet.h"
 #include "host/fidonet/outbound_queue.h"
-#include "host/fidonet/report_output.h"
+#include "host/core/report_output.h"
 #include "msgbase/util/strings.h"
 
 namespace kite::host {

@@ -1,6 +1,7 @@
 #include "host/core/session.h"
 #include "host/users/logon.h"
 #include "host/users/rankings.h"
+#include "host/users/statistics.h"
 #include "host/users/user_maintenance.h"
 #include "host/users/user_settings.h"
 
@@ -17,6 +18,7 @@ void RegisterUserCommands(HostRegistry& registry) {
   t.Register(49, ChangeAlias);
   RegisterUserMaintenance(registry);
   RegisterRankings(registry);
+  RegisterStatistics(registry);
 }
 
 void RegisterUserMaintenance(HostRegistry& registry) {

@@ -1,4 +1,4 @@
-#include "host/fidonet/report_output.h"
+#include "host/core/report_output.h"
 
 #include <array>
 
