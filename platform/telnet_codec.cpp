@@ -6,7 +6,7 @@ using namespace telnet;
 
 namespace {
 bool WeOffer(uint8_t opt) { return opt == kOptEcho || opt == kOptSga || opt == kOptBinary; }
-bool WeAccept(uint8_t opt) { return opt == kOptSga || opt == kOptBinary; }
+bool WeAccept(uint8_t opt) { return opt == kOptSga || opt == kOptBinary || opt == kOptNaws; }
 void Put3(std::string* out, uint8_t verb, uint8_t opt) {
   out->push_back(static_cast<char>(kIac));
   out->push_back(static_cast<char>(verb));
@@ -21,8 +21,8 @@ TelnetCodec::TelnetCodec() {
 
 std::string TelnetCodec::Start() {
   std::string out;
-  for (uint8_t opt : {kOptEcho, kOptSga, kOptBinary}) {
-    if (us_.q[opt] == Q::kNo && !us_.closed[opt]) {
+  for (uint8_t opt : {kOptEcho, kOptSga, kOptBinary, kOptNaws}) {
+    if (WeOffer(opt) && us_.q[opt] == Q::kNo && !us_.closed[opt]) {
       us_.q[opt] = Q::kWantYes;
       Put3(&out, kWill, opt);
     }
@@ -125,6 +125,7 @@ void TelnetCodec::Decode(std::span<const uint8_t> in, std::string* data, std::st
           state_ = State::kVerb;
         } else if (b == kSb) {
           state_ = State::kSb;
+          sb_size_ = 0;
         } else {
           state_ = State::kData;  // NOP, GA, AYT, BRK ...: nothing to do
         }
@@ -134,15 +135,34 @@ void TelnetCodec::Decode(std::span<const uint8_t> in, std::string* data, std::st
         state_ = State::kData;
         break;
       case State::kSb:
-        if (b == kIac) state_ = State::kSbIac;
+        if (b == kIac) {
+          state_ = State::kSbIac;
+        } else if (sb_size_ < sb_.size()) {
+          sb_[sb_size_++] = b;
+        } else {
+          sb_size_ = sb_.size() + 1;  // too long for anything we read
+        }
         break;
       case State::kSbIac:
         // IAC SE ends it; IAC IAC is an escaped 255 inside; anything else is
         // a broken subnegotiation, which we still skip until IAC SE.
-        state_ = b == kSe ? State::kData : State::kSb;
+        if (b == kSe) {
+          SubnegotiationEnd();
+          state_ = State::kData;
+        } else {
+          if (b == kIac && sb_size_ < sb_.size()) sb_[sb_size_++] = kIac;
+          state_ = State::kSb;
+        }
         break;
     }
   }
+}
+
+void TelnetCodec::SubnegotiationEnd() {
+  // NAWS: width and height, 16 bits each, high byte first.
+  if (sb_size_ != 5 || sb_[0] != kOptNaws || him_.q[kOptNaws] != Q::kYes) return;
+  window_columns_ = sb_[1] << 8 | sb_[2];
+  window_rows_ = sb_[3] << 8 | sb_[4];
 }
 
 void TelnetCodec::Encode(std::span<const uint8_t> in, std::string* out) {

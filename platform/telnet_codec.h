@@ -10,7 +10,8 @@
 // most twice in a whole call, however the client repeats itself, and the
 // answers can never outgrow kMaxAnswerBytes. Data bytes come out with IAC IAC read as 255, CR NUL
 // and CR LF read as CR (also when the pair is split across reads) and DEL read
-// as backspace. Subnegotiations are skipped whole.
+// as backspace. The client is asked for its window size (NAWS); its reports
+// are read, every other subnegotiation is skipped whole.
 #pragma once
 
 #include <array>
@@ -23,7 +24,7 @@ namespace kite::platform {
 namespace telnet {
 inline constexpr uint8_t kIac = 255, kDont = 254, kDo = 253, kWont = 252, kWill = 251, kSb = 250,
                          kGa = 249, kNop = 241, kSe = 240;
-inline constexpr uint8_t kOptBinary = 0, kOptEcho = 1, kOptSga = 3;
+inline constexpr uint8_t kOptBinary = 0, kOptEcho = 1, kOptSga = 3, kOptNaws = 31;
 }  // namespace telnet
 
 class TelnetCodec {
@@ -35,7 +36,7 @@ class TelnetCodec {
   TelnetCodec();
 
   // What the server sends when the connection starts: WILL ECHO, WILL SGA,
-  // DO SGA, WILL BINARY, DO BINARY. Marks those options as asked for.
+  // DO SGA, WILL BINARY, DO BINARY, DO NAWS. Marks those options as asked for.
   std::string Start();
 
   // Decodes bytes from the client: data is appended to *data, negotiation
@@ -49,6 +50,11 @@ class TelnetCodec {
   // Whether an option is on, for us (the server) and for the client.
   bool local_enabled(uint8_t option) const { return us_.q[option] == Q::kYes; }
   bool remote_enabled(uint8_t option) const { return him_.q[option] == Q::kYes; }
+
+  // The client's window as it last reported it (NAWS); 0 until it did, and
+  // for a dimension it gave as 0 (unknown).
+  int window_columns() const { return window_columns_; }
+  int window_rows() const { return window_rows_; }
 
  private:
   // We never ask to switch one of our options off, so WANTNO only comes from
@@ -65,6 +71,7 @@ class TelnetCodec {
                      std::string* reply);
   static void Disable(Side& side, uint8_t option, uint8_t ack, std::string* reply);
   void DataByte(uint8_t b, std::string* data);
+  void SubnegotiationEnd();
 
   State state_ = State::kData;
   uint8_t verb_ = 0;
@@ -72,6 +79,10 @@ class TelnetCodec {
   bool out_after_cr_ = false;  // last byte out was CR (for CR NUL across calls)
   Side us_;
   Side him_;
+  // The subnegotiation being read; longer ones are skipped (NAWS needs 5).
+  std::array<uint8_t, 8> sb_{};
+  size_t sb_size_ = 0;
+  int window_columns_ = 0, window_rows_ = 0;
 };
 
 }  // namespace kite::platform

@@ -64,9 +64,14 @@ TEST(TelnetCodecTest, DecodeTable) {
        S({kIac, kWont, 24})},
       {"unknown WILL is refused once",
        false,
-       {S({kIac, kWill, 31, kIac, kWill, 31})},
+       {S({kIac, kWill, 24, kIac, kWill, 24})},
        "",
-       S({kIac, kDont, 31})},
+       S({kIac, kDont, 24})},
+      {"window size offered unasked is accepted",
+       false,
+       {S({kIac, kWill, kOptNaws, kIac, kWill, kOptNaws})},
+       "",
+       S({kIac, kDo, kOptNaws})},
       {"client WILL ECHO refused",
        false,
        {S({kIac, kWill, kOptEcho})},
@@ -169,7 +174,7 @@ TEST(TelnetCodecTest, AnswersOfAWholeCallStayUnderTheirBound) {
 TEST(TelnetCodecTest, StartOffersEchoSgaBinaryOnce) {
   TelnetCodec codec;
   EXPECT_EQ(codec.Start(), S({kIac, kWill, kOptEcho, kIac, kWill, kOptSga, kIac, kDo, kOptSga, kIac,
-                              kWill, kOptBinary, kIac, kDo, kOptBinary}));
+                              kWill, kOptBinary, kIac, kDo, kOptBinary, kIac, kDo, kOptNaws}));
   EXPECT_EQ(codec.Start(), "");
   std::string data, reply;
   codec.Decode(Bytes(S({kIac, kDo, kOptEcho, kIac, kDo, kOptBinary, kIac, kWont, kOptSga})), &data,
@@ -221,6 +226,36 @@ TEST(TelnetCodecTest, EncodedBytesDecodeBack) {
   client.Decode(Bytes(wire), &data, &reply);
   EXPECT_EQ(data, all);
   EXPECT_EQ(reply, "");
+}
+
+TEST(TelnetCodecTest, WindowSizeReports) {
+  struct Case {
+    const char* name;
+    bool agreed;  // the client answered DO NAWS with WILL NAWS
+    std::string sb;
+    int columns, rows;
+  };
+  const Case kCases[] = {
+      {"80 by 50", true, S({kIac, kSb, kOptNaws, 0, 80, 0, 50, kIac, kSe}), 80, 50},
+      {"255 columns doubled", true, S({kIac, kSb, kOptNaws, 0, kIac, kIac, 1, 44, kIac, kSe}), 255,
+       300},
+      {"short report ignored", true, S({kIac, kSb, kOptNaws, 0, 80, 0, kIac, kSe}), 0, 0},
+      {"overlong report ignored", true, S({kIac, kSb, kOptNaws, 0, 80, 0, 50, 1, 2, 3, 4, kIac, kSe}),
+       0, 0},
+      {"not agreed: ignored", false, S({kIac, kSb, kOptNaws, 0, 80, 0, 50, kIac, kSe}), 0, 0},
+      {"another option's subnegotiation", true, S({kIac, kSb, 24, 0, 80, 0, 50, kIac, kSe}), 0, 0},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    TelnetCodec codec;
+    codec.Start();
+    std::string data, reply;
+    if (c.agreed) codec.Decode(Bytes(S({kIac, kWill, kOptNaws})), &data, &reply);
+    codec.Decode(Bytes(c.sb + "x"), &data, &reply);
+    EXPECT_EQ(data, "x");
+    EXPECT_EQ(codec.window_columns(), c.columns);
+    EXPECT_EQ(codec.window_rows(), c.rows);
+  }
 }
 
 }  // namespace

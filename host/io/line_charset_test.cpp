@@ -115,6 +115,13 @@ TEST_F(LineCharsetTest, EscapeSequencesAndControlsPassUnchanged) {
   EXPECT_EQ(line_.TakeOutput(), "\x1B[01;33m\x1B[2J\x1B[MFGA\x0E\a\xE2\x96\x88");
 }
 
+TEST_F(LineCharsetTest, TerminalRowsComeFromTheLine) {
+  SessionIo& io = Make();
+  EXPECT_EQ(io.TerminalRows(), 0);
+  line_.SetWindowRows(50);
+  EXPECT_EQ(io.TerminalRows(), 50);
+}
+
 TEST_F(LineCharsetTest, PageLengthSetsWhereMoreComes) {
   SessionIo& io = Make();
   io.SetPageLength(49);

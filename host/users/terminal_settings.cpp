@@ -24,6 +24,9 @@ void DetectTerminal(Session& s) {
 void ApplyTerminalSetting(Session& s) {
   SessionIo& io = s.io();
   if (io.local()) return;
+  // A window size that came after the first screen counts from now on.
+  const int rows = io.TerminalRows();
+  if (rows > 0) io.SetPageLength(rows - 1);
   switch (s.user.terminal_charset) {
     case msgbase::kTerminalCp437:
       io.SetLineCharset(LineCharset::kCp437);

@@ -72,6 +72,9 @@ class ScriptedLine : public SerialLine {
   Status Release() override;
   Status Reacquire() override;
   int fd() const override { return -1; }
+  int WindowRows() const override { return window_rows_; }
+  // The rows the caller's terminal reports (0: none).
+  void SetWindowRows(int rows) { window_rows_ = rows; }
 
  private:
   struct Piece {
@@ -93,6 +96,7 @@ class ScriptedLine : public SerialLine {
   std::optional<uint8_t> speed_code_;
   int init_count_ = 0, release_count_ = 0, reacquire_count_ = 0, flush_count_ = 0;
   Status init_status_;
+  int window_rows_ = 0;
 };
 
 }  // namespace kite::platform

@@ -15,6 +15,7 @@ class LinuxTelnetLine : public LinuxFdLine {
 
   LineKind kind() const override { return LineKind::kTelnet; }
   Status SetSpeed(uint8_t) override { return Status::OK(); }
+  int WindowRows() const override { return codec_.window_rows(); }
 
  protected:
   Status OnInit() override;

@@ -79,7 +79,8 @@ class TelnetLineTest : public ::testing::Test {
 
 TEST_F(TelnetLineTest, NegotiatesAndExchangesData) {
   EXPECT_EQ(ReadSome(fds_[1]), S({kIac, kWill, kOptEcho, kIac, kWill, kOptSga, kIac, kDo, kOptSga,
-                                  kIac, kWill, kOptBinary, kIac, kDo, kOptBinary}));
+                                  kIac, kWill, kOptBinary, kIac, kDo, kOptBinary, kIac, kDo,
+                                  kOptNaws}));
   EXPECT_EQ(line_->kind(), LineKind::kTelnet);
   EXPECT_TRUE(line_->Carrier());
   EXPECT_FALSE(line_->CharWaiting());
