@@ -124,6 +124,7 @@ to_menu() {
     case "$line" in
       *"Press any key"* | *"<More>"*) $tmux send-keys -t "$window" Space ;;
       *"Bulletins: List"*"?") $tmux send-keys -t "$window" q Enter ;;
+      *"Check for new mail (y/N) ?" | *"Read your new messages now (Y/N) ?") $tmux send-keys -t "$window" n Enter ;;
       "Main menu ["*"->") break ;;
     esac
     tries=$((tries - 1))
