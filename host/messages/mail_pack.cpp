@@ -66,7 +66,7 @@ bool AskSelection(Session& s, const std::string& prompt, Selection* sel) {
     for (int n = 1; n <= 10; ++n) {
       io.SetColor(9);
       io.SendText("Subject #" + std::to_string(n) + ": ");
-      const std::string text = UpperText(WithoutControls(io.InputField(60, false)));
+      const std::string text = msgbase::UpperCase(WithoutControls(io.InputField(60, false)));
       if (text.empty()) break;
       sel->subjects.push_back(text);
     }
