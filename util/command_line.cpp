@@ -48,6 +48,7 @@ constexpr const char* kHelp[] = {
     "VXUTIL LISTAREAS",
     "VXUTIL CHECKMESSAGES             <VX Area Tag>",
     "",
+    "VXUTIL NETMAIL                   Send netmail through the links or the -UPLINK",
 };
 
 }  // namespace

@@ -158,6 +158,8 @@ Status ScanArea(ExportContext& c, const msgbase::AreaConfig& area,
   return SetHighMark(*c.p.fs, c.cfg.message_path, area.tag, *top);
 }
 
+}  // namespace
+
 // Creates the packet file under a name no other packet has; the name comes from
 // the time, moved on by a second while it is taken.
 Result<std::string> CreatePacketFile(ExportContext& c, std::unique_ptr<platform::File>* out) {
@@ -176,12 +178,48 @@ Result<std::string> CreatePacketFile(ExportContext& c, std::unique_ptr<platform:
   return Status::Busy("no free packet name");
 }
 
-// Names `file` in the destination's flow file unless a line already does.
-Status AddToFlowFile(ExportContext& c, uint16_t net, uint16_t node, const std::string& file) {
-  const std::string& dir = c.cfg.FlowDirectory();
+PacketHeader NewPacketHeader(const msgbase::AreasBbs& cfg, const msgbase::AreaLink& dest,
+                             const platform::DateTime& t) {
+  PacketHeader ph;
+  ph.orig_node = cfg.own_node;
+  ph.orig_net = cfg.own_net;
+  ph.dest_node = dest.node;
+  ph.dest_net = dest.net;
+  // Zones only when we know ours; the classic header leaves them 0.
+  if (cfg.own_zone != 0) {
+    ph.orig_zone = cfg.own_zone;
+    ph.dest_zone = dest.zone != 0 ? dest.zone : cfg.own_zone;
+  }
+  ph.year = static_cast<uint16_t>(t.year);
+  ph.month = static_cast<uint16_t>(t.month - 1);
+  ph.day = static_cast<uint16_t>(t.day);
+  ph.hour = static_cast<uint16_t>(t.hour);
+  ph.minute = static_cast<uint16_t>(t.minute);
+  ph.second = static_cast<uint16_t>(t.second);
+  ph.baud = 0;
+  ph.product_code = 5;
+  if (const std::string* pw = cfg.PasswordFor(dest.net, dest.node)) ph.password = *pw;
+  return ph;
+}
+
+std::string FlowFilePath(const msgbase::AreasBbs& cfg, const msgbase::AreaLink& dest,
+                         char flavour) {
+  const std::string ext = std::string(1, flavour) + "LO";
+  std::string dir = cfg.FlowDirectoryFor(dest.zone);
+  if (dest.point != 0) {
+    return dir + NetNodeFileName(dest.net, dest.node, "PNT") + "\\" +
+           NetNodeFileName(0, dest.point, ext);
+  }
+  return dir + NetNodeFileName(dest.net, dest.node, ext);
+}
+
+Status AddToFlowFile(ExportContext& c, const msgbase::AreaLink& dest, char flavour,
+                     const std::string& file) {
+  const std::string path = FlowFilePath(c.cfg, dest, flavour);
+  const std::string dir = path.substr(0, path.find_last_of('\\') + 1);
   if (!dir.empty() && dir != "\\") KITE_RETURN_IF_ERROR(c.p.fs->MakeDir(dir));
   LockedAppender flo;
-  KITE_RETURN_IF_ERROR(flo.Open(*c.p.fs, dir + NetNodeFileName(net, node, "FLO")));
+  KITE_RETURN_IF_ERROR(flo.Open(*c.p.fs, path));
   Result<std::string> text = ReadWhole(flo.file());
   if (!text.ok()) return text.status();
   std::string real = c.p.fs->RealPath(file);
@@ -196,11 +234,13 @@ Status AddToFlowFile(ExportContext& c, uint16_t net, uint16_t node, const std::s
     if (l == real) return flo.Release();
     pos = eol + 1;
   }
-  // "^": the mailer deletes the bundle once it is sent.
+  // "^": the mailer deletes the file once it is sent.
   KITE_RETURN_IF_ERROR(flo.Append("^" + real + "\n"));
   KITE_RETURN_IF_ERROR(flo.file().Sync());
   return flo.Release();
 }
+
+namespace {
 
 Status WriteAttach(ExportContext& c, uint16_t net, uint16_t node, const std::string& file) {
   msgbase::MessageHeader h;
@@ -236,20 +276,7 @@ Status PacketForList(ExportContext& c, const std::string& list_path, uint16_t ne
   Result<std::string> packet_path = CreatePacketFile(c, &pf);
   if (!packet_path.ok()) return packet_path.status();
   platform::DateTime t = c.p.clock->Now();
-  PacketHeader ph;
-  ph.orig_node = c.cfg.own_node;
-  ph.orig_net = c.cfg.own_net;
-  ph.dest_node = node;
-  ph.dest_net = net;
-  ph.year = static_cast<uint16_t>(t.year);
-  ph.month = static_cast<uint16_t>(t.month - 1);
-  ph.day = static_cast<uint16_t>(t.day);
-  ph.hour = static_cast<uint16_t>(t.hour);
-  ph.minute = static_cast<uint16_t>(t.minute);
-  ph.second = static_cast<uint16_t>(t.second);
-  ph.baud = 0;
-  ph.product_code = 5;
-  if (const std::string* pw = c.cfg.PasswordFor(net, node)) ph.password = *pw;
+  const PacketHeader ph = NewPacketHeader(c.cfg, c.cfg.LinkAddress(net, node), t);
   PacketWriter w(pf.get());
   KITE_RETURN_IF_ERROR(w.WriteHeader(ph));
   c.out << "Tossing Mail for node : " << Addr(net, node) << '\n';
@@ -325,7 +352,7 @@ Status PacketForList(ExportContext& c, const std::string& list_path, uint16_t ne
   if (!existed) KITE_RETURN_IF_ERROR(WriteAttach(c, net, node, send));
   // Also for a bundle that existed: the mailer may have sent and dropped it from
   // the flow file while we added to it.
-  KITE_RETURN_IF_ERROR(AddToFlowFile(c, net, node, send));
+  KITE_RETURN_IF_ERROR(AddToFlowFile(c, c.cfg.LinkAddress(net, node), 'F', send));
   return c.p.fs->Remove(list_path);
 }
 
@@ -373,22 +400,28 @@ Status KillOldArcmail(ExportContext& c) {
         msgbase::ReadFidoHeader(*c.p.fs, msgbase::FidoMessagePath(c.cfg.netmail, n), &h));
     if (!h.IsDeleted()) named.insert(BareName(h.subject));
   }
-  std::vector<platform::DirEntry> flows;
-  Status fl = c.p.fs->List(c.cfg.FlowDirectory(), "*.?LO", &flows);
-  if (!fl.ok() && !fl.IsNotFound()) return fl;
-  for (const auto& e : flows) {
-    if (e.is_dir) continue;
-    auto f = c.p.fs->Open(c.cfg.FlowDirectory() + e.name, platform::Access::kRead,
-                          platform::Create::kOpenExisting);
-    if (!f.ok()) continue;  // the mailer may have just taken it
-    Result<std::string> text = ReadWhole(**f);
-    if (!text.ok()) return text.status();
-    size_t pos = 0;
-    while (pos < text->size()) {
-      size_t eol = text->find('\n', pos);
-      if (eol == std::string::npos) eol = text->size();
-      named.insert(BareName(std::string_view(text->data() + pos, eol - pos)));
-      pos = eol + 1;
+  // The flow files of every zone a link is in.
+  std::set<std::string> flow_dirs = {c.cfg.FlowDirectory()};
+  for (const msgbase::AreaConfig& a : c.cfg.areas)
+    for (const msgbase::AreaLink& l : a.nodes) flow_dirs.insert(c.cfg.FlowDirectoryFor(l.zone));
+  flow_dirs.insert(c.cfg.FlowDirectoryFor(c.cfg.uplink.zone));
+  for (const std::string& dir : flow_dirs) {
+    std::vector<platform::DirEntry> flows;
+    Status fl = c.p.fs->List(dir, "*.?LO", &flows);
+    if (!fl.ok() && !fl.IsNotFound()) return fl;
+    for (const auto& e : flows) {
+      if (e.is_dir) continue;
+      auto f = c.p.fs->Open(dir + e.name, platform::Access::kRead, platform::Create::kOpenExisting);
+      if (!f.ok()) continue;  // the mailer may have just taken it
+      Result<std::string> text = ReadWhole(**f);
+      if (!text.ok()) return text.status();
+      size_t pos = 0;
+      while (pos < text->size()) {
+        size_t eol = text->find('\n', pos);
+        if (eol == std::string::npos) eol = text->size();
+        named.insert(BareName(std::string_view(text->data() + pos, eol - pos)));
+        pos = eol + 1;
+      }
     }
   }
   for (const std::string& b : bundles) {

@@ -3,12 +3,16 @@
 // files the mailer reads.
 #pragma once
 
+#include <memory>
 #include <ostream>
+#include <string>
 
 #include "msgbase/config/areas_bbs.h"
 #include "msgbase/vx/vx_base.h"
+#include "platform/clock.h"
 #include "platform/platform.h"
 #include "platform/status.h"
+#include "util/packet.h"
 
 namespace kite::util {
 
@@ -34,5 +38,24 @@ Status MakePacket(ExportContext& c);
 
 // Deletes outgoing bundles that no netmail subject and no flow file names.
 Status KillOldArcmail(ExportContext& c);
+
+// The header of a packet from this system to `dest` made at `t`: zones when
+// -NODE names ours, the link's -PASSWORD, product code 5.
+PacketHeader NewPacketHeader(const msgbase::AreasBbs& cfg, const msgbase::AreaLink& dest,
+                             const platform::DateTime& t);
+
+// Creates a new packet file in -OUTPACKETPATH under a name no other file has.
+Result<std::string> CreatePacketFile(ExportContext& c, std::unique_ptr<platform::File>* out);
+
+// The BinkleyTerm-style flow file binkd reads for `dest`: "NNNNnnnn.?LO" in the
+// zone's outbound directory (FlowDirectoryFor), for a point
+// "NNNNnnnn.PNT\0000pppp.?LO"; `flavour` is 'F' (normal), 'C' (crash) or 'H'
+// (hold).
+std::string FlowFilePath(const msgbase::AreasBbs& cfg, const msgbase::AreaLink& dest,
+                         char flavour);
+// Names `file` in that flow file (with "^": binkd deletes it once sent) unless
+// a line already names it.
+Status AddToFlowFile(ExportContext& c, const msgbase::AreaLink& dest, char flavour,
+                     const std::string& file);
 
 }  // namespace kite::util

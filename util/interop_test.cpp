@@ -331,6 +331,75 @@ TEST_F(InteropTest, CrashmailTossesWhatWeExport) {
   }
 }
 
+TEST_F(InteropTest, NetmailTwoHopsAwayGoesThroughTheUplinkAndTheReplyComesBack) {
+  REQUIRE_PROGRAMS("crashmail", "crashwrite", "arc", "timeout");
+  fs::path c = Crashmail("ARC");
+  // We are 2:100/9 with crashmail's 2:100/5 as uplink; 2:100/7 is a link of
+  // crashmail's only.
+  fs::path b = Board("vx", "2:100/9", "/fido/general GENERAL 2:100/5\n", "-UPLINK 2:100/5\n");
+  platform::LinuxFileSystem lfs;
+  msgbase::MessageHeader h;
+  h.from = "Kite Sysop";
+  h.to = "Far Sysop";
+  h.subject = "Two hops";
+  h.date = "25 Dec 26  06:00:00";
+  h.orig_net = 100;
+  h.orig_node = 9;
+  h.dest_net = 100;
+  h.dest_node = 7;
+  h.attribute = msgbase::attr::kLocal | msgbase::attr::kPrivate;
+  const std::string body = "Hello over two hops\r";
+  ASSERT_TRUE(msgbase::WriteNewFidoMessage(lfs, (b / "net").string(), h, &body).ok());
+  std::string out;
+  ASSERT_EQ(Vxutil(b, {"NETMAIL"}, &out), 0) << out;
+  std::vector<fs::path> sent = FlowBundles(b / "out" / "00640005.FLO");
+  ASSERT_EQ(sent.size(), 1u) << out;
+  fs::copy_file(sent[0], c / "inb" / sent[0].filename());
+  ASSERT_EQ(Program({"crashmail", "SETTINGS", (c / "crashmail.prefs").string(), "TOSS"}), 0);
+  std::string log = ReadFile(c / "crashmail.log");
+  // crashmail passes it on to 2:100/7 in its bundle; unpack and read the packet.
+  std::vector<fs::path> onward = FlowBundles(c / "outb" / "00640007.flo");
+  ASSERT_EQ(onward.size(), 1u) << log;
+  fs::path unpacked = root_ / "unpacked";
+  fs::create_directories(unpacked);
+  fs::copy_file(onward[0], unpacked / "b.arc");
+  ASSERT_EQ(Program({"sh", "-c", "cd " + unpacked.string() + " && arc xo b.arc >/dev/null"}), 0);
+  std::vector<fs::path> pkts = Files(unpacked, ".pkt");
+  ASSERT_EQ(pkts.size(), 1u);
+  std::string pkt = ReadFile(pkts[0]);
+  EXPECT_NE(pkt.find("\x01INTL 2:100/7 2:100/9\r"), std::string::npos) << pkt;
+  EXPECT_NE(pkt.find("\x01MSGID: 2:100/9 "), std::string::npos) << pkt;
+  EXPECT_NE(pkt.find("Hello over two hops\r"), std::string::npos) << pkt;
+  EXPECT_NE(pkt.find("\x01Via 2:100/9 @"), std::string::npos) << pkt;
+
+  // The answer from 2:100/7 comes back through crashmail into our netmail directory.
+  ASSERT_EQ(Program({"crashwrite", "DIR", (c / "src").string(), "FROMNAME", "Far Sysop",
+                     "FROMADDR", "2:100/7", "TONAME", "Kite Sysop", "TOADDR", "2:100/9",
+                     "SUBJECT", "Re: Two hops", "TEXT", (c / "text.txt").string()}),
+            0);
+  ASSERT_EQ(
+      Program({"crashmail", "SETTINGS", (c / "crashmail.prefs").string(), "TOSSDIR",
+               (c / "src").string(), "NOSECURITY"}),
+      0);
+  for (const auto& bundle : FlowBundles(c / "outb" / "00640009.flo"))
+    fs::copy_file(bundle, b / "arc" / bundle.filename());
+  ASSERT_EQ(Vxutil(b, {"IMPORT"}, &out), 0) << out;
+  bool answered = false;
+  for (const auto& f : Files(b / "net", ".msg")) {
+    msgbase::MessageHeader r;
+    ASSERT_TRUE(msgbase::ReadFidoHeader(lfs, f.string(), &r).ok());
+    if (r.subject == "Re: Two hops") {
+      answered = true;
+      EXPECT_EQ(r.orig_node, 7);
+      EXPECT_EQ(r.dest_node, 9);
+    }
+  }
+  EXPECT_TRUE(answered) << out << ReadFile(c / "crashmail.log");
+  // It is ours: a NETMAIL run leaves it where it is.
+  ASSERT_EQ(Vxutil(b, {"NETMAIL"}, &out), 0) << out;
+  EXPECT_NE(out.find("No netmail to send."), std::string::npos) << out;
+}
+
 // Ends a daemon we started, by the pid it wrote, whatever way the test leaves.
 class PidFileGuard {
  public:

@@ -63,6 +63,7 @@ inline constexpr uint8_t kNothing = 0;
 inline constexpr uint8_t kTag = 1 << 0;      // argument 1 is a VX area tag
 inline constexpr uint8_t kNumber = 1 << 1;   // argument 2 is a message number
 inline constexpr uint8_t kRunLock = 1 << 2;  // changes the base: one such vxutil at a time
+inline constexpr uint8_t kOwnAddress = 1 << 3;  // exchanges mail: needs -NODE
 }  // namespace verb_needs
 
 struct VerbEntry {
@@ -102,5 +103,6 @@ Status RunKillOld(VerbContext& c);
 Status RunCheckMessages(VerbContext& c);
 Status RunLinkReplies(VerbContext& c);
 Status RunAreaStats(VerbContext& c);
+Status RunNetmail(VerbContext& c);
 
 }  // namespace kite::util

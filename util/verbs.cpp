@@ -10,7 +10,8 @@ using namespace verb_needs;
 // In the order they are compared. A row without a function answers that the verb
 // is not available.
 constexpr VerbEntry kVerbs[] = {
-    {"IMPORT", &RunImport, "VXUTIL IMPORT [/K] [/S] [/ND] [/NK] [/F <filename>]", kRunLock},
+    {"IMPORT", &RunImport, "VXUTIL IMPORT [/K] [/S] [/ND] [/NK] [/F <filename>]",
+     kRunLock | kOwnAddress},
     {"HIMARK", &RunHimark, "VXUTIL HIMARK <VX Area Tag>", kTag},
     {"SETMARK", &RunSetmark, "VXUTIL SETMARK <VX Area Tag> <msg-num>", kTag},
     {"AREASTATS", &RunAreaStats, "VXUTIL AREASTATS <VX Area Tag>", kTag},
@@ -28,10 +29,11 @@ constexpr VerbEntry kVerbs[] = {
     {"KILLOLDARCMAIL", &RunKillOldArcmail, "VXUTIL KILLOLDARCMAIL", kRunLock},
     {"PACKALL", &RunPackAll, "VXUTIL PACKALL [/D <days>]", kRunLock},
     {"PACK", &RunPack, "VXUTIL PACK <VX Area Tag> [/D <days>]", kTag | kRunLock},
-    {"MAKEPACKET", &RunMakePacket, "VXUTIL MAKEPACKET", kRunLock},
+    {"MAKEPACKET", &RunMakePacket, "VXUTIL MAKEPACKET", kRunLock | kOwnAddress},
     {"LISTAREAS", &RunListAreas, "VXUTIL LISTAREAS", kNothing},
     {"CHECKMESSAGES", &RunCheckMessages, "VXUTIL CHECKMESSAGES <VX Area Tag>", kTag | kRunLock},
-    {"EXPORT", &RunExport, "VXUTIL EXPORT", kRunLock},
+    {"EXPORT", &RunExport, "VXUTIL EXPORT", kRunLock | kOwnAddress},
+    {"NETMAIL", &RunNetmail, "VXUTIL NETMAIL", kRunLock | kOwnAddress},
     {"ADDPATH", &RunAddPath, "VXUTIL ADDPATH <VX Area Tag> <msg-num> <net/node>", kTag | kNumber | kRunLock},
 };
 

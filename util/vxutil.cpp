@@ -85,6 +85,12 @@ int RunVxutil(platform::Platform& p, const std::vector<std::string>& args, std::
   }
   VerbContext c(p, out, terminal, args);
   Status s = msgbase::ReadAreasBbs(*p.fs, "AREAS.BBS", &c.cfg);
+  if (s.ok() && (verb->needs & verb_needs::kOwnAddress) && c.cfg.own_net == 0 &&
+      c.cfg.own_node == 0) {
+    // Mail stamped 0/0 in SEEN-BY and PATH is wrong mail everywhere it goes.
+    out << verb->name << " needs this system's address: add -NODE <zone:net/node> to AREAS.BBS.\n";
+    return kExitRefused;
+  }
   std::unique_ptr<platform::File> run_lock;
   if (s.ok() && (verb->needs & verb_needs::kRunLock)) {
     bool busy = false;

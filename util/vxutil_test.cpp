@@ -27,9 +27,11 @@ TEST_F(VxutilTest, NoArgumentsPrintsTheHelpText) {
                      "<VX Area Tag>\n\nVXUTIL SETMARK"),
             std::string::npos);
   EXPECT_TRUE(
-      out.ends_with("VXUTIL LISTAREAS\nVXUTIL CHECKMESSAGES             <VX Area Tag>\n\n"));
-  // 41 help lines after the banner.
-  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 3 + 41);
+      out.ends_with("VXUTIL LISTAREAS\nVXUTIL CHECKMESSAGES             <VX Area Tag>\n\n"
+                    "VXUTIL NETMAIL                   Send netmail through the links or the "
+                    "-UPLINK\n"));
+  // 41 help lines after the banner, and the netmail verb.
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 3 + 41 + 1);
 }
 
 TEST_F(VxutilTest, UnknownVerbPrintsHelpAndFails) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <memory>
 
 #include "msgbase/util/files.h"
@@ -53,6 +54,38 @@ const std::string* AreasBbs::PasswordFor(uint16_t net, uint16_t node) const {
   return nullptr;
 }
 
+std::string AreasBbs::FlowDirectoryFor(uint16_t zone) const {
+  const std::string& base = FlowDirectory();
+  if (zone == 0 || own_zone == 0 || zone == own_zone || base.empty() || base == "\\") return base;
+  std::string dir = base.substr(0, base.size() - 1);
+  char hex[8];
+  std::snprintf(hex, sizeof hex, ".%03X\\", zone);
+  return dir + hex;
+}
+
+AreaLink AreasBbs::LinkAddress(uint16_t net, uint16_t node) const {
+  for (const AreaConfig& a : areas)
+    for (const AreaLink& l : a.nodes)
+      if (l.net == net && l.node == node && l.point == 0) return l;
+  for (const LinkPassword& p : passwords)
+    if (p.link.net == net && p.link.node == node && p.link.point == 0) return p.link;
+  if (uplink.net == net && uplink.node == node && uplink.point == 0) return uplink;
+  return AreaLink{net, node, 0, 0};
+}
+
+bool AreasBbs::IsLink(const AreaLink& x) const {
+  auto same = [&](const AreaLink& l) {
+    return l.net == x.net && l.node == x.node && l.point == x.point &&
+           (l.zone == 0 || x.zone == 0 || l.zone == x.zone);
+  };
+  for (const AreaConfig& a : areas)
+    for (const AreaLink& l : a.nodes)
+      if (same(l)) return true;
+  for (const LinkPassword& p : passwords)
+    if (same(p.link)) return true;
+  return uplink.net != 0 || uplink.node != 0 ? same(uplink) : false;
+}
+
 const AreaConfig* AreasBbs::FindArea(std::string_view tag) const {
   std::string want = UpperCase(tag);
   for (const AreaConfig& a : areas)
@@ -72,7 +105,9 @@ AreasBbsLine SplitAreasBbsLine(std::string_view line) {
   };
   out.field1 = Cut(word(), kFieldWidth);
   out.field2 = Cut(word(), kFieldWidth);
-  out.field3 = Cut(line.substr(i), kFieldWidth);
+  // The node list is kept whole: a link cut off the end of a long line would
+  // silently stop getting its echomail.
+  out.field3 = std::string(line.substr(i));
   return out;
 }
 
@@ -80,9 +115,28 @@ AreaLink ParseNetNode(std::string_view word) {
   size_t slash = word.find('/');
   if (slash == std::string_view::npos) return {};
   AreaLink l;
-  l.net = static_cast<uint16_t>(ParseSettingNumber(word.substr(0, slash)));
-  l.node = static_cast<uint16_t>(ParseSettingNumber(word.substr(slash + 1)));
+  std::string_view net = word.substr(0, slash);
+  std::string_view node = word.substr(slash + 1);
+  if (size_t colon = net.find(':'); colon != std::string_view::npos) {
+    l.zone = static_cast<uint16_t>(ParseSettingNumber(net.substr(0, colon)));
+    net.remove_prefix(colon + 1);
+  }
+  if (size_t at = node.find('@'); at != std::string_view::npos) node = node.substr(0, at);
+  if (size_t dot = node.find('.'); dot != std::string_view::npos) {
+    l.point = static_cast<uint16_t>(ParseSettingNumber(node.substr(dot + 1)));
+    node = node.substr(0, dot);
+  }
+  l.net = static_cast<uint16_t>(ParseSettingNumber(net));
+  l.node = static_cast<uint16_t>(ParseSettingNumber(node));
   return l;
+}
+
+std::string FormatAddress(const AreaLink& a) {
+  std::string s;
+  if (a.zone != 0) s = std::to_string(a.zone) + ":";
+  s += std::to_string(a.net) + "/" + std::to_string(a.node);
+  if (a.point != 0) s += "." + std::to_string(a.point);
+  return s;
 }
 
 void ParseAreasBbs(std::string_view text, AreasBbs* out, const ExtraOptionHook& hook) {
@@ -131,8 +185,12 @@ void ParseAreasBbs(std::string_view text, AreasBbs* out, const ExtraOptionHook& 
       pending_days = static_cast<int>(ParseSettingNumber(value));
     } else if (key == "-NODE") {
       AreaLink own = ParseNetNode(value);
+      out->own_zone = own.zone;
       out->own_net = own.net;
       out->own_node = own.node;
+      out->own_point = own.point;
+    } else if (key == "-UPLINK") {
+      out->uplink = ParseNetNode(value);
     } else if (key == "-PASSWORD") {
       LinkPassword p;
       p.link = ParseNetNode(value);
@@ -171,6 +229,8 @@ void ParseAreasBbs(std::string_view text, AreasBbs* out, const ExtraOptionHook& 
         while (i < rest.size() && !IsBlank(rest[i])) ++i;
         if (i == start) break;
         AreaLink l = ParseNetNode(rest.substr(start, i - start));
+        // A link is a node: the zone goes where the mailer needs it, SEEN-BY
+        // stays net/node.
         if (l.net != 0 || l.node != 0) a.nodes.push_back(l);
       }
       out->areas.push_back(std::move(a));

@@ -12,6 +12,8 @@
 // becomes "\"); they are DOS-style paths for platform::FileSystem.
 //
 // Options beyond the classic set:
+//   -UPLINK <zone:net/node>       the system netmail is routed to when its
+//                                 destination is not one of the links.
 //   -OUTBOUND <dir>               BinkleyTerm-style outbound directory where the
 //                                 exporter writes NNNNnnnn.FLO flow files; when
 //                                 absent, flow files go to -OUTPACKETPATH.
@@ -33,9 +35,14 @@
 
 namespace kite::msgbase {
 
+// A FidoNet address as AREAS.BBS writes it: "net/node", or with zone and
+// point "zone:net/node.point" (as binkd's and crashmail's files write them).
+// Zone 0 means "not given" (this system's own zone).
 struct AreaLink {
   uint16_t net = 0;
   uint16_t node = 0;
+  uint16_t zone = 0;
+  uint16_t point = 0;
   bool operator==(const AreaLink&) const = default;
 };
 
@@ -76,8 +83,11 @@ struct AreasBbs {
   std::string outbound;          // -OUTBOUND (empty: not given)
   std::string archiver = "ARC";  // -ARCHIVER, upper-cased
   int default_days = 3;          // -DEFAULTDAYS as it stood at the end of the file
-  uint16_t own_net = 0;          // -NODE
+  uint16_t own_zone = 0;         // -NODE zone:net/node.point
+  uint16_t own_net = 0;
   uint16_t own_node = 0;
+  uint16_t own_point = 0;
+  AreaLink uplink;               // -UPLINK: where netmail for systems not linked goes
   std::string zone_gate, point_net, boss_node;  // accepted, kept as written
   std::vector<LinkPassword> passwords;          // -PASSWORD lines in file order
 
@@ -85,6 +95,15 @@ struct AreasBbs {
 
   // The directory the exporter's flow files go to.
   const std::string& FlowDirectory() const { return outbound.empty() ? out_packet_path : outbound; }
+  // The flow directory of a zone: FlowDirectory() for our own zone (or an
+  // unknown one), else binkd's sibling "<outbound>.<zone in 3 hex digits>\".
+  std::string FlowDirectoryFor(uint16_t zone) const;
+  // This system (-NODE).
+  AreaLink Own() const { return AreaLink{own_net, own_node, own_zone, own_point}; }
+  // The configured link (any area's node, -PASSWORD or -UPLINK) with this net
+  // and node, with its zone; just the net/node when none is configured.
+  AreaLink LinkAddress(uint16_t net, uint16_t node) const;
+  bool IsLink(const AreaLink& a) const;
   // The configured password of a link; nullptr when none is configured.
   const std::string* PasswordFor(uint16_t net, uint16_t node) const;
   // The first area whose tag equals `tag` without regard to case; nullptr if none.
@@ -103,8 +122,11 @@ AreasBbsLine SplitAreasBbsLine(std::string_view line);
 // value that is not wholly a number (empty, "12abc") is 0.
 long ParseSettingNumber(std::string_view s);
 
-// "net/node" -> numbers; a part that is not a number counts as 0 ("/5" is 0/5).
+// "[zone:]net/node[.point][@domain]" -> numbers; a part that is not a number
+// counts as 0 ("/5" is 0/5); a word without "/" is all 0.
 AreaLink ParseNetNode(std::string_view word);
+// "zone:net/node.point", leaving out a zone or point of 0.
+std::string FormatAddress(const AreaLink& a);
 
 // Parses the whole text. Never fails on content: malformed words contribute 0.
 void ParseAreasBbs(std::string_view text, AreasBbs* out, const ExtraOptionHook& hook = nullptr);

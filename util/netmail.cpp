@@ -1,0 +1,220 @@
+#include "util/netmail.h"
+
+#include <cstdio>
+#include <map>
+#include <vector>
+
+#include "msgbase/fido/fido_message.h"
+#include "msgbase/util/strings.h"
+#include "platform/clock.h"
+#include "util/packet.h"
+
+namespace kite::util {
+namespace {
+
+using msgbase::AreaLink;
+
+// The value of the first ^A kludge line `name` (e.g. "INTL"), or nullopt.
+std::optional<std::string> Kludge(std::string_view text, std::string_view name) {
+  size_t pos = 0;
+  while (pos <= text.size()) {
+    size_t eol = text.find_first_of("\r\n", pos);
+    if (eol == std::string_view::npos) eol = text.size();
+    std::string_view line = text.substr(pos, eol - pos);
+    if (line.size() > name.size() + 1 && line[0] == '\x01' && line.substr(1, name.size()) == name &&
+        (line[name.size() + 1] == ' ' || line[name.size() + 1] == ':')) {
+      std::string_view v = line.substr(name.size() + 2);
+      while (!v.empty() && v.front() == ' ') v.remove_prefix(1);
+      return std::string(v);
+    }
+    pos = eol + 1;
+  }
+  return std::nullopt;
+}
+
+std::string Hex8(uint32_t v) {
+  char b[16];
+  std::snprintf(b, sizeof b, "%08x", v);
+  return b;
+}
+
+bool SameSystem(const AreaLink& a, const AreaLink& b) {
+  return a.net == b.net && a.node == b.node && a.point == b.point &&
+         (a.zone == 0 || b.zone == 0 || a.zone == b.zone);
+}
+
+AreaLink Full(AreaLink a, uint16_t own_zone) {
+  if (a.zone == 0) a.zone = own_zone;
+  return a;
+}
+
+struct Outgoing {
+  int32_t number = 0;
+  std::string path;
+  msgbase::MessageHeader header;
+  std::string text;
+  NetmailAddresses addr;
+  bool passing = false;  // not written here: forwarded, then removed
+};
+
+char Flavour(uint16_t attribute) {
+  if (attribute & msgbase::attr::kCrash) return 'C';
+  if (attribute & msgbase::attr::kHold) return 'H';
+  return 'F';
+}
+
+}  // namespace
+
+NetmailAddresses AddressesOf(const msgbase::MessageHeader& h, std::string_view text,
+                             uint16_t own_zone) {
+  NetmailAddresses a;
+  a.from = AreaLink{static_cast<uint16_t>(h.orig_net), static_cast<uint16_t>(h.orig_node),
+                    own_zone, 0};
+  a.to = AreaLink{static_cast<uint16_t>(h.dest_net), static_cast<uint16_t>(h.dest_node), own_zone,
+                  0};
+  if (std::optional<std::string> intl = Kludge(text, "INTL")) {
+    // "dest-zone:net/node orig-zone:net/node"
+    size_t sp = intl->find(' ');
+    AreaLink to = msgbase::ParseNetNode(intl->substr(0, sp));
+    AreaLink from = sp == std::string::npos ? AreaLink{} : msgbase::ParseNetNode(intl->substr(sp + 1));
+    if (to.zone != 0) a.to = AreaLink{to.net, to.node, to.zone, 0};
+    if (from.zone != 0) a.from = AreaLink{from.net, from.node, from.zone, 0};
+  }
+  if (auto p = Kludge(text, "FMPT")) a.from.point = static_cast<uint16_t>(msgbase::ParseSettingNumber(*p));
+  if (auto p = Kludge(text, "TOPT")) a.to.point = static_cast<uint16_t>(msgbase::ParseSettingNumber(*p));
+  return a;
+}
+
+AreaLink RouteFor(const msgbase::AreasBbs& cfg, const AreaLink& dest) {
+  const AreaLink own = cfg.Own();
+  AreaLink boss = dest;
+  boss.point = 0;
+  // A point of ours, or a link: straight there.
+  if (dest.point != 0 && SameSystem(boss, AreaLink{own.net, own.node, own.zone, 0})) return dest;
+  if (cfg.IsLink(dest)) return Full(dest, own.zone);
+  if (dest.point != 0 && cfg.IsLink(boss)) return Full(boss, own.zone);
+  if (cfg.uplink.net != 0 || cfg.uplink.node != 0) return Full(cfg.uplink, own.zone);
+  return AreaLink{};
+}
+
+std::string NetmailWireText(std::string_view text, const NetmailAddresses& a, const AreaLink& own,
+                            uint32_t serial, std::string_view via_time) {
+  std::string head;
+  if (!Kludge(text, "INTL")) {
+    head += "\x01INTL " + msgbase::FormatAddress(AreaLink{a.to.net, a.to.node, a.to.zone, 0}) + " " +
+            msgbase::FormatAddress(AreaLink{a.from.net, a.from.node, a.from.zone, 0}) + "\r";
+  }
+  if (a.from.point != 0 && !Kludge(text, "FMPT")) head += "\x01FMPT " + std::to_string(a.from.point) + "\r";
+  if (a.to.point != 0 && !Kludge(text, "TOPT")) head += "\x01TOPT " + std::to_string(a.to.point) + "\r";
+  if (!Kludge(text, "MSGID")) {
+    head += "\x01MSGID: " + msgbase::FormatAddress(a.from) + " " + Hex8(serial) + "\r";
+  }
+  std::string out = head + std::string(text.substr(0, text.find('\0')));
+  if (!out.empty() && out.back() != '\r' && out.back() != '\n') out += '\r';
+  out += "\x01Via " + msgbase::FormatAddress(own) + " @" + std::string(via_time) +
+         " Kite-3 vxutil\r";
+  return out;
+}
+
+Status SendNetmail(ExportContext& c, int* unrouted) {
+  *unrouted = 0;
+  const AreaLink own = c.cfg.Own();
+  const std::string& dir = c.cfg.netmail;
+  Result<int32_t> top = msgbase::HighestFidoMessage(*c.p.fs, dir);
+  if (!top.ok()) return top.status();
+  const platform::DateTime now = c.p.clock->Now();
+  char via_time[32];
+  std::snprintf(via_time, sizeof via_time, "%04d%02d%02d.%02d%02d%02d", now.year, now.month, now.day,
+                now.hour, now.minute, now.second);
+  const uint32_t serial_base = static_cast<uint32_t>(
+      (platform::DaysFromCivil(now.year, now.month, now.day) * 86400 + now.hour * 3600 +
+       now.minute * 60 + now.second) << 4);
+
+  // Route (zone, net, node, point) -> the messages it takes.
+  std::map<std::tuple<uint16_t, uint16_t, uint16_t, uint16_t>, std::vector<Outgoing>> routes;
+  int found = 0;
+  for (int32_t n = 1; n <= *top; ++n) {
+    Outgoing m;
+    m.number = n;
+    m.path = msgbase::FidoMessagePath(dir, n);
+    KITE_RETURN_IF_ERROR(msgbase::ReadFidoRawMessage(*c.p.fs, m.path, &m.header, &m.text));
+    const msgbase::MessageHeader& h = m.header;
+    if (h.IsDeleted() || (h.attribute & msgbase::attr::kSent)) continue;
+    // The file-attach messages of our own bundles: the flow files send those.
+    if ((h.attribute & msgbase::attr::kFileAttached) && msgbase::UpperCase(h.from) == "VXUTIL") {
+      continue;
+    }
+    m.addr = AddressesOf(h, m.text, own.zone);
+    if (SameSystem(m.addr.to, own)) continue;  // ours: it stays to be read
+    const bool local = h.attribute & msgbase::attr::kLocal;
+    if (!local) {
+      if (h.attribute & msgbase::attr::kReceived) continue;
+      m.passing = true;
+    }
+    const AreaLink route = RouteFor(c.cfg, m.addr.to);
+    if (route.net == 0 && route.node == 0) {
+      c.out << "No route for netmail " << n << " to " << msgbase::FormatAddress(m.addr.to)
+            << " (not a link, and no -UPLINK): left in place.\n";
+      ++*unrouted;
+      continue;
+    }
+    ++found;
+    routes[{route.zone, route.net, route.node, route.point}].push_back(std::move(m));
+  }
+  if (found == 0) {
+    c.out << "No netmail to send.\n";
+    return Status::OK();
+  }
+
+  uint32_t serial = serial_base;
+  for (auto& [key, messages] : routes) {
+    const AreaLink route{std::get<1>(key), std::get<2>(key), std::get<0>(key), std::get<3>(key)};
+    std::unique_ptr<platform::File> pf;
+    Result<std::string> packet_path = CreatePacketFile(c, &pf);
+    if (!packet_path.ok()) return packet_path.status();
+    const PacketHeader ph = NewPacketHeader(c.cfg, route, now);
+    PacketWriter w(pf.get());
+    KITE_RETURN_IF_ERROR(w.WriteHeader(ph));
+    char flavour = 'F';
+    for (const Outgoing& m : messages) {
+      const msgbase::MessageHeader& h = m.header;
+      c.out << "Netmail " << m.number << " from " << msgbase::FormatAddress(m.addr.from) << " to "
+            << msgbase::FormatAddress(m.addr.to) << " via " << msgbase::FormatAddress(route)
+            << (m.passing ? " (forwarded)" : "") << '\n';
+      PackedMessage pm;
+      pm.orig_net = m.addr.from.net;
+      pm.orig_node = m.addr.from.node;
+      pm.dest_net = m.addr.to.net;
+      pm.dest_node = m.addr.to.node;
+      pm.cost = static_cast<uint16_t>(h.cost);
+      pm.attribute = h.attribute & kForeignAttributeMask;
+      pm.date = h.date;
+      pm.to = h.to;
+      pm.from = h.from;
+      pm.subject = h.subject;
+      pm.text = NetmailWireText(m.text, m.addr, own, ++serial, via_time);
+      KITE_RETURN_IF_ERROR(w.WriteMessage(pm));
+      if (Flavour(h.attribute) == 'C') flavour = 'C';
+    }
+    KITE_RETURN_IF_ERROR(w.Finish());
+    KITE_RETURN_IF_ERROR(pf->Sync());
+    pf.reset();
+    KITE_RETURN_IF_ERROR(AddToFlowFile(c, route, flavour, *packet_path));
+    // Only now, with the packet safe in the mailer's hands, do the messages go.
+    for (const Outgoing& m : messages) {
+      if (m.passing || (m.header.attribute & msgbase::attr::kKillSent)) {
+        KITE_RETURN_IF_ERROR(c.p.fs->Remove(m.path));
+      } else {
+        KITE_RETURN_IF_ERROR(msgbase::RewriteFidoHeader(*c.p.fs, m.path, [](msgbase::FidoMsgHeader& fh) {
+          fh.attribute |= msgbase::attr::kSent;
+          return Status::OK();
+        }));
+      }
+    }
+    c.out << "Packet " << *packet_path << " for " << msgbase::FormatAddress(route) << ": "
+          << messages.size() << " message(s).\n";
+  }
+  return Status::OK();
+}
+
+}  // namespace kite::util

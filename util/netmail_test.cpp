@@ -1,0 +1,198 @@
+#include "util/netmail.h"
+
+#include <gtest/gtest.h>
+
+#include "msgbase/fido/fido_message.h"
+#include "util/testing/util_fixture.h"
+
+namespace kite::util {
+namespace {
+
+using msgbase::AreaLink;
+
+constexpr const char* kNetmailAreas =
+    "Netmail board\r\n"
+    "-OUTPACKETPATH C:\\OUT\r\n"
+    "-NETMAIL C:\\NET\r\n"
+    "-MESSAGEPATH C:\\MSG\r\n"
+    "-OUTBOUND C:\\OUTB\r\n"
+    "-NODE 1:100/9\r\n"
+    "-UPLINK 1:100/1\r\n"
+    "-PASSWORD 100/1 Uplink\r\n"
+    "C:\\FIDO\\GENERAL GENERAL 1:100/1 1:100/5.2 2:250/1\r\n";
+
+msgbase::AreasBbs Config(const std::string& text) {
+  msgbase::AreasBbs cfg;
+  msgbase::ParseAreasBbs(text, &cfg);
+  return cfg;
+}
+
+TEST(NetmailAddressTest, ZonesAndPointsFromTheKludges) {
+  msgbase::MessageHeader h;
+  h.orig_net = 100;
+  h.orig_node = 9;
+  h.dest_net = 250;
+  h.dest_node = 3;
+  NetmailAddresses plain = AddressesOf(h, "Hello\r", 1);
+  EXPECT_EQ(plain.to, (AreaLink{250, 3, 1, 0}));
+  EXPECT_EQ(plain.from, (AreaLink{100, 9, 1, 0}));
+  NetmailAddresses a =
+      AddressesOf(h, "\x01INTL 2:250/3 1:100/9\r\x01" "FMPT 4\r\x01TOPT 7\rHello\r", 1);
+  EXPECT_EQ(a.to, (AreaLink{250, 3, 2, 7}));
+  EXPECT_EQ(a.from, (AreaLink{100, 9, 1, 4}));
+  EXPECT_EQ(msgbase::FormatAddress(a.to), "2:250/3.7");
+}
+
+TEST(NetmailAddressTest, Routes) {
+  const msgbase::AreasBbs cfg = Config(kNetmailAreas);
+  struct Case {
+    AreaLink dest;
+    AreaLink route;
+  } cases[] = {
+      {{1, 2, 1, 0}, {100, 1, 1, 0}},    // not a link: the uplink
+      {{250, 1, 2, 0}, {250, 1, 2, 0}},  // a link in another zone: direct
+      {{5, 2, 1, 0}, {100, 1, 1, 0}},    // 5/2 is no link either
+      {{100, 5, 1, 2}, {100, 5, 1, 2}},  // a point that is a link itself
+      {{100, 5, 1, 3}, {100, 1, 1, 0}},  // another point of 100/5, which is no link: uplink
+      {{100, 9, 1, 4}, {100, 9, 1, 4}},  // a point of ours
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(msgbase::FormatAddress(c.dest));
+    EXPECT_EQ(RouteFor(cfg, c.dest), c.route);
+  }
+  const msgbase::AreasBbs no_uplink = Config("o\r\n-NODE 1:100/9\r\nX A 1:100/1\r\n");
+  EXPECT_EQ(RouteFor(no_uplink, AreaLink{1, 2, 1, 0}), AreaLink{});
+  EXPECT_EQ(RouteFor(no_uplink, AreaLink{100, 1, 0, 0}), (AreaLink{100, 1, 1, 0}));
+}
+
+TEST(NetmailAddressTest, WireTextGetsItsKludgesOnce) {
+  NetmailAddresses a{AreaLink{100, 9, 1, 0}, AreaLink{250, 3, 2, 7}};
+  EXPECT_EQ(NetmailWireText("Hi\r", a, AreaLink{100, 9, 1, 0}, 0x1234, "20261225.060000"),
+            "\x01INTL 2:250/3 1:100/9\r\x01TOPT 7\r\x01MSGID: 1:100/9 00001234\rHi\r"
+            "\x01Via 1:100/9 @20261225.060000 Kite-3 vxutil\r");
+  EXPECT_EQ(NetmailWireText("\x01INTL 2:250/3 1:100/9\r\x01TOPT 7\r\x01MSGID: 1:100/9 1\rHi", a,
+                            AreaLink{100, 9, 1, 0}, 5, "X"),
+            "\x01INTL 2:250/3 1:100/9\r\x01TOPT 7\r\x01MSGID: 1:100/9 1\rHi\r"
+            "\x01Via 1:100/9 @X Kite-3 vxutil\r");
+}
+
+class NetmailTest : public testing::UtilFixture {
+ public:
+  NetmailTest() { EXPECT_TRUE(fs_.WriteFile("AREAS.BBS", kNetmailAreas).ok()); }
+  int Netmail(uint16_t net, uint16_t node, uint16_t attribute, const std::string& text,
+              uint16_t from_net = 100, uint16_t from_node = 9) {
+    msgbase::MessageHeader h;
+    h.from = "Sysop";
+    h.to = "Far Away";
+    h.subject = "Hello";
+    h.date = "25 Dec 26  06:00:00";
+    h.orig_net = static_cast<int16_t>(from_net);
+    h.orig_node = static_cast<int16_t>(from_node);
+    h.dest_net = static_cast<int16_t>(net);
+    h.dest_node = static_cast<int16_t>(node);
+    h.attribute = attribute;
+    auto n = msgbase::WriteNewFidoMessage(fs_, "C:\\NET", h, &text);
+    EXPECT_TRUE(n.ok());
+    return n.ok() ? *n : -1;
+  }
+  uint16_t Attribute(int n) {
+    msgbase::MessageHeader h;
+    EXPECT_TRUE(msgbase::ReadFidoHeader(fs_, msgbase::FidoMessagePath("C:\\NET", n), &h).ok());
+    return h.attribute;
+  }
+  // The packets named in a flow file, read back.
+  std::vector<PackedMessage> Sent(const std::string& flow, PacketHeader* header) {
+    auto text = fs_.ReadFile(flow);
+    EXPECT_TRUE(text.ok()) << flow;
+    if (!text.ok()) return {};
+    EXPECT_EQ(text->front(), '^');
+    std::string name = text->substr(text->find_last_of('/') + 1);
+    while (!name.empty() && name.back() == '\n') name.pop_back();
+    auto bytes = fs_.ReadFile("C:\\OUT\\" + name);
+    EXPECT_TRUE(bytes.ok()) << name;
+    return bytes.ok() ? testing::ReadPacket(*bytes, header) : std::vector<PackedMessage>{};
+  }
+};
+
+TEST_F(NetmailTest, LocalNetmailLeavesThroughTheUplinksFlowFile) {
+  using namespace msgbase::attr;
+  const int far = Netmail(250, 3, kLocal | kPrivate, "\x01INTL 2:250/3 1:100/9\rHi there\r");
+  const int kill = Netmail(123, 4, kLocal | kKillSent, "Bye\r");
+  ASSERT_EQ(Run({"NETMAIL"}), 0);
+  PacketHeader ph;
+  std::vector<PackedMessage> sent = Sent("C:\\OUTB\\00640001.FLO", &ph);
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(ph.orig_zone, 1);
+  EXPECT_EQ(ph.orig_net, 100);
+  EXPECT_EQ(ph.orig_node, 9);
+  EXPECT_EQ(ph.dest_zone, 1);
+  EXPECT_EQ(ph.dest_net, 100);
+  EXPECT_EQ(ph.dest_node, 1);
+  EXPECT_EQ(ph.password, "UPLINK");
+  EXPECT_EQ(sent[0].dest_net, 250);
+  EXPECT_EQ(sent[0].dest_node, 3);
+  EXPECT_EQ(sent[0].attribute, kPrivate);
+  EXPECT_TRUE(sent[0].text.starts_with("\x01MSGID: 1:100/9 "));
+  EXPECT_NE(sent[0].text.find("\x01INTL 2:250/3 1:100/9\rHi there\r\x01Via 1:100/9 @"),
+            std::string::npos);
+  EXPECT_TRUE(sent[1].text.starts_with("\x01INTL 1:123/4 1:100/9\r\x01MSGID: 1:100/9 "));
+  EXPECT_TRUE(Attribute(far) & kSent);
+  EXPECT_FALSE(fs_.Exists(msgbase::FidoMessagePath("C:\\NET", kill)));
+  ASSERT_EQ(Run({"NETMAIL"}), 0);
+  EXPECT_EQ(Output(), "VX-Util\nBy Larkspur\n\nNo netmail to send.\n");
+}
+
+TEST_F(NetmailTest, ForeignZoneLinksGetBinkdsZoneOutbound) {
+  Netmail(250, 1, msgbase::attr::kLocal, "\x01INTL 2:250/1 1:100/9\rHi\r");
+  Netmail(5, 2, msgbase::attr::kLocal | msgbase::attr::kCrash, "\x01TOPT 2\rTo a point\r");
+  ASSERT_EQ(Run({"NETMAIL"}), 0);
+  PacketHeader ph;
+  EXPECT_EQ(Sent("C:\\OUTB.002\\00FA0001.FLO", &ph).size(), 1u);
+  EXPECT_EQ(ph.dest_zone, 2);
+  // 100/5.2 is a link of its own; a message for 5/2.2 is not for it.
+  EXPECT_EQ(Sent("C:\\OUTB\\00640001.CLO", &ph).size(), 1u);
+}
+
+TEST_F(NetmailTest, PassingMailIsForwardedOursStaysAndUnroutableSaysSo) {
+  using namespace msgbase::attr;
+  const int passing = Netmail(300, 7, 0, "\x01INTL 1:300/7 1:100/5\rFor someone else\r", 100, 5);
+  const int ours = Netmail(100, 9, 0, "\x01INTL 1:100/9 1:100/5\rFor us\r", 100, 5);
+  ASSERT_EQ(Run({"NETMAIL"}), 0);
+  EXPECT_FALSE(fs_.Exists(msgbase::FidoMessagePath("C:\\NET", passing)));
+  EXPECT_EQ(Attribute(ours), 0);
+  PacketHeader ph;
+  std::vector<PackedMessage> sent = Sent("C:\\OUTB\\00640001.FLO", &ph);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].orig_net, 100);
+  EXPECT_EQ(sent[0].orig_node, 5);
+  EXPECT_NE(sent[0].text.find("For someone else\r\x01Via 1:100/9 @"), std::string::npos);
+
+  ASSERT_TRUE(fs_.WriteFile("AREAS.BBS", "o\r\n-NETMAIL C:\\NET\r\n-OUTPACKETPATH C:\\OUT\r\n"
+                                         "-MESSAGEPATH C:\\MSG\r\n-NODE 1:100/9\r\n")
+                  .ok());
+  const int stuck = Netmail(300, 8, kLocal, "Nowhere to go\r");
+  EXPECT_EQ(Run({"NETMAIL"}), 1);
+  EXPECT_NE(Output().find("No route for netmail " + std::to_string(stuck) +
+                          " to 1:300/8 (not a link, and no -UPLINK): left in place."),
+            std::string::npos);
+  EXPECT_EQ(Attribute(stuck), kLocal);
+}
+
+TEST_F(NetmailTest, MailVerbsRefuseToRunWithoutOurAddress) {
+  ASSERT_TRUE(fs_.WriteFile("AREAS.BBS", "o\r\n-NETMAIL C:\\NET\r\n-MESSAGEPATH C:\\MSG\r\n"
+                                         "X GENERAL 100/5\r\n")
+                  .ok());
+  Post("GENERAL", "s", "t\r");
+  for (const char* verb : {"IMPORT", "EXPORT", "MAKEPACKET", "NETMAIL"}) {
+    SCOPED_TRACE(verb);
+    EXPECT_EQ(Run({verb}), 1);
+    EXPECT_NE(Output().find(std::string(verb) +
+                            " needs this system's address: add -NODE <zone:net/node> to "
+                            "AREAS.BBS."),
+              std::string::npos);
+  }
+  EXPECT_FALSE(fs_.Exists("C:\\MSG\\00640005.EXP"));
+}
+
+}  // namespace
+}  // namespace kite::util
