@@ -9,19 +9,10 @@
 #include "host/app/subsystems.h"
 #include "host/core/startup.h"
 #include "msgbase/util/fatal.h"
-#include "platform/dos_path.h"
-#include "platform/linux/hunspell_spell_checker.h"
 #include "platform/linux/line_factory.h"
-#include "platform/linux/linux_clock.h"
 #include "platform/linux/linux_console.h"
-#include "platform/linux/linux_file_system.h"
-#include "platform/linux/linux_input_waiter.h"
-#include "platform/linux/linux_printer.h"
-#include "platform/linux/linux_process_runner.h"
-#include "platform/linux/linux_speaker.h"
-#include "platform/linux/sodium_password_hasher.h"
+#include "platform/linux/linux_platform.h"
 #include "platform/linux/termination.h"
-#include "platform/platform.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
@@ -30,35 +21,9 @@ int main(int argc, char** argv) {
   // would end the process without them and leave the node marked in use.
   std::signal(SIGHUP, SIG_IGN);
   try {
-    kite::platform::DriveMap drives;
-    kite::Status s = kite::platform::LoadDriveMap(".", &drives);
-    if (!s.ok()) {
-      std::fprintf(stderr, "DRIVES.CFG: %s\n", s.ToString().c_str());
-      return 1;
-    }
-    kite::platform::LinuxFileSystem fs(drives);
-    kite::platform::LinuxClock clock;
-    kite::platform::LinuxProcessRunner runner;
-    kite::platform::LinuxInputWaiter waiter(&clock);
-    kite::platform::Platform platform;
-    platform.fs = &fs;
-    platform.clock = &clock;
-    platform.runner = &runner;
-    platform.waiter = &waiter;
-    kite::platform::LinuxPrinter printer(runner);
-    platform.printer = &printer;
-    // Passwords are stored as keyed hashes; without the board's key no one
-    // could log on, so a key that cannot be read or made ends the start.
-    auto hasher = kite::platform::SodiumPasswordHasher::Open(kite::platform::kBoardSecretFile);
-    if (!hasher.ok()) {
-      std::fprintf(stderr, "%s: %s\n", kite::platform::kBoardSecretFile,
-                   hasher.status().ToString().c_str());
-      return 1;
-    }
-    platform.hasher = hasher->get();
-    // The spelling check is offered only when a dictionary is installed.
-    auto spell = kite::platform::HunspellSpellChecker::Open();
-    platform.spell = spell.get();
+    auto seam = kite::platform::LinuxPlatform::Open({.password_hasher = true, .spell_checker = true});
+    if (!seam.ok()) return kite::platform::ReportStartFailure(seam.status());
+    kite::platform::LinuxPlatform& lp = **seam;
 
     // Batch and console runs print to stdout; a caller's line may be on it.
     const bool local = args.size() > 1 && kite::host::IsLocalSwitch(args[1]);
@@ -75,13 +40,9 @@ int main(int argc, char** argv) {
       return kite::platform::EndOnTermination(std::move(line.value()));
     };
     // The speaker sounds through the console's terminal, so it comes with it.
-    std::unique_ptr<kite::platform::LinuxSpeaker> speaker;
     options.open_console = [&](const kite::platform::SerialLine* line) {
       std::unique_ptr<kite::platform::Console> console = kite::platform::OpenConsole(line);
-      speaker = std::make_unique<kite::platform::LinuxSpeaker>(
-          dynamic_cast<kite::platform::LinuxConsole*>(console.get()), &clock,
-          kite::platform::ParseMusicSetting(std::getenv("KITE_MUSIC")));
-      platform.speaker = speaker.get();
+      lp.SpeakThrough(console.get());
       if (console_call) console = kite::platform::EndOnTermination(std::move(console));
       return console;
     };
@@ -93,7 +54,7 @@ int main(int argc, char** argv) {
       std::fwrite(text.data(), 1, text.size(), stderr);
     };
     options.register_subsystems = kite::host::RegisterBoardSubsystems;
-    return kite::host::RunKite3(platform, std::move(args), options);
+    return kite::host::RunKite3(lp.platform(), std::move(args), options);
   } catch (const kite::msgbase::FatalIo& fatal) {
     std::string line;
     const int code = kite::msgbase::ReportFatal(fatal, &line);

@@ -7,12 +7,7 @@
 
 #include "host/core/startup.h"
 #include "msgbase/message_base.h"
-#include "platform/fake/fake_clock.h"
-#include "platform/fake/fake_console.h"
-#include "platform/fake/fake_input_waiter.h"
-#include "platform/fake/fake_printer.h"
-#include "platform/fake/mem_file_system.h"
-#include "platform/fake/scripted_line.h"
+#include "host/testing/fake_board.h"
 
 namespace kite::host {
 namespace {
@@ -36,15 +31,13 @@ constexpr char kControl[] =
     "3 Computers\r\n"
     "ENDDESCTABLE\r\n";
 
-class FidonetTest : public ::testing::Test {
+class FidonetTest : public FakeKite3Test {
  protected:
-  FidonetTest() : waiter_(&clock_), console_(false) {
-    platform_.fs = &fs_;
-    platform_.clock = &clock_;
-    platform_.waiter = &waiter_;
-    platform_.console = &console_;
-    platform_.line = &line_;
-    platform_.printer = &printer_;
+  FidonetTest() {
+    // Batch jobs: no program run, no sound, no logon.
+    platform_.runner = nullptr;
+    platform_.speaker = nullptr;
+    platform_.hasher = nullptr;
     options_.print = [this](std::string_view t) { printed_ += t; };
     options_.register_subsystems = [](HostRegistry& r) { RegisterFidonet(r); };
     EXPECT_TRUE(fs_.WriteFile("Kite-1.CTL", kControl).ok());
@@ -73,14 +66,6 @@ class FidonetTest : public ::testing::Test {
     ASSERT_TRUE(base.WriteNewMessage(tag, "", h).ok());
   }
 
-  platform::MemFileSystem fs_;
-  platform::FakeClock clock_;
-  platform::FakeInputWaiter waiter_;
-  platform::FakeConsole console_;
-  platform::ScriptedLine line_;
-  platform::FakePrinter printer_;
-  platform::Platform platform_;
-  RunOptions options_;
   std::string printed_;
 };
 

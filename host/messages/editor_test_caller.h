@@ -7,14 +7,13 @@
 #include <memory>
 
 #include "host/io/session_io.h"
-#include "platform/fake/fake_clock.h"
-#include "platform/fake/fake_input_waiter.h"
-#include "platform/fake/scripted_line.h"
+#include "platform/fake/fake_platform.h"
 
 namespace kite::host {
 
 struct ScriptedCaller {
-  ScriptedCaller() : waiter(&clock) {
+  ScriptedCaller() {
+    platform = platform::Platform{};
     platform.clock = &clock;
     platform.line = &line;
     platform.waiter = &waiter;
@@ -24,10 +23,11 @@ struct ScriptedCaller {
     EXPECT_TRUE(io->OpenPort().ok());
   }
 
-  platform::FakeClock clock;
-  platform::FakeInputWaiter waiter;
-  platform::ScriptedLine line;
-  platform::Platform platform;
+  platform::FakePlatform fake;
+  platform::FakeClock& clock = fake.clock;
+  platform::FakeInputWaiter& waiter = fake.waiter;
+  platform::ScriptedLine& line = fake.line;
+  platform::Platform& platform = fake.platform;
   std::unique_ptr<SessionIo> io;
 };
 

@@ -13,14 +13,9 @@
 #include "msgbase/config/control_file.h"
 #include "host/core/menu.h"
 #include "host/core/session.h"
-#include "host/io/session_io.h"
 #include "host/messages/messages.h"
-#include "platform/fake/fake_clock.h"
-#include "platform/fake/fake_console.h"
-#include "platform/fake/fake_input_waiter.h"
+#include "host/testing/fake_board.h"
 #include "platform/fake/fake_spell_checker.h"
-#include "platform/fake/mem_file_system.h"
-#include "platform/fake/scripted_line.h"
 
 namespace kite::host {
 
@@ -46,16 +41,15 @@ inline constexpr char kMessageControlFile[] =
     "1 Main 1 0 0 WELCOME 1 BULL 2\r\n"
     "ENDCONFERENCETABLE\r\n";
 
-inline constexpr char kPause = '\xfe';
-
-class MessageSessionTest : public ::testing::TestWithParam<msgbase::AreaFormat> {
+class MessageSessionTest : public FakeBoardTest<::testing::TestWithParam<msgbase::AreaFormat>> {
  protected:
-  MessageSessionTest() : fs_(&clock_), console_(true), waiter_(&clock_) {
-    platform_.fs = &fs_;
-    platform_.clock = &clock_;
-    platform_.line = &line_;
-    platform_.console = &console_;
-    platform_.waiter = &waiter_;
+  MessageSessionTest() {
+    // The message commands run no program and print nothing; the sound and
+    // password pieces are not theirs either.
+    platform_.runner = nullptr;
+    platform_.printer = nullptr;
+    platform_.speaker = nullptr;
+    platform_.hasher = nullptr;
   }
 
   void SetUp() override {
@@ -84,15 +78,8 @@ class MessageSessionTest : public ::testing::TestWithParam<msgbase::AreaFormat> 
 
   // A caller logged on at `node`, in area 1.
   std::unique_ptr<Session> NewSession(int node, const std::string& user) {
-    auto s = std::make_unique<Session>(platform_, registry_);
-    s->control = ParseControlFile(kMessageControlFile);
+    auto s = board_.NewSession(kMessageControlFile, node);
     s->vxms = GetParam() == msgbase::AreaFormat::kVx;
-    s->node = node;
-    s->port = 1;
-    IoSettings settings;
-    settings.port_speed = 2400;
-    s->set_io(std::make_unique<SessionIo>(platform_, settings, s.get()));
-    EXPECT_TRUE(s->io().OpenPort().ok());
     s->users = std::move(UserFile::Open(*platform_.fs, "Users.kt3").value());
     s->logged_on = true;
     for (uint32_t i = 1;; ++i) {
@@ -139,35 +126,15 @@ class MessageSessionTest : public ::testing::TestWithParam<msgbase::AreaFormat> 
   // Runs `fn` with the scripted keys; a script that runs dry ends the call.
   // Each answer arrives a moment after the one before, as a caller types after
   // reading: keys waiting while a message is shown would be taken as pause keys.
+  // kPause in `keys` is no key: the caller waits a second there.
   void Run(const std::string& keys, const std::function<void(Session&)>& fn) {
-    // kPause in `keys` is no key: the caller waits a second there.
-    size_t start = 0;
-    while (start < keys.size()) {
-      size_t end = keys.find_first_of(std::string("\r") + kPause, start);
-      const bool pause = end != std::string::npos && keys[end] == kPause;
-      end = end == std::string::npos ? keys.size() : end + 1;
-      line_.AddInput(std::string_view(keys).substr(start, end - start - (pause ? 1 : 0)));
-      line_.AddIdle(pause ? 1000 : 1);
-      start = end;
-    }
-    try {
-      fn(*s_);
-    } catch (const SessionEnded&) {
-      ended_ = true;
-    }
+    board_.Type(keys);
+    if (RunUntilEnded(*s_, fn)) ended_ = true;
   }
 
   std::string Output() { return line_.TakeOutput(); }
 
-  platform::FakeClock clock_;
-  platform::MemFileSystem fs_;
-  platform::ScriptedLine line_;
-  platform::FakeConsole console_;
-  platform::FakeInputWaiter waiter_;
-  platform::Platform platform_;
-  HostRegistry registry_;
   std::unique_ptr<UserFile> users_;
-  std::unique_ptr<Session> s_;
   bool ended_ = false;
   bool fresh_board_ = true;  // false: the files are there already
 };

@@ -6,15 +6,8 @@
 #include <memory>
 
 #include "host/core/board_files.h"
-#include "msgbase/config/control_file.h"
 #include "host/core/session.h"
-#include "host/io/session_io.h"
-#include "platform/fake/fake_clock.h"
-#include "platform/fake/fake_console.h"
-#include "platform/fake/fake_input_waiter.h"
-#include "platform/fake/fake_speaker.h"
-#include "platform/fake/mem_file_system.h"
-#include "platform/fake/scripted_line.h"
+#include "host/testing/fake_board.h"
 
 namespace kite::host {
 namespace {
@@ -22,28 +15,19 @@ namespace {
 using testing::HasSubstr;
 using testing::Not;
 
-class SimpleCommandsTest : public ::testing::Test {
+class SimpleCommandsTest : public FakeBoardTest<> {
  protected:
-  SimpleCommandsTest() : fs_(&clock_), waiter_(&clock_) {
-    platform_.fs = &fs_;
-    platform_.clock = &clock_;
-    platform_.line = &line_;
-    platform_.console = &console_;
-    platform_.waiter = &waiter_;
-    platform_.speaker = &speaker_;
+  SimpleCommandsTest() {
+    platform_.runner = nullptr;
+    platform_.printer = nullptr;
+    platform_.hasher = nullptr;
   }
 
   void SetUp() override {
-    s_ = std::make_unique<Session>(platform_, registry_);
-    s_->control = ParseControlFile(
+    s_ = board_.NewSession(
         "CONFERENCETABLE\r\n1 Main 1 0 0 WELCOME 1 BULL 2\r\n2 Quiet 1 0 0 W 1 NONE 0\r\n"
         "ENDCONFERENCETABLE\r\nCON2TABLE\r\n1 Nobody MENU HELP\r\nENDCON2TABLE\r\n");
     s_->conference = *s_->control.FindConference(1);
-    s_->node = 1;
-    IoSettings settings;
-    settings.port_speed = 2400;
-    s_->set_io(std::make_unique<SessionIo>(platform_, settings, s_.get()));
-    ASSERT_TRUE(s_->io().OpenPort().ok());
     s_->caller_log = std::move(CallerLog::Open(fs_, 1, nullptr).value());
     s_->nodes = std::move(NodeFile::Open(fs_).value());
     s_->user.name = "JOHN SMITH";
@@ -55,15 +39,6 @@ class SimpleCommandsTest : public ::testing::Test {
   void Run(int command) { registry_.commands.Find(command)->run(*s_, command); }
   std::string Log() { return fs_.ReadFile("CALLERS1.KT3").value(); }
 
-  platform::FakeClock clock_;
-  platform::MemFileSystem fs_;
-  platform::ScriptedLine line_;
-  platform::FakeConsole console_;
-  platform::FakeInputWaiter waiter_;
-  platform::FakeSpeaker speaker_;
-  platform::Platform platform_;
-  HostRegistry registry_;
-  std::unique_ptr<Session> s_;
 };
 
 TEST_F(SimpleCommandsTest, LogoffShowsTheScreenAndRequestsTheEnd) {

@@ -6,22 +6,20 @@
 #include "msgbase/config/control_file.h"
 #include "host/io/session_io.h"
 #include "host/nodes/sysop_chat.h"
-#include "platform/fake/fake_clock.h"
-#include "platform/fake/fake_console.h"
-#include "platform/fake/fake_input_waiter.h"
-#include "platform/fake/fake_speaker.h"
-#include "platform/fake/scripted_line.h"
+#include "platform/fake/fake_platform.h"
 
 namespace kite::host {
 namespace {
 
 class SysopChatSessionTest : public ::testing::Test {
  protected:
-  SysopChatSessionTest() : waiter_(&clock_) {
+  SysopChatSessionTest() {
+    // The page and the chat have the line, the console and the speaker only.
+    platform_ = platform::Platform{};
     platform_.clock = &clock_;
     platform_.line = &line_;
     platform_.console = &console_;
-    platform_.waiter = &waiter_;
+    platform_.waiter = &fake_.waiter;
     platform_.speaker = &speaker_;
     IoSettings settings;
     settings.port_speed = 2400;
@@ -36,12 +34,12 @@ class SysopChatSessionTest : public ::testing::Test {
     return n;
   }
 
-  platform::FakeClock clock_;
-  platform::ScriptedLine line_;
-  platform::FakeConsole console_;
-  platform::FakeInputWaiter waiter_;
-  platform::FakeSpeaker speaker_;
-  platform::Platform platform_;
+  platform::FakePlatform fake_;
+  platform::FakeClock& clock_ = fake_.clock;
+  platform::ScriptedLine& line_ = fake_.line;
+  platform::FakeConsole& console_ = fake_.console;
+  platform::FakeSpeaker& speaker_ = fake_.speaker;
+  platform::Platform& platform_ = fake_.platform;
   std::unique_ptr<SessionIo> io_;
   HostConfig config_;
 };

@@ -10,16 +10,10 @@
 #include "host/core/board_files.h"
 #include "host/core/startup.h"
 #include "host/nodes/simple_commands.h"
+#include "host/testing/fake_board.h"
 #include "host/users/logon.h"
 #include "host/users/user_settings.h"
 #include "msgbase/records/resume_file.h"
-#include "platform/fake/fake_clock.h"
-#include "platform/fake/fake_console.h"
-#include "platform/fake/fake_input_waiter.h"
-#include "platform/fake/fake_password_hasher.h"
-#include "platform/fake/fake_speaker.h"
-#include "platform/fake/mem_file_system.h"
-#include "platform/fake/scripted_line.h"
 
 namespace kite::host {
 namespace {
@@ -47,16 +41,12 @@ constexpr char kControl[] =
     "1 PC\r\n"
     "ENDCOMPTABLE\r\n";
 
-class LogonCallTest : public ::testing::Test {
+class LogonCallTest : public FakeKite3Test {
  protected:
-  LogonCallTest() : fs_(&clock_), waiter_(&clock_), console_(false) {
-    platform_.fs = &fs_;
-    platform_.clock = &clock_;
-    platform_.waiter = &waiter_;
-    platform_.console = &console_;
-    platform_.line = &line_;
-    platform_.hasher = &hasher_;
-    platform_.speaker = &speaker_;
+  LogonCallTest() {
+    // A caller's call; it runs and prints nothing.
+    platform_.runner = nullptr;
+    platform_.printer = nullptr;
     options_.print = [](std::string_view) {};
     options_.register_subsystems = [](HostRegistry& r) {
       RegisterUserCommands(r);
@@ -85,15 +75,6 @@ class LogonCallTest : public ::testing::Test {
     return UserFile::Open(fs_, "Users.kt3").value()->Read(n).value();
   }
 
-  platform::FakeClock clock_;
-  platform::MemFileSystem fs_;
-  platform::FakeInputWaiter waiter_;
-  platform::FakeConsole console_;
-  platform::ScriptedLine line_;
-  platform::FakePasswordHasher hasher_;
-  platform::FakeSpeaker speaker_;
-  platform::Platform platform_;
-  RunOptions options_;
 };
 
 TEST_F(LogonCallTest, NewCallerRegistersReachesTheMenuAndLogsOff) {

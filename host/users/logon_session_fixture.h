@@ -10,15 +10,8 @@
 #include "host/core/board_files.h"
 #include "msgbase/config/control_file.h"
 #include "host/core/session.h"
-#include "host/io/session_io.h"
+#include "host/testing/fake_board.h"
 #include "host/users/logon.h"
-#include "platform/fake/fake_clock.h"
-#include "platform/fake/fake_console.h"
-#include "platform/fake/fake_input_waiter.h"
-#include "platform/fake/fake_password_hasher.h"
-#include "platform/fake/fake_speaker.h"
-#include "platform/fake/mem_file_system.h"
-#include "platform/fake/scripted_line.h"
 
 namespace kite::host {
 
@@ -42,37 +35,25 @@ inline constexpr char kTestControlFile[] =
     "1 Main 1 0 0 WELCOME 1 BULL 2\r\n"
     "ENDCONFERENCETABLE\r\n";
 
-class LogonSessionTest : public ::testing::Test {
+class LogonSessionTest : public FakeBoardTest<> {
  protected:
   explicit LogonSessionTest(platform::LineKind kind = platform::LineKind::kFake)
-      : fs_(&clock_), line_(kind), console_(true), waiter_(&clock_) {
-    platform_.fs = &fs_;
-    platform_.clock = &clock_;
-    platform_.line = &line_;
-    platform_.console = &console_;
-    platform_.waiter = &waiter_;
-    platform_.speaker = &speaker_;
-    platform_.hasher = &hasher_;
+      : FakeBoardTest(kind) {
+    // The logon code runs before any program is started or printed.
+    platform_.runner = nullptr;
+    platform_.printer = nullptr;
   }
 
   void SetUp() override {
-    s_ = std::make_unique<Session>(platform_, registry_);
-    s_->control = ParseControlFile(kTestControlFile);
-    s_->node = 1;
-    s_->port = 1;
+    s_ = board_.NewSession(kTestControlFile);
     s_->port_speed = 2400;
     s_->connect_speed = 2400;
-    IoSettings settings;
-    settings.port_speed = 2400;
-    s_->set_io(std::make_unique<SessionIo>(platform_, settings, s_.get()));
-    ASSERT_TRUE(s_->io().OpenPort().ok());
     s_->users = std::move(UserFile::Open(fs_, "Users.kt3").value());
     s_->nodes = std::move(NodeFile::Open(fs_).value());
     s_->caller_log = std::move(CallerLog::Open(fs_, 1, nullptr).value());
     s_->analyzer = std::move(AnalyzerFile::Open(fs_, 1, nullptr).value());
     s_->today = s_->analyzer->LoadToday("010126").value();
   }
-
   // A fresh board and session, for table cases.
   void Reset() {
     s_.reset();
@@ -107,17 +88,6 @@ class LogonSessionTest : public ::testing::Test {
 
   std::string Log() { return fs_.ReadFile("CALLERS1.KT3").value(); }
   UserRecord Stored(uint32_t n) { return s_->users->Read(n).value(); }
-
-  platform::FakeClock clock_;
-  platform::MemFileSystem fs_;
-  platform::ScriptedLine line_;
-  platform::FakeConsole console_;
-  platform::FakeInputWaiter waiter_;
-  platform::FakeSpeaker speaker_;
-  platform::FakePasswordHasher hasher_;
-  platform::Platform platform_;
-  HostRegistry registry_;
-  std::unique_ptr<Session> s_;
 };
 
 }  // namespace kite::host
