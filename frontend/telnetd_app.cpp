@@ -7,6 +7,7 @@
 #include "frontend/board_files.h"
 #include "frontend/front_end.h"
 #include "frontend/settings.h"
+#include "msgbase/text/body_text.h"
 #include "platform/linux/daemon_loop.h"
 #include "platform/linux/daemon_process.h"
 #include "platform/linux/net_socket.h"
@@ -47,7 +48,9 @@ class LinuxFrontEndHost : public FrontEndHost {
     loop_->WatchListener(-1);
     listener_->Close();
   }
-  void Log(std::string_view line) override {
+  void Log(std::string_view text) override {
+    // Peer names and error texts come from outside: nothing may drive the terminal.
+    const std::string line = msgbase::HarmlessText(text, true, msgbase::ShownOn::kAnyTerminal);
     std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
     std::fflush(stderr);
   }

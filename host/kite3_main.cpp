@@ -8,6 +8,7 @@
 
 #include "host/app/subsystems.h"
 #include "host/core/startup.h"
+#include "msgbase/text/body_text.h"
 #include "msgbase/util/fatal.h"
 #include "platform/linux/line_factory.h"
 #include "platform/linux/linux_console.h"
@@ -51,7 +52,10 @@ int main(int argc, char** argv) {
       std::fflush(out);
     };
     options.print_error = [](std::string_view text) {
-      std::fwrite(text.data(), 1, text.size(), stderr);
+      // Error lines carry names and paths from the board's files.
+      const std::string shown =
+          kite::msgbase::HarmlessText(text, true, kite::msgbase::ShownOn::kAnyTerminal);
+      std::fwrite(shown.data(), 1, shown.size(), stderr);
     };
     options.register_subsystems = kite::host::RegisterBoardSubsystems;
     return kite::host::RunKite3(lp.platform(), std::move(args), options);

@@ -195,6 +195,24 @@ TEST_F(TossTest, UnsafeTagsAndSecureModeGoToBadArea) {
   EXPECT_FALSE(fs_.Exists("C:\\ETC.IDX"));
 }
 
+// A tag, subject or name with escape codes must not reach the sysop's
+// terminal or the log: xterm's title (ESC ] 0 ; ... BEL), a clear screen, and
+// CSI as one C1 byte.
+TEST_F(TossTest, EscapeCodesFromAPacketNeverReachTheOutput) {
+  PackedMessage m = Echo(
+      "EVIL\x1b]0;owned\x07\x1b[2J\x9b"
+      "2J",
+      "s\x1b[5m", "text");
+  m.from = "Mallory\x1b[8m";
+  ASSERT_TRUE(fs_.WriteFile("C:\\IN\\A.PKT", PacketBytes({m})).ok());
+  ASSERT_TRUE(fs_.WriteFile("C:\\IN\\B\x1b[2J.PKT", "junk").ok());
+  ASSERT_EQ(Run({"IMPORT"}), 0) << Output();
+  EXPECT_EQ(Highest("BADMAIL"), 1);
+  const std::string& out = Output();
+  EXPECT_NE(out.find("EVIL.]0;owned..[2J.2J"), std::string::npos) << out;
+  EXPECT_EQ(out.find_first_of("\x1b\x07\x9b"), std::string::npos) << out;
+}
+
 TEST_F(TossTest, FullAreaSendsItsMailToTheBadArea) {
   {
     msgbase::VxBase vx(fs_);

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "msgbase/config/areas_bbs.h"
+#include "msgbase/text/harmless_output.h"
 #include "msgbase/util/fatal.h"
 #include "msgbase/util/strings.h"
 #include "util/command_line.h"
@@ -60,8 +61,11 @@ Result<std::unique_ptr<platform::File>> TakeRunLock(VerbContext& c, bool* busy) 
 
 }  // namespace
 
-int RunVxutil(platform::Platform& p, const std::vector<std::string>& args, std::ostream& out,
+int RunVxutil(platform::Platform& p, const std::vector<std::string>& args, std::ostream& to,
               bool terminal) {
+  // Tags, names and paths from packets and control files are printed as they
+  // come: nothing in them may drive the terminal or the log it lands in.
+  msgbase::HarmlessOutput out(to);
   out << "VX-Util\nBy Larkspur\n\n";
   if (args.empty()) {
     PrintHelp(out);

@@ -67,9 +67,12 @@ size_t SkipEscape(std::string_view text, size_t at) {
   return i;
 }
 
+bool IsLowControl(unsigned char u) { return u < 32 || u == 127; }
+bool IsC1(unsigned char u) { return u >= 0x80 && u <= 0x9F; }
+
 }  // namespace
 
-std::string HarmlessText(std::string_view text, bool keep_tab) {
+std::string HarmlessText(std::string_view text, bool keep_tab, ShownOn where) {
   std::string out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size();) {
@@ -78,10 +81,23 @@ std::string HarmlessText(std::string_view text, bool keep_tab) {
       i = SkipEscape(text, i);
       continue;
     }
-    out.push_back(((u < 32 && !(keep_tab && u == '\t')) || u == 127) ? '.' : text[i]);
+    if (u == 0xC2 && i + 1 < text.size() && IsC1(static_cast<unsigned char>(text[i + 1]))) {
+      out.push_back('.');
+      i += 2;
+      continue;
+    }
+    const bool control = (IsLowControl(u) && !(keep_tab && u == '\t')) ||
+                         (where == ShownOn::kAnyTerminal && IsC1(u));
+    out.push_back(control ? '.' : text[i]);
     ++i;
   }
   return out;
+}
+
+char HarmlessOutputByte(char c) {
+  const unsigned char u = static_cast<unsigned char>(c);
+  if (c == '\n' || c == '\r' || c == '\t') return c;
+  return IsLowControl(u) || IsC1(u) ? '.' : c;
 }
 
 }  // namespace kite::msgbase

@@ -41,12 +41,27 @@ std::string JoinBodyLines(std::span<const std::string> lines);
 // first 4 characters ("> x", "AB> x", "  > x").
 bool IsQuoteLine(std::string_view line);
 
+// Where outside text is shown decides which bytes are controls there.
+enum class ShownOn {
+  // A code-page screen or caller (CP437): 0x80-0x9F are letters and stay.
+  kCodePage,
+  // A terminal of unknown kind (a program's plain output on Linux): 0x80-0x9F
+  // may be C1 controls there (0x9B is CSI), so they become "." too.
+  kAnyTerminal,
+};
+
 // `text` made safe to show on someone else's terminal: escape sequences are
 // removed whole (ESC [ ... final byte; ANSI music ESC [ M ... character 14;
 // ESC ] ... BEL; ESC and one byte), so that text a caller wrote cannot move,
 // recolour or clear another's screen or play music on it, and every other
 // control byte (below 32, and 127) is shown as ".". A tab is kept when
-// `keep_tab` (a caller's terminal expands it; a screen cell cannot).
-std::string HarmlessText(std::string_view text, bool keep_tab);
+// `keep_tab` (a caller's terminal expands it; a screen cell cannot). The
+// UTF-8 form of a C1 control (C2 80 to C2 9F) becomes one "." wherever it is
+// shown: a UTF-8 terminal that honours C1 would obey it.
+std::string HarmlessText(std::string_view text, bool keep_tab, ShownOn where = ShownOn::kCodePage);
+
+// One byte of plain program output made harmless for any terminal: line
+// ends and tabs stay, every other control and 0x80-0x9F become ".".
+char HarmlessOutputByte(char c);
 
 }  // namespace kite::msgbase

@@ -88,11 +88,36 @@ TEST(HarmlessTextTest, EscapeSequencesGoAndControlBytesBecomeDots) {
       {"tab kept for a terminal", "a\tb", true, "a\tb"},
       {"tab dotted for a screen cell", "a\tb", false, "a.b"},
       {"code page letters untouched", "caf\x82 \xb0", false, "caf\x82 \xb0"},
+      {"UTF-8 CSI",
+       "a\xc2\x9b"
+       "2Jb",
+       false, "a.2Jb"},
+      {"UTF-8 C1 at the very end", "a\xc2\x80", true, "a."},
+      {"UTF-8 letter after C2 stays", "\xc2\xa9 \xc2", false, "\xc2\xa9 \xc2"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(HarmlessText(c.text, c.keep_tab), c.shown);
   }
+}
+
+// On a terminal of unknown kind a lone 0x9B is CSI and 0x85 is NEL.
+TEST(HarmlessTextTest, C1BytesBecomeDotsOnAnyTerminal) {
+  EXPECT_EQ(HarmlessText("a\x9b"
+                         "2J\x85\x80\x9f\xa0z",
+                         true, ShownOn::kAnyTerminal),
+            "a.2J...\xa0z");
+  EXPECT_EQ(HarmlessText("a\x9b"
+                         "2J",
+                         true, ShownOn::kCodePage),
+            "a\x9b"
+            "2J");
+}
+
+TEST(HarmlessTextTest, PlainOutputKeepsLineEndsOnly) {
+  std::string shown;
+  for (char c : std::string("a\r\n\tb\x1b[2J\x07\x9b\x7f\xe9", 13)) shown += HarmlessOutputByte(c);
+  EXPECT_EQ(shown, "a\r\n\tb.[2J...\xe9");
 }
 
 }  // namespace

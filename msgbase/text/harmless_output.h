@@ -1,0 +1,48 @@
+// A program's plain output made harmless for the terminal it lands on: area
+// tags, names and paths from packets and control files are printed as they
+// come, and an escape code in one must not retitle or clear the sysop's
+// terminal or the log being read with `tail`. Every byte written through
+// the stream goes through HarmlessOutputByte() on its way to the real one.
+#pragma once
+
+#include <ostream>
+#include <streambuf>
+#include <string>
+
+#include "msgbase/text/body_text.h"
+
+namespace kite::msgbase {
+
+class HarmlessOutputBuf : public std::streambuf {
+ public:
+  explicit HarmlessOutputBuf(std::streambuf* to) : to_(to) {}
+
+ protected:
+  int_type overflow(int_type ch) override {
+    if (traits_type::eq_int_type(ch, traits_type::eof())) return traits_type::not_eof(ch);
+    const char c = HarmlessOutputByte(traits_type::to_char_type(ch));
+    return traits_type::eq_int_type(to_->sputc(c), traits_type::eof()) ? traits_type::eof() : ch;
+  }
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    std::string shown(s, static_cast<size_t>(n));
+    for (char& c : shown) c = HarmlessOutputByte(c);
+    return to_->sputn(shown.data(), n);
+  }
+  int sync() override { return to_->pubsync(); }
+
+ private:
+  std::streambuf* to_;
+};
+
+// Writes to `to` through HarmlessOutputBuf; `to` must outlive it.
+class HarmlessOutput : public std::ostream {
+ public:
+  explicit HarmlessOutput(std::ostream& to) : std::ostream(nullptr), buf_(to.rdbuf()) {
+    rdbuf(&buf_);
+  }
+
+ private:
+  HarmlessOutputBuf buf_;
+};
+
+}  // namespace kite::msgbase
