@@ -399,8 +399,12 @@ uint8_t SessionIo::WaitKey() {
       SendText("\r\n" + std::string(kTimeExceededText) + "\r\n");
       EndCall(EndReason::kTimeExhausted);
     }
-    std::optional<uint8_t> key = TakeKey();
     const int64_t now = platform_.clock->MonotonicMs();
+    if (logon_deadline_ms_ > 0 && now >= logon_deadline_ms_) {
+      SendText("\r\n" + std::string(kLogonTimeText) + "\r\n");
+      EndCall(EndReason::kTimeExhausted);
+    }
+    std::optional<uint8_t> key = TakeKey();
     platform::Console* c = console();
     if (c != nullptr && now >= next_status) {
       DrawStatusBar();
@@ -410,12 +414,13 @@ uint8_t SessionIo::WaitKey() {
       ShowConsole();
       return *key;
     }
-    if (KeyAvailable()) continue;  // a hot key's action may have left input behind
+    if (KeyAvailable()) continue;      // a hot key's action may have left input behind
     if (LocalConsoleGone()) continue;  // noticed while reading: end now, not at the next minute
     FlushLine();
     ShowConsole();
     int64_t deadline = NextMinuteMs();
     if (c != nullptr) deadline = std::min(deadline, next_status);
+    if (logon_deadline_ms_ > 0) deadline = std::min(deadline, logon_deadline_ms_);
     platform_.waiter->WaitAny(Waitables(), deadline);
   }
 }

@@ -51,6 +51,7 @@ inline constexpr std::string_view kCarrierDroppedText =
     "Carrier Dropped, returning to front end mailer.";
 inline constexpr std::string_view kSleepDisconnectText = "Sleep disconnect";
 inline constexpr std::string_view kTimeExceededText = "Your time limit is exceeded!";
+inline constexpr std::string_view kLogonTimeText = "Time to log on is up. Goodbye!";
 inline constexpr std::string_view kDriverMissingText =
     "Somebody stole the Fossil driver! Terminating.";
 
@@ -258,6 +259,9 @@ class SessionIo {
   // While on, WaitKey ends the call when MinutesLeft() reaches 0. Off until a
   // user is logged on.
   void SetTimeWatch(bool on) { time_watch_ = on; }
+  // Before logon the call has a fixed time whatever it types: WaitKey ends it
+  // (kTimeExhausted) at this Clock::MonotonicMs() time. 0: no such limit.
+  void SetLogonDeadline(int64_t monotonic_ms) { logon_deadline_ms_ = monotonic_ms; }
 
   // Alt-D: a shell at the console ($COMSPEC, else /bin/sh) with the line released.
   void ShellOut();
@@ -317,6 +321,7 @@ class SessionIo {
   std::string type_ahead_;
   int time_adjust_ = 0;
   bool time_watch_ = false;
+  int64_t logon_deadline_ms_ = 0;
   std::array<platform::DateTime, kTimerSlots> timers_{};
   bool port_active_ = false;
   bool line_dead_ = false;  // output failed or hung up: nothing more goes to the line

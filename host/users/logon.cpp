@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -23,6 +24,8 @@ namespace kite::host {
 namespace {
 
 constexpr int kPasswordTries = 3;
+// Names a caller may try in one call before it is ended.
+constexpr int kMaxNamesPerCall = 5;
 constexpr int kNewUserLevel = 50;
 constexpr int kSysopLevel = 255;
 constexpr uint8_t kMaxComputerType = 20;
@@ -228,6 +231,7 @@ void FinishLogon(Session& s, bool resumed, bool fast_logon) {
   if (s.access.logon_conference != 0) SelectConference(s, s.access.logon_conference);
   s.is_sysop = msgbase::UpperCase(msgbase::Trim(u.name)) == msgbase::UpperCase(msgbase::Trim(s.config().sysop_name));
   s.logged_on = true;
+  io.SetLogonDeadline(0);
   io.SetTimeWatch(true);
   io.SendLine();
   const std::string stamp = TimeStamp(now);
@@ -249,7 +253,12 @@ enum class Known { kFound, kRegistered, kLeft };
 
 Known AskName(Session& s, std::string* password) {
   SessionIo& io = s.io();
-  for (;;) {
+  for (int names = 0;; ++names) {
+    if (names == kMaxNamesPerCall) {
+      io.SendLine("Too many names tried. Goodbye!");
+      s.Log("   disconnected after " + std::to_string(kMaxNamesPerCall) + " names");
+      return Known::kLeft;
+    }
     io.SendLine();
     io.SendLine("Please enter your FULL name below:");
     io.SendText("> ");
@@ -331,8 +340,26 @@ NameLine ReadNameLine(SessionIo& io) {
   return SplitNameLine(editor.text());
 }
 
+int LogonTimeLimitSeconds(const char* setting) {
+  if (setting == nullptr || *setting == '\0') return kDefaultLogonSeconds;
+  const long v = TextToNumber(setting);
+  if (v < kMinLogonSeconds || v > kMaxLogonSeconds) return kDefaultLogonSeconds;
+  return static_cast<int>(v);
+}
+
 bool Logon(Session& s) {
   SessionIo& io = s.io();
+  if (!s.local) {
+    // A remote call gets a fixed time from the start to be known: typing a
+    // key now and then must not hold a node without logging on.
+    const char* setting = std::getenv("KITE_LOGON_SECONDS");
+    const int limit = LogonTimeLimitSeconds(setting);
+    if (setting != nullptr && *setting != '\0' && std::to_string(limit) != setting) {
+      s.Log("   KITE_LOGON_SECONDS must be " + std::to_string(kMinLogonSeconds) + " to " +
+            std::to_string(kMaxLogonSeconds) + "; " + std::to_string(limit) + " used");
+    }
+    io.SetLogonDeadline(s.platform().clock->MonotonicMs() + int64_t{limit} * 1000);
+  }
   s.access = s.control.ApplicableAccess(kNewUserLevel);
   s.user.graphics_mode = 0;
   io.SetAnsi(false);

@@ -24,9 +24,17 @@ inline constexpr size_t kPasswordWidth = 10;
 // how long the door can have run, plus this slack.
 inline constexpr int kResumeMaxAgeMinutes = 5;
 
+// A remote caller's time from the start of the call to being logged on
+// (the name and password, or the whole new-user questionnaire), in seconds:
+// the KITE_LOGON_SECONDS setting when it is a number in range, else the default.
+inline constexpr int kDefaultLogonSeconds = 300;
+inline constexpr int kMinLogonSeconds = 30;
+inline constexpr int kMaxLogonSeconds = 3600;
+int LogonTimeLimitSeconds(const char* setting);
+
 // The whole logon. True with a user on line (session.logged_on); false when
 // the call should end: the caller chose to disconnect, three wrong passwords,
-// or a locked-out user. Throws SessionEnded from the input layer.
+// five names tried, or a locked-out user. Throws SessionEnded from the input layer.
 bool Logon(Session& session);
 
 // The name prompt's input: echo rules of NameLineEditor, split at ';'.

@@ -5,6 +5,7 @@
 
 #include <array>
 
+#include "host/io/session_ended.h"
 #include "host/users/logon_session_fixture.h"
 #include "msgbase/records/resume_file.h"
 
@@ -147,6 +148,72 @@ TEST_F(LogonTest, ThreeWrongPasswordsEndTheCall) {
   EXPECT_THAT(log, Not(HasSubstr("zebra")));
   EXPECT_EQ(Stored(2).logons, 4);
   EXPECT_FALSE(s_->nodes->Read(1).value().in_use);
+}
+
+// A caller who types a key now and then never goes idle, but has a fixed
+// time from the start of the call to log on.
+TEST_F(LogonTest, KeysNowAndThenDoNotHoldTheNodePastTheLogonTime) {
+  AddSysopAndJohn();
+  for (int i = 0; i < 5; ++i) {
+    line_.AddInput("x");
+    line_.AddIdle(120000);
+    line_.AddInput("\b");
+    line_.AddIdle(120000);
+  }
+  const int64_t start = clock_.MonotonicMs();
+  try {
+    Logon(*s_);
+    FAIL() << "the call went on";
+  } catch (const SessionEnded& e) {
+    EXPECT_EQ(e.reason, EndReason::kTimeExhausted);
+  }
+  EXPECT_EQ(clock_.MonotonicMs() - start, kDefaultLogonSeconds * 1000);
+  EXPECT_THAT(line_.output(), HasSubstr(std::string(kLogonTimeText)));
+  EXPECT_FALSE(s_->logged_on);
+}
+
+TEST_F(LogonTest, TheLogonTimeEndsAtLogon) {
+  AddSysopAndJohn();
+  line_.AddInput("john smith;secret\r");
+  line_.AddIdle(kDefaultLogonSeconds * 1000 - 1000);
+  line_.AddInput("a");
+  line_.AddIdle(2000);
+  line_.AddInput("b");
+  ASSERT_TRUE(Logon(*s_));
+  EXPECT_EQ(s_->io().ReadKey(), 'a');
+  EXPECT_EQ(s_->io().ReadKey(), 'b');  // past the logon time, but logged on
+}
+
+TEST_F(LogonTest, FiveNamesAreTheMostOfOneCall) {
+  AddSysopAndJohn();
+  line_.AddInput("one\r");  // not two words: a name tried all the same
+  for (const char* name : {"ann lee", "bob lee", "cid lee", "dan lee", "john smith"}) {
+    line_.AddInput(std::string(name) + "\rc\r");
+  }
+  line_.AddInput("secret\r");
+  EXPECT_FALSE(Logon(*s_));
+  const std::string out = line_.output();
+  size_t asked = 0;
+  for (size_t at = out.find("Please enter your FULL name"); at != std::string::npos;
+       at = out.find("Please enter your FULL name", at + 1)) {
+    ++asked;
+  }
+  EXPECT_EQ(asked, 5u);
+  EXPECT_THAT(out, HasSubstr("Too many names tried. Goodbye!"));
+  EXPECT_THAT(out, Not(HasSubstr("Password")));
+  EXPECT_THAT(Log(), HasSubstr("disconnected after 5 names"));
+}
+
+TEST(LogonTimeLimitTest, TheSettingInRangeElseTheDefault) {
+  const struct {
+    const char* setting;
+    int seconds;
+  } kCases[] = {{nullptr, 300}, {"", 300},     {"600", 600}, {"30", 30},   {"3600", 3600},
+                {"29", 300},    {"3601", 300}, {"ten", 300}, {"-60", 300}, {"60s", 300}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.setting == nullptr ? "unset" : c.setting);
+    EXPECT_EQ(LogonTimeLimitSeconds(c.setting), c.seconds);
+  }
 }
 
 TEST_F(LogonTest, LockedOutUserIsRefused) {
