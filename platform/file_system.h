@@ -60,6 +60,10 @@ struct DirEntry {
   uint64_t size = 0;
   bool is_dir = false;
   int64_t mtime = 0;  // seconds since the epoch (UTC)
+  // The name itself, not followed, is a symbolic link, a device, a pipe or a
+  // socket; the fields above describe what a link points to (a dangling one
+  // is listed with size 0).
+  bool other_type = false;
 };
 
 // A path holding a NUL byte names no file: every operation refuses it with
@@ -71,12 +75,21 @@ class FileSystem {
   virtual ~FileSystem() = default;
   virtual Result<std::unique_ptr<File>> Open(std::string_view path, Access access,
                                              Create create) = 0;
+  // Opens an existing regular file for reading only as itself: a symbolic
+  // link at its last component is not followed, and a link, device, pipe or
+  // socket is refused (InvalidArgument). For files that outside programs
+  // made from outside data (an unpacked bundle), which must never lead to
+  // another file.
+  virtual Result<std::unique_ptr<File>> OpenNoFollow(std::string_view path) {
+    return Open(path, Access::kRead, Create::kOpenExisting);
+  }
   virtual Status Remove(std::string_view path) = 0;
   // Replaces `to` when it exists (atomic on Linux).
   virtual Status Rename(std::string_view from, std::string_view to) = 0;
   // Entries of `dir` whose names match the DOS wildcard `pattern` (`*.MSG`, `*.?LO`,
   // `*.*`, `17.MSG`), letter case ignored, sorted by name. Directories are listed
-  // too (is_dir). NotFound when `dir` does not exist.
+  // too (is_dir), and so are links, dangling ones too (other_type). NotFound
+  // when `dir` does not exist.
   virtual Status List(std::string_view dir, std::string_view pattern,
                       std::vector<DirEntry>* out) = 0;
   virtual Status Stat(std::string_view path, DirEntry* out) = 0;  // NotFound when missing

@@ -4,9 +4,11 @@
 #include <array>
 #include <cctype>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <vector>
 
+#include "msgbase/util/bytes.h"
 #include "platform/file_system.h"
 #include "platform/process_runner.h"
 
@@ -86,43 +88,151 @@ BundleKind DetectBundleKind(std::string_view b) {
   return BundleKind::kUnknown;
 }
 
-Status CheckArcMemberNames(std::string_view a) {
+namespace {
+
+// Reads up to `n` bytes at `off` (fewer at the end) from a bundle, so that
+// the member listing is walked however large the file is.
+using ReadAt = std::function<Status(uint64_t off, size_t n, std::string* out)>;
+
+ReadAt FromMemory(std::string_view a) {
+  return [a](uint64_t off, size_t n, std::string* out) {
+    out->assign(off < a.size() ? a.substr(off, n) : std::string_view());
+    return Status::OK();
+  };
+}
+
+ReadAt FromFile(platform::File& f) {
+  return [&f](uint64_t off, size_t n, std::string* out) {
+    out->assign(n, '\0');
+    size_t got = 0;
+    KITE_RETURN_IF_ERROR(
+        f.ReadAt(off, std::span<uint8_t>(reinterpret_cast<uint8_t*>(out->data()), n), &got));
+    out->resize(got);
+    return Status::OK();
+  };
+}
+
+uint32_t U32(std::string_view b, size_t off) {
+  return msgbase::GetU32LE(
+      std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(b.data()), b.size()), off);
+}
+uint16_t U16(std::string_view b, size_t off) {
+  return msgbase::GetU16LE(
+      std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(b.data()), b.size()), off);
+}
+
+constexpr int kMaxMembers = 100000;
+
+Status WalkArc(const ReadAt& read) {
   // Entry: 0x1A, method, name[13], compressed size u32, date, time, crc (u16
   // each), original size u32 (absent for method 1); then the data.
-  size_t pos = 0;
-  for (int entries = 0; entries < 100000; ++entries) {
-    if (pos + 2 > a.size() || a[pos] != 0x1A) return Status::Corruption("ARC header expected");
-    const unsigned char method = static_cast<unsigned char>(a[pos + 1]);
+  uint64_t pos = 0;
+  std::string h;
+  for (int entries = 0; entries < kMaxMembers; ++entries) {
+    KITE_RETURN_IF_ERROR(read(pos, 29, &h));
+    if (h.size() < 2 || h[0] != 0x1A) return Status::Corruption("ARC header expected");
+    const unsigned char method = static_cast<unsigned char>(h[1]);
     if (method == 0) return Status::OK();
     const size_t header = method == 1 ? 25 : 29;
-    if (pos + header > a.size()) return Status::Corruption("ARC header cut short");
-    std::string_view name = a.substr(pos + 2, 13);
+    if (h.size() < header) return Status::Corruption("ARC header cut short");
+    std::string_view name = std::string_view(h).substr(2, 13);
     name = name.substr(0, name.find('\0'));
     if (name.empty() || name.front() == '.' || name.find_first_of("/\\") != std::string_view::npos)
       return Status::Corruption("unsafe ARC member name");
-    uint32_t size = 0;
-    for (int i = 3; i >= 0; --i) size = (size << 8) | static_cast<unsigned char>(a[pos + 15 + i]);
-    pos += header + size;
+    pos += header + U32(h, 15);
   }
   return Status::Corruption("too many ARC entries");
 }
 
+// What unzip would make of a member: from the Unix mode of an archive made
+// on Unix, else from the DOS directory bit or a trailing "/".
+enum class ZipType { kFile, kDirectory, kOther };
+
+ZipType MemberType(std::string_view entry, std::string_view name) {
+  const unsigned made_on = U16(entry, 4) >> 8;
+  const uint32_t attributes = U32(entry, 38);
+  const uint32_t mode = attributes >> 16;
+  if (made_on == 3 && mode != 0) {  // Unix
+    switch (mode & 0170000) {
+      case 0100000:
+        return ZipType::kFile;
+      case 0040000:
+        return ZipType::kDirectory;
+      default:
+        return ZipType::kOther;  // a link, device, pipe or socket
+    }
+  }
+  if ((attributes & 0x10) != 0 || (!name.empty() && name.back() == '/')) return ZipType::kDirectory;
+  return ZipType::kFile;
+}
+
+Status WalkZip(uint64_t size, const ReadAt& read) {
+  // The end record (22 bytes and a comment of up to 64 KiB) says where the
+  // central directory is; every member has an entry there.
+  const uint64_t tail_at = size > 65557 ? size - 65557 : 0;
+  std::string tail;
+  KITE_RETURN_IF_ERROR(read(tail_at, static_cast<size_t>(size - tail_at), &tail));
+  size_t end = tail.size() >= 22 ? tail.size() - 22 : std::string::npos;
+  while (end != std::string::npos && tail.compare(end, 4, "PK\x05\x06") != 0) {
+    end = end == 0 ? std::string::npos : end - 1;
+  }
+  if (end == std::string::npos) return Status::Corruption("ZIP end record missing");
+  const std::string_view eocd = std::string_view(tail).substr(end);
+  const uint16_t count = U16(eocd, 10);
+  const uint32_t dir_size = U32(eocd, 12);
+  const uint32_t dir_at = U32(eocd, 16);
+  if (count == 0xFFFF || dir_size == 0xFFFFFFFF || dir_at == 0xFFFFFFFF)
+    return Status::Corruption("ZIP64 bundles are not taken");
+  if (uint64_t{dir_at} + dir_size > size)
+    return Status::Corruption("ZIP directory out of the file");
+  uint64_t pos = dir_at;
+  std::string entry, name;
+  for (int n = 0; n < count; ++n) {
+    KITE_RETURN_IF_ERROR(read(pos, 46, &entry));
+    if (entry.size() < 46 || entry.compare(0, 4, "PK\x01\x02") != 0)
+      return Status::Corruption("ZIP directory entry expected");
+    const uint16_t name_len = U16(entry, 28);
+    KITE_RETURN_IF_ERROR(read(pos + 46, name_len, &name));
+    if (name.size() != name_len) return Status::Corruption("ZIP directory cut short");
+    const bool unsafe_char = std::any_of(name.begin(), name.end(), [](char c) {
+      return static_cast<unsigned char>(c) < 32 || c == 127;
+    });
+    if (name.empty() || unsafe_char) return Status::Corruption("unsafe ZIP member name");
+    if (MemberType(entry, name) == ZipType::kOther) {
+      return Status::Corruption("ZIP member " + name +
+                                " is a symbolic link or special file, not a packet");
+    }
+    pos += 46 + name_len + U16(entry, 30) + U16(entry, 32);
+  }
+  // Members beyond the count would be unpacked without having been looked at.
+  if (pos != uint64_t{dir_at} + dir_size)
+    return Status::Corruption("ZIP directory does not match its end record");
+  return Status::OK();
+}
+
+}  // namespace
+
+Status CheckArcMemberNames(std::string_view a) { return WalkArc(FromMemory(a)); }
+
+Status CheckZipMembers(std::string_view a) { return WalkZip(a.size(), FromMemory(a)); }
+
 Status UnpackBundle(platform::Platform& p, std::string_view bundle, std::string_view dir) {
-  auto f = p.fs->Open(bundle, platform::Access::kRead, platform::Create::kOpenExisting);
-  if (!f.ok()) return f.status();
-  uint64_t size = 0;
-  KITE_RETURN_IF_ERROR((*f)->Size(&size));
-  // Bundles are small; the whole file is read to walk ARC headers before arc runs.
-  constexpr uint64_t kMaxBundle = 64ull << 20;
-  std::string bytes(std::min(size, kMaxBundle), '\0');
-  size_t got = 0;
-  KITE_RETURN_IF_ERROR((*f)->ReadAt(
-      0, std::span<uint8_t>(reinterpret_cast<uint8_t*>(bytes.data()), bytes.size()), &got));
-  bytes.resize(got);
-  f->reset();
-  BundleKind kind = DetectBundleKind(bytes);
-  if (kind == BundleKind::kArc && size <= kMaxBundle)
-    KITE_RETURN_IF_ERROR(CheckArcMemberNames(bytes));
+  BundleKind kind = BundleKind::kUnknown;
+  {
+    // Through a link the bundle could be any file of the system.
+    auto f = p.fs->OpenNoFollow(bundle);
+    if (!f.ok()) return f.status();
+    uint64_t size = 0;
+    KITE_RETURN_IF_ERROR((*f)->Size(&size));
+    const ReadAt read = FromFile(**f);
+    std::string head;
+    KITE_RETURN_IF_ERROR(read(0, 4, &head));
+    kind = DetectBundleKind(head);
+    // Every bundle's listing is checked before the archiver sees it, whatever
+    // its size: read a piece at a time, never whole.
+    if (kind == BundleKind::kArc) KITE_RETURN_IF_ERROR(WalkArc(read));
+    if (kind == BundleKind::kZip) KITE_RETURN_IF_ERROR(WalkZip(size, read));
+  }
   std::string real = p.fs->RealPath(bundle);
   std::string real_dir = p.fs->RealPath(dir);
   switch (kind) {
@@ -131,6 +241,8 @@ Status UnpackBundle(platform::Platform& p, std::string_view bundle, std::string_
       return RunArchiver(p, {"arc", "xo", real}, real_dir);
     case BundleKind::kZip:
       // -j: no directories from the archive, so no name can climb out of `dir`.
+      // unzip has no switch against making links, so a bundle listing one never
+      // gets here, and the tosser takes only regular files from `dir`.
       return RunArchiver(p, {"unzip", "-o", "-j", "-qq", real, "-d", real_dir}, real_dir);
     case BundleKind::kUnknown:
       break;

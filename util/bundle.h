@@ -43,10 +43,19 @@ BundleKind DetectBundleKind(std::string_view first_bytes);
 // or a leading "."), or whose headers do not chain up to the end marker.
 Status CheckArcMemberNames(std::string_view archive);
 
+// Walks the central directory of a ZIP archive and refuses (Corruption) one
+// with a member that unzip would make into a symbolic link or special file,
+// a member name with control bytes, a broken directory, or ZIP64 (which no
+// mailer sends).
+Status CheckZipMembers(std::string_view archive);
+
 // Unpacks `bundle` (a DOS or real path) into the existing directory `dir` with
 // Debian's arc or unzip: an argument vector, no shell, stdin from /dev/null.
-// IOError when the archiver cannot be run or exits non-zero; NotSupported when
-// the content is neither ARC nor ZIP; Corruption for unsafe ARC member names.
+// The member listing is checked first, reading the bundle a piece at a time
+// whatever its size. IOError when the archiver cannot be run or exits
+// non-zero; NotSupported when the content is neither ARC nor ZIP; Corruption
+// for unsafe ARC member names or ZIP members (CheckZipMembers);
+// InvalidArgument when `bundle` itself is a link or not a regular file.
 Status UnpackBundle(platform::Platform& p, std::string_view bundle, std::string_view dir);
 
 // Moves `packet` into `bundle` (created when missing) with arc (default) or zip.

@@ -18,6 +18,7 @@
 #include "platform/linux/linux_file_system.h"
 #include "platform/linux/linux_process_runner.h"
 #include "platform/platform.h"
+#include "util/testing/util_fixture.h"
 #include "util/vxutil.h"
 
 namespace kite::util {
@@ -218,6 +219,42 @@ class InteropTest : public ::testing::Test {
   fs::path root_;
   platform::LinuxProcessRunner runner_;
 };
+
+// A packet made into a link by whoever could write to the inbound, or kept
+// as a link by unzip, is never read through: the private file it points to
+// stays out of the echo areas, and the link and the bundle go to BAD with a
+// report.
+TEST_F(InteropTest, LinksToPrivateFilesAreNeverTossed) {
+  REQUIRE_PROGRAMS("zip", "unzip");
+  fs::path b = Board("vx", "100/9", "/fido/general GENERAL 100/5\n");
+  const fs::path secret = root_ / "private" / "mail.pkt";
+  WriteFile(secret, testing::PacketBytes({testing::Echo("GENERAL", "secret", "PRIVATE TEXT")}));
+  // A bundle holding a link, as zip --symlinks stores it.
+  fs::path pack = root_ / "pack";
+  fs::create_directories(pack);
+  fs::create_symlink(secret, pack / "0000ABCD.PKT");
+  ASSERT_EQ(Program({"sh", "-c",
+                     "cd " + pack.string() + " && zip -q -y " +
+                         (b / "arc" / "0000FFFC.MO0").string() + " 0000ABCD.PKT"}),
+            0);
+  ASSERT_TRUE(fs::is_regular_file(b / "arc" / "0000FFFC.MO0"));
+  // A loose packet that is a link.
+  fs::create_symlink(secret, b / "in" / "0000ABCE.PKT");
+
+  std::string out;
+  ASSERT_EQ(Vxutil(b, {"IMPORT"}, &out), 0) << out;
+  for (const auto& e : fs::recursive_directory_iterator(b / "msg")) {
+    if (e.is_regular_file()) {
+      EXPECT_EQ(ReadFile(e.path()).find("PRIVATE TEXT"), std::string::npos) << e.path();
+    }
+  }
+  EXPECT_TRUE(fs::is_regular_file(b / "arc" / "BAD" / "0000FFFC.MO0")) << out;
+  EXPECT_TRUE(fs::is_symlink(b / "in" / "BAD" / "0000ABCE.PKT")) << out;
+  EXPECT_NE(out.find("is a symbolic link or special file"), std::string::npos) << out;
+  EXPECT_NE(out.find("not a regular file"), std::string::npos) << out;
+  EXPECT_TRUE(fs::is_regular_file(secret));
+  EXPECT_TRUE(fs::is_empty(b / "tmp")) << out;
+}
 
 TEST_F(InteropTest, CrashmailMailTossesIntoVxAreasAndNetmail) {
   REQUIRE_PROGRAMS("crashmail", "crashwrite", "arc", "timeout");

@@ -15,6 +15,8 @@
 namespace kite::util {
 namespace {
 
+constexpr std::string_view kNotRegular = "not a regular file (a link or special file), not read";
+
 std::string_view Prefix(std::string_view s, size_t n) { return s.substr(0, std::min(n, s.size())); }
 
 std::string Counter(int n) {
@@ -249,7 +251,14 @@ Tosser::Tosser(platform::Platform& p, const msgbase::AreasBbs& cfg, msgbase::VxB
 Result<TossResult> Tosser::TossPacket(std::string_view path) {
   TossResult r;
   counter_ = 0;
-  auto f = p_.fs->Open(path, platform::Access::kRead, platform::Create::kOpenExisting);
+  // A packet is read as itself: a link in the inbound or a bundle could
+  // otherwise publish any file the tosser may read.
+  auto f = p_.fs->OpenNoFollow(path);
+  if (!f.ok() && f.status().IsInvalidArgument()) {
+    r.damaged = true;
+    r.damage = std::string(kNotRegular);
+    return r;
+  }
   if (!f.ok()) return f.status();
   PacketReader reader(f->get());
   PacketHeader ph;
@@ -512,6 +521,10 @@ Status Tosser::Import() {
   if (!ls.ok() && !ls.IsNotFound()) return ls;
   for (const auto& e : entries) {
     if (e.is_dir || !IsPacketName(e.name)) continue;
+    if (e.other_type) {
+      KITE_RETURN_IF_ERROR(MoveToBad(cfg_.in_packet_path + e.name, in_bad, kNotRegular));
+      continue;
+    }
     KITE_RETURN_IF_ERROR(
         TossAndDispose(cfg_.in_packet_path + e.name, in_bad, options_.keep_packets));
   }
@@ -523,6 +536,10 @@ Status Tosser::Import() {
   for (const auto& e : entries) {
     if (e.is_dir || !IsBundleName(e.name)) continue;
     std::string bundle = cfg_.in_arcmail_path + e.name;
+    if (e.other_type) {
+      KITE_RETURN_IF_ERROR(MoveToBad(bundle, arc_bad, kNotRegular));
+      continue;
+    }
     if (e.size == 0) continue;  // still being received, or nothing in it
     // A fresh directory per bundle: packets of two bundles never meet.
     std::string work;
@@ -545,6 +562,13 @@ Status Tosser::Import() {
     } else {
       for (const auto& pk : inside) {
         if (pk.is_dir || !IsPacketName(pk.name)) continue;
+        if (pk.other_type) {
+          // Only regular files the archiver made are mail; a link goes to BAD
+          // as the link, never read through.
+          KITE_RETURN_IF_ERROR(
+              MoveToBad(work + pk.name, arc_bad, std::string(kNotRegular) + " in " + bundle));
+          continue;
+        }
         KITE_RETURN_IF_ERROR(TossAndDispose(work + pk.name, arc_bad, false));
       }
     }

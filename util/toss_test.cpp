@@ -31,6 +31,65 @@ std::string ArcBytes(std::string name, std::string data = "data") {
   return a + std::string("\x1a\x00", 2);
 }
 
+// A stored ZIP archive as zip makes it: local headers, the central directory
+// and its end record. `modes` are Unix modes of the members (0: made on DOS).
+struct ZipMember {
+  std::string name;
+  std::string data = "data";
+  uint32_t mode = 0100644;
+};
+std::string ZipBytes(const std::vector<ZipMember>& members) {
+  std::string local, dir;
+  auto u16 = [](std::string& s, uint16_t v) {
+    s.push_back(static_cast<char>(v & 0xFF));
+    s.push_back(static_cast<char>(v >> 8));
+  };
+  auto u32 = [&u16](std::string& s, uint32_t v) {
+    u16(s, static_cast<uint16_t>(v & 0xFFFF));
+    u16(s, static_cast<uint16_t>(v >> 16));
+  };
+  for (const auto& m : members) {
+    const uint32_t at = static_cast<uint32_t>(local.size());
+    local += "PK\x03\x04";
+    u16(local, 10);
+    u16(local, 0);
+    u16(local, 0);  // version, flags, stored
+    u32(local, 0);
+    u32(local, 0);  // time and date, crc
+    u32(local, static_cast<uint32_t>(m.data.size()));
+    u32(local, static_cast<uint32_t>(m.data.size()));
+    u16(local, static_cast<uint16_t>(m.name.size()));
+    u16(local, 0);
+    local += m.name + m.data;
+    dir += "PK\x01\x02";
+    u16(dir, m.mode != 0 ? (3 << 8) | 30 : 20);  // made on Unix or DOS
+    u16(dir, 10);
+    u16(dir, 0);
+    u16(dir, 0);
+    u32(dir, 0);
+    u32(dir, 0);
+    u32(dir, static_cast<uint32_t>(m.data.size()));
+    u32(dir, static_cast<uint32_t>(m.data.size()));
+    u16(dir, static_cast<uint16_t>(m.name.size()));
+    u16(dir, 0);
+    u16(dir, 0);
+    u16(dir, 0);
+    u16(dir, 0);
+    u32(dir, m.mode << 16);
+    u32(dir, at);
+    dir += m.name;
+  }
+  std::string end = "PK\x05\x06";
+  u16(end, 0);
+  u16(end, 0);
+  u16(end, static_cast<uint16_t>(members.size()));
+  u16(end, static_cast<uint16_t>(members.size()));
+  u32(end, static_cast<uint32_t>(dir.size()));
+  u32(end, static_cast<uint32_t>(local.size()));
+  u16(end, 0);
+  return local + dir + end;
+}
+
 TEST_F(TossTest, EchomailIntoAreasNetmailIntoDirectory) {
   ASSERT_TRUE(fs_.WriteFile("C:\\IN\\0000ABCD.PKT", PacketBytes({Echo("GENERAL", "one", "first"),
                                                                  Echo("GENERAL", "two", "second"),
@@ -288,7 +347,7 @@ TEST_F(TossTest, FirstMessageTypeZeroTossesNothing) {
 // Bundles: the runner stands in for the archiver and drops packets into its cwd.
 TEST_F(TossTest, BundlesAreUnpackedOneAtATimeInFreshDirectories) {
   ASSERT_TRUE(fs_.WriteFile("C:\\ARC\\00000004.MO0", ArcBytes("29CF6600.PKT")).ok());
-  ASSERT_TRUE(fs_.WriteFile("C:\\ARC\\00000005.th9", std::string("PK\x03\x04rest", 8)).ok());
+  ASSERT_TRUE(fs_.WriteFile("C:\\ARC\\00000005.th9", ZipBytes({{"29CF6601.PKT"}})).ok());
   ASSERT_TRUE(fs_.WriteFile("C:\\ARC\\00000006.ZIP", std::string("PK\x03\x04rest", 8)).ok());
   ASSERT_TRUE(fs_.WriteFile("C:\\ARC\\00000007.SA0", "garbage").ok());
   int k = 0;
@@ -341,6 +400,58 @@ TEST_F(TossTest, ArcMemberNamesAreCheckedBeforeArcRuns) {
     EXPECT_EQ(CheckArcMemberNames(c.bytes).ok(), c.ok);
   }
   ASSERT_TRUE(fs_.WriteFile("C:\\ARC\\00000004.MO0", ArcBytes("../EVIL.PKT")).ok());
+  ASSERT_EQ(Run({"IMPORT"}), 0);
+  EXPECT_TRUE(runner_.calls().empty());
+  EXPECT_TRUE(fs_.Exists("C:\\ARC\\BAD\\00000004.MO0"));
+  EXPECT_NE(Output().find("unsafe ARC member name"), std::string::npos) << Output();
+}
+
+TEST_F(TossTest, ZipMembersAreCheckedBeforeUnzipRuns) {
+  const std::string link = ZipBytes({{"0000ABCD.PKT", "/home/sysop/private.pkt", 0120777}});
+  std::string two = ZipBytes({{"A.PKT"}, {"B.PKT"}});
+  std::string undercounted = two;
+  undercounted[undercounted.size() - 12] = 1;  // the end record claims one member
+  std::string zip64 = ZipBytes({{"A.PKT"}});
+  for (size_t i = zip64.size() - 6; i < zip64.size() - 2; ++i) zip64[i] = '\xff';
+  std::string beyond = ZipBytes({{"A.PKT"}});
+  beyond[beyond.size() - 3] = 0x10;  // the directory's offset
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool ok;
+  } cases[] = {
+      {"plain", ZipBytes({{"29CF6600.PKT"}}), true},
+      {"made on DOS", ZipBytes({{"29CF6600.PKT", "data", 0}}), true},
+      {"two members", two, true},
+      {"a directory", ZipBytes({{"OUT/", "", 040755}, {"OUT/A.PKT"}}), true},
+      {"symbolic link", link, false},
+      {"link after a packet", ZipBytes({{"A.PKT"}, {"B.PKT", "/etc/passwd", 0120777}}), false},
+      {"pipe", ZipBytes({{"A.PKT", "", 010644}}), false},
+      {"escape in a name", ZipBytes({{"A\x1b[2J.PKT"}}), false},
+      {"more members than the end record says", undercounted, false},
+      {"ZIP64", zip64, false},
+      {"no end record", ZipBytes({{"A.PKT"}}).substr(0, 40), false},
+      {"directory beyond the end", beyond, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(CheckZipMembers(c.bytes).ok(), c.ok) << CheckZipMembers(c.bytes).ToString();
+  }
+  ASSERT_TRUE(fs_.WriteFile("C:\\ARC\\00000004.MO0", link).ok());
+  ASSERT_EQ(Run({"IMPORT"}), 0);
+  EXPECT_TRUE(runner_.calls().empty());
+  EXPECT_TRUE(fs_.Exists("C:\\ARC\\BAD\\00000004.MO0"));
+  EXPECT_NE(Output().find("ZIP member 0000ABCD.PKT is a symbolic link"), std::string::npos)
+      << Output();
+}
+
+// The listing of a large bundle is walked too, a piece at a time: the unsafe
+// name sits past the first 64 MiB.
+TEST_F(TossTest, LargeBundlesAreCheckedWhole) {
+  const std::string big(65u << 20, 'x');
+  std::string arc = ArcBytes("A.PKT", big);
+  arc.resize(arc.size() - 2);  // the end marker goes after the second member
+  ASSERT_TRUE(fs_.WriteFile("C:\\ARC\\00000004.MO0", arc + ArcBytes("../EVIL.PKT")).ok());
   ASSERT_EQ(Run({"IMPORT"}), 0);
   EXPECT_TRUE(runner_.calls().empty());
   EXPECT_TRUE(fs_.Exists("C:\\ARC\\BAD\\00000004.MO0"));

@@ -194,6 +194,31 @@ Result<std::unique_ptr<File>> LinuxFileSystem::Open(std::string_view path, Acces
   return std::unique_ptr<File>(new LinuxFile(fd, std::move(real), retry_));
 }
 
+Result<std::unique_ptr<File>> LinuxFileSystem::OpenNoFollow(std::string_view path) {
+  std::string real;
+  KITE_RETURN_IF_ERROR(Map(path, &real));
+  // O_NONBLOCK: a pipe in its place must not hold the open.
+  int fd;
+  do {
+    fd = open(real.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0 && errno == ELOOP) return Status::InvalidArgument(real + ": a symbolic link");
+  if (fd < 0) return FromErrno("open " + real, errno);
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    const int err = errno;
+    close(fd);
+    return Status::IOError("stat " + real, err);
+  }
+  if (!S_ISREG(st.st_mode)) {
+    close(fd);
+    return Status::InvalidArgument(real + ": not a regular file");
+  }
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  return std::unique_ptr<File>(new LinuxFile(fd, std::move(real), retry_));
+}
+
 Status LinuxFileSystem::Remove(std::string_view path) {
   std::string real;
   KITE_RETURN_IF_ERROR(Map(path, &real));
@@ -232,8 +257,19 @@ Status LinuxFileSystem::List(std::string_view dir, std::string_view pattern,
     if (name == "." || name == ".." || !MatchWildcard(pattern, name)) continue;
     struct stat st;
     // A name that vanished since readdir is simply not listed.
-    if (fstatat(dfd, name.c_str(), &st, 0) != 0) continue;
-    out->push_back(EntryFromStat(std::move(name), st));
+    if (fstatat(dfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    const bool other = !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+    if (S_ISLNK(st.st_mode)) {
+      struct stat target;
+      if (fstatat(dfd, name.c_str(), &target, 0) == 0) {
+        st = target;
+      } else {
+        st.st_size = 0;  // dangling
+      }
+    }
+    DirEntry e = EntryFromStat(std::move(name), st);
+    e.other_type = other || (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode));
+    out->push_back(std::move(e));
   }
   std::sort(out->begin(), out->end(),
             [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });

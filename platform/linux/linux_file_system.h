@@ -28,6 +28,7 @@ class LinuxFileSystem : public FileSystem {
   explicit LinuxFileSystem(DriveMap drives = {}, RetryPolicy retry = {});
 
   Result<std::unique_ptr<File>> Open(std::string_view path, Access access, Create create) override;
+  Result<std::unique_ptr<File>> OpenNoFollow(std::string_view path) override;
   Status Remove(std::string_view path) override;
   Status Rename(std::string_view from, std::string_view to) override;
   Status List(std::string_view dir, std::string_view pattern, std::vector<DirEntry>* out) override;

@@ -1,6 +1,7 @@
 #include "platform/linux/linux_file_system.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -161,6 +162,40 @@ TEST_F(LinuxFileSystemTest, DirectoriesListingAndNames) {
   OpenRw("FILE.TXT");
   EXPECT_FALSE(fs_->MakeDir("FILE.TXT\\SUB").ok());
   EXPECT_EQ(fs_->RealPath("C:\\msg\\NETMAIL\\NEW.MSG"), board_ + "/MSG/NetMail/NEW.MSG");
+}
+
+// A link or a pipe among unpacked files is listed for what it is, and the
+// open for outside files never follows or blocks on one.
+TEST_F(LinuxFileSystemTest, LinksAndPipesAreListedAndNeverOpenedThrough) {
+  ASSERT_TRUE(fs_->MakeDir("IN").ok());
+  std::ofstream(board_ + "/SECRET.TXT") << "private";
+  std::ofstream(board_ + "/IN/REAL.PKT") << "packet";
+  stdfs::create_symlink(board_ + "/SECRET.TXT", board_ + "/IN/LINK.PKT");
+  stdfs::create_symlink(board_ + "/GONE.TXT", board_ + "/IN/DANGLING.PKT");
+  stdfs::create_directory_symlink(board_, board_ + "/IN/DIRLINK.PKT");
+  ASSERT_EQ(mkfifo((board_ + "/IN/PIPE.PKT").c_str(), 0600), 0);
+
+  std::vector<DirEntry> list;
+  ASSERT_TRUE(fs_->List("IN", "*.PKT", &list).ok());
+  std::vector<std::string> other, plain;
+  for (const auto& e : list) (e.other_type ? other : plain).push_back(e.name);
+  EXPECT_EQ(plain, (std::vector<std::string>{"REAL.PKT"}));
+  EXPECT_EQ(other,
+            (std::vector<std::string>{"DANGLING.PKT", "DIRLINK.PKT", "LINK.PKT", "PIPE.PKT"}));
+  EXPECT_TRUE(list[1].is_dir);  // what the link points to
+
+  auto real = fs_->OpenNoFollow("IN\\REAL.PKT");
+  ASSERT_TRUE(real.ok()) << real.status().ToString();
+  EXPECT_EQ(ReadAll(**real), "packet");
+  for (const char* name : {"IN\\LINK.PKT", "IN\\DANGLING.PKT", "IN\\DIRLINK.PKT", "IN\\PIPE.PKT"}) {
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(fs_->OpenNoFollow(name).status().IsInvalidArgument())
+        << fs_->OpenNoFollow(name).status().ToString();
+  }
+  EXPECT_TRUE(fs_->OpenNoFollow("IN\\NONE.PKT").status().IsNotFound());
+  // Removing a link removes the link, not its file.
+  ASSERT_TRUE(fs_->Remove("IN\\LINK.PKT").ok());
+  EXPECT_TRUE(stdfs::exists(board_ + "/SECRET.TXT"));
 }
 
 TEST_F(LinuxFileSystemTest, RenameReplacesTarget) {
