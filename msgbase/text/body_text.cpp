@@ -96,7 +96,7 @@ std::string HarmlessText(std::string_view text, bool keep_tab, ShownOn where) {
 
 char HarmlessOutputByte(char c) {
   const unsigned char u = static_cast<unsigned char>(c);
-  if (c == '\n' || c == '\r' || c == '\t') return c;
+  if (c == '\n' || c == '\r' || c == '\t' || c == '\x01') return c;
   return IsLowControl(u) || IsC1(u) ? '.' : c;
 }
 

@@ -61,7 +61,8 @@ enum class ShownOn {
 std::string HarmlessText(std::string_view text, bool keep_tab, ShownOn where = ShownOn::kCodePage);
 
 // One byte of plain program output made harmless for any terminal: line
-// ends and tabs stay, every other control and 0x80-0x9F become ".".
+// ends, tabs and the ^A that marks a FidoNet control line (which no terminal
+// acts on) stay, every other control and 0x80-0x9F become ".".
 char HarmlessOutputByte(char c);
 
 }  // namespace kite::msgbase

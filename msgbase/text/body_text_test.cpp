@@ -114,10 +114,12 @@ TEST(HarmlessTextTest, C1BytesBecomeDotsOnAnyTerminal) {
             "2J");
 }
 
-TEST(HarmlessTextTest, PlainOutputKeepsLineEndsOnly) {
+TEST(HarmlessTextTest, PlainOutputKeepsLineEndsAndKludgeMarks) {
   std::string shown;
-  for (char c : std::string("a\r\n\tb\x1b[2J\x07\x9b\x7f\xe9", 13)) shown += HarmlessOutputByte(c);
-  EXPECT_EQ(shown, "a\r\n\tb.[2J...\xe9");
+  for (char c : std::string("a\r\n\tb\x1b[2J\x07\x9b\x7f\xe9\x01\x0e", 15)) {
+    shown += HarmlessOutputByte(c);
+  }
+  EXPECT_EQ(shown, "a\r\n\tb.[2J...\xe9\x01.");
 }
 
 }  // namespace
