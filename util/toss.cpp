@@ -4,12 +4,14 @@
 #include <array>
 #include <cctype>
 #include <cstdio>
+#include <optional>
 
 #include "msgbase/fido/fido_message.h"
 #include "msgbase/fido/fido_msg_header.h"
 #include "msgbase/text/control_lines.h"
 #include "msgbase/util/strings.h"
 #include "util/bundle.h"
+#include "util/run_lock.h"
 #include "util/toss_text.h"
 
 namespace kite::util {
@@ -515,6 +517,25 @@ Status Tosser::TossAndDispose(std::string_view path, std::string_view bad_dir, b
 }
 
 Status Tosser::Import() {
+  // Held for the whole run: another vxutil starting meanwhile leaves this
+  // run's folders alone.
+  std::optional<RunLock> lock;
+  auto taken = RunLock::Take(*p_.fs, platform::Wait::kNoWait);
+  if (taken.ok()) {
+    lock.emplace(std::move(taken).value());
+    // A vxutil killed while it unpacked a bundle left its folder behind.
+    const int removed = RemoveLeftTempFolders(*p_.fs, cfg_.temp_path,
+                                              [this](std::string_view l) { display_.Line(l); });
+    if (removed > 0) {
+      display_.Line("Removed " + std::to_string(removed) +
+                    " temporary folder(s) left by an earlier run");
+    }
+  } else if (taken.status().IsBusy()) {
+    display_.Line("Another vxutil is running: its temporary folders are left alone");
+  } else {
+    display_.Line(std::string(kRunLockFile) + ": " + taken.status().ToString() +
+                  "; temporary folders of earlier runs are left alone");
+  }
   std::vector<platform::DirEntry> entries;
   std::string in_bad = cfg_.in_packet_path + "BAD\\";
   Status ls = p_.fs->List(cfg_.in_packet_path, "*.PKT", &entries);

@@ -4,6 +4,7 @@
 
 #include "msgbase/fido/fido_message.h"
 #include "util/bundle.h"
+#include "util/run_lock.h"
 #include "util/testing/util_fixture.h"
 #include "util/toss_text.h"
 
@@ -458,6 +459,32 @@ TEST_F(TossTest, LargeBundlesAreCheckedWhole) {
   EXPECT_NE(Output().find("unsafe ARC member name"), std::string::npos) << Output();
 }
 
+// Folders of a vxutil killed while it unpacked bundles are removed at the
+// next start, unless another vxutil holds the run lock.
+TEST_F(TossTest, TempFoldersLeftByACrashAreRemovedAtTheNextStart) {
+  ASSERT_TRUE(fs_.WriteFile("C:\\TMP\\VXT00001\\29CF6600.PKT", "half").ok());
+  ASSERT_TRUE(fs_.WriteFile("C:\\TMP\\VXT00002\\README", "x").ok());
+  ASSERT_TRUE(fs_.MakeDir("C:\\TMP\\VXT00003").ok());
+  ASSERT_TRUE(fs_.WriteFile("C:\\TMP\\KEEP\\VXT.TXT", "not ours").ok());
+  {
+    // Another vxutil is running: its folders are in use.
+    auto other = RunLock::Take(fs_, platform::Wait::kNoWait);
+    ASSERT_TRUE(other.ok()) << other.status().ToString();
+    ASSERT_EQ(Run({"IMPORT"}), 0) << Output();
+    EXPECT_TRUE(fs_.Exists("C:\\TMP\\VXT00001\\29CF6600.PKT"));
+    EXPECT_NE(Output().find("Another vxutil is running"), std::string::npos) << Output();
+  }
+  ASSERT_EQ(Run({"IMPORT"}), 0) << Output();
+  for (const char* gone : {"C:\\TMP\\VXT00001", "C:\\TMP\\VXT00002", "C:\\TMP\\VXT00003"}) {
+    EXPECT_FALSE(fs_.Exists(gone)) << gone;
+  }
+  EXPECT_TRUE(fs_.Exists("C:\\TMP\\KEEP\\VXT.TXT"));
+  EXPECT_NE(Output().find("Removed 3 temporary folder(s) left by an earlier run"),
+            std::string::npos)
+      << Output();
+  EXPECT_EQ(Highest("GENERAL"), 0);  // what the folder held is not mail of its own
+}
+
 TEST(TossTextTest, Rewrap) {
   std::string hundred = std::string(69, 'a') + " " + std::string(30, 'b');
   std::string seen = "SEEN-BY: " + std::string(68, '1');
@@ -496,10 +523,14 @@ TEST(TossTextTest, SafeTagsAndWireForm) {
       "\x01"
       "AREA:GENERAL\rHello\r\x01PATH: 100/9\r\x01SEEN-BY: 100/5 9\r";
   EXPECT_EQ(WireEchomailText(stored, "general"),
-            "AREA:GENERAL\r\x01" "CHRS: IBMPC 2\rHello\rSEEN-BY: 100/5 9\r\x01PATH: 100/9\r");
+            "AREA:GENERAL\r\x01"
+            "CHRS: IBMPC 2\rHello\rSEEN-BY: 100/5 9\r\x01PATH: 100/9\r");
   // A message that came in with its own character set keeps it.
-  EXPECT_EQ(WireEchomailText("\x01" "CHRS: LATIN-1 2\rHi\r", "general"),
-            "AREA:GENERAL\r\x01" "CHRS: LATIN-1 2\rHi\r");
+  EXPECT_EQ(WireEchomailText("\x01"
+                             "CHRS: LATIN-1 2\rHi\r",
+                             "general"),
+            "AREA:GENERAL\r\x01"
+            "CHRS: LATIN-1 2\rHi\r");
   EXPECT_EQ(FindMsgId("x\r\x01MSGID: 2:100/5 abcd \rq"), "2:100/5 abcd");
 }
 
