@@ -9,11 +9,22 @@
 namespace kite::host {
 
 void RegisterBoardSubsystems(HostRegistry& registry) {
-  RegisterUserCommands(registry);
-  RegisterSimpleCommands(registry);
-  RegisterMessageCommands(registry);
-  RegisterFidonet(registry);
-  RegisterNodes(registry);
+  // Each registration is credited to its subsystem in the sysop's reference.
+  const struct {
+    const char* name;
+    void (*add)(HostRegistry&);
+  } kSubsystems[] = {
+      {"users", RegisterUserCommands},
+      {"nodes", RegisterSimpleCommands},
+      {"messages", RegisterMessageCommands},
+      {"fidonet", RegisterFidonet},
+      {"nodes", RegisterNodes},
+  };
+  for (const auto& s : kSubsystems) {
+    registry.Subsystem(s.name);
+    s.add(registry);
+  }
+  registry.Subsystem("");
 }
 
 }  // namespace kite::host

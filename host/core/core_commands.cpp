@@ -204,6 +204,7 @@ void ExpertMenu(Session& s) {
 }  // namespace
 
 void RegisterCoreCommands(HostRegistry& registry) {
+  registry.Subsystem("core");
   CommandTable& table = registry.commands;
   RegisterMenuCommands(registry);
   RegisterBoardLogonSequence(registry);
