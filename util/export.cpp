@@ -18,6 +18,7 @@
 #include "platform/clock.h"
 #include "platform/file_system.h"
 #include "util/bundle.h"
+#include "util/bundle_members.h"
 #include "util/himark.h"
 #include "util/packet.h"
 #include "util/toss_text.h"
@@ -162,12 +163,14 @@ Status ScanArea(ExportContext& c, const msgbase::AreaConfig& area,
 
 // Creates the packet file under a name no other packet has; the name comes from
 // the time, moved on by a second while it is taken.
-Result<std::string> CreatePacketFile(ExportContext& c, std::unique_ptr<platform::File>* out) {
+Result<std::string> CreatePacketFile(ExportContext& c, std::unique_ptr<platform::File>* out,
+                                     const std::set<std::string>& avoid) {
   platform::DateTime t = c.p.clock->Now();
   for (int k = 0; k < 256 * 256; ++k) {
     int second = t.second + k;
-    std::string name = c.cfg.out_packet_path +
-                       PacketFileName(t.day, t.hour, t.minute + second / 256, second % 256);
+    const std::string bare = PacketFileName(t.day, t.hour, t.minute + second / 256, second % 256);
+    if (avoid.count(msgbase::UpperCase(bare))) continue;
+    std::string name = c.cfg.out_packet_path + bare;
     auto f = c.p.fs->Open(name, platform::Access::kReadWrite, platform::Create::kCreateNew);
     if (f.ok()) {
       *out = std::move(*f);
@@ -202,10 +205,15 @@ PacketHeader NewPacketHeader(const msgbase::AreasBbs& cfg, const msgbase::AreaLi
   return ph;
 }
 
-std::string FlowFilePath(const msgbase::AreasBbs& cfg, const msgbase::AreaLink& dest,
-                         char flavour) {
+std::string FlowFilePath(platform::FileSystem& fs, const msgbase::AreasBbs& cfg,
+                         const msgbase::AreaLink& dest, char flavour) {
   const std::string ext = std::string(1, flavour) + "LO";
   std::string dir = cfg.FlowDirectoryFor(dest.zone);
+  const std::string& own = cfg.FlowDirectory();
+  if (dir != own && own.size() > 1) {
+    // Another zone's directory beside ours, under the real name of ours.
+    dir = fs.RealPath(own.substr(0, own.size() - 1)) + dir.substr(own.size() - 1);
+  }
   if (dest.point != 0) {
     return dir + NetNodeFileName(dest.net, dest.node, "PNT") + "\\" +
            NetNodeFileName(0, dest.point, ext);
@@ -215,7 +223,7 @@ std::string FlowFilePath(const msgbase::AreasBbs& cfg, const msgbase::AreaLink& 
 
 Status AddToFlowFile(ExportContext& c, const msgbase::AreaLink& dest, char flavour,
                      const std::string& file) {
-  const std::string path = FlowFilePath(c.cfg, dest, flavour);
+  const std::string path = FlowFilePath(*c.p.fs, c.cfg, dest, flavour);
   const std::string dir = path.substr(0, path.find_last_of('\\') + 1);
   if (!dir.empty() && dir != "\\") KITE_RETURN_IF_ERROR(c.p.fs->MakeDir(dir));
   LockedAppender flo;
@@ -272,10 +280,22 @@ Status PacketForList(ExportContext& c, const std::string& list_path, uint16_t ne
     KITE_RETURN_IF_ERROR(lock.Release());
     list = std::move(*text);
   }
-  std::unique_ptr<platform::File> pf;
-  Result<std::string> packet_path = CreatePacketFile(c, &pf);
-  if (!packet_path.ok()) return packet_path.status();
   platform::DateTime t = c.p.clock->Now();
+  std::string bundle =
+      c.cfg.out_packet_path + BundleFileName(c.cfg.own_net, c.cfg.own_node, net, node, t.weekday);
+  // A packet of the same name inside the bundle would be replaced by this one.
+  std::set<std::string> in_bundle;
+  if (c.p.fs->Exists(bundle)) {
+    auto bf = c.p.fs->Open(bundle, platform::Access::kRead, platform::Create::kOpenExisting);
+    if (bf.ok()) {
+      Result<std::string> bytes = ReadWhole(**bf);
+      if (!bytes.ok()) return bytes.status();
+      in_bundle = BundleMemberNames(*bytes);
+    }
+  }
+  std::unique_ptr<platform::File> pf;
+  Result<std::string> packet_path = CreatePacketFile(c, &pf, in_bundle);
+  if (!packet_path.ok()) return packet_path.status();
   const PacketHeader ph = NewPacketHeader(c.cfg, c.cfg.LinkAddress(net, node), t);
   PacketWriter w(pf.get());
   KITE_RETURN_IF_ERROR(w.WriteHeader(ph));
@@ -322,8 +342,6 @@ Status PacketForList(ExportContext& c, const std::string& list_path, uint16_t ne
   KITE_RETURN_IF_ERROR(w.Finish());
   pf.reset();
 
-  std::string bundle =
-      c.cfg.out_packet_path + BundleFileName(c.cfg.own_net, c.cfg.own_node, net, node, t.weekday);
   bool existed = c.p.fs->Exists(bundle);
   BundleKind kind = c.cfg.archiver == "ZIP" ? BundleKind::kZip : BundleKind::kArc;
   if (existed) {

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <ostream>
+#include <set>
 #include <string>
 
 #include "msgbase/config/areas_bbs.h"
@@ -44,15 +45,17 @@ Status KillOldArcmail(ExportContext& c);
 PacketHeader NewPacketHeader(const msgbase::AreasBbs& cfg, const msgbase::AreaLink& dest,
                              const platform::DateTime& t);
 
-// Creates a new packet file in -OUTPACKETPATH under a name no other file has.
-Result<std::string> CreatePacketFile(ExportContext& c, std::unique_ptr<platform::File>* out);
+// Creates a new packet file in -OUTPACKETPATH under a name no other file has
+// and none of `avoid` (upper-cased bare names) is.
+Result<std::string> CreatePacketFile(ExportContext& c, std::unique_ptr<platform::File>* out,
+                                     const std::set<std::string>& avoid = {});
 
 // The BinkleyTerm-style flow file binkd reads for `dest`: "NNNNnnnn.?LO" in the
 // zone's outbound directory (FlowDirectoryFor), for a point
 // "NNNNnnnn.PNT\0000pppp.?LO"; `flavour` is 'F' (normal), 'C' (crash) or 'H'
 // (hold).
-std::string FlowFilePath(const msgbase::AreasBbs& cfg, const msgbase::AreaLink& dest,
-                         char flavour);
+std::string FlowFilePath(platform::FileSystem& fs, const msgbase::AreasBbs& cfg,
+                         const msgbase::AreaLink& dest, char flavour);
 // Names `file` in that flow file (with "^": binkd deletes it once sent) unless
 // a line already names it.
 Status AddToFlowFile(ExportContext& c, const msgbase::AreaLink& dest, char flavour,

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
+
 #include <functional>
 
 #include "msgbase/fido/fido_message.h"
@@ -151,6 +154,39 @@ TEST_F(ExportTest, PacketsInOneSecondNeverShareAName) {
   auto flo = fs_.ReadFile("C:\\OUT\\00AB00CE.FLO");
   ASSERT_TRUE(flo.ok());
   EXPECT_NE(flo->find(".PKT"), std::string::npos) << *flo;
+}
+
+TEST_F(ExportTest, APacketNeverTakesTheNameOfOneInsideItsBundle) {
+  // "arc m" as it behaves: the packet becomes a member of the bundle, and a
+  // member of the same name is replaced.
+  std::map<std::string, std::vector<std::string>> bundles;  // bundle -> members
+  runner_.OnRun([&](const platform::RecordingRunner::Call& call) {
+    const std::string& bundle = call.argv[call.argv.size() - 2];
+    const std::string& packet = call.argv.back();
+    std::vector<std::string>& members = bundles[bundle];
+    std::erase(members, packet.substr(packet.find_last_of('/') + 1));
+    members.push_back(packet.substr(packet.find_last_of('/') + 1));
+    std::string arc;
+    for (std::string n : members) {
+      n.resize(13, '\0');
+      arc += std::string("\x1a\x02", 2) + n + std::string("\x01\0\0\0", 4) + std::string(6, '\0') +
+             std::string("\x01\0\0\0", 4) + "x";
+    }
+    ASSERT_TRUE(fs_.WriteFile(bundle, arc + std::string("\x1a\0", 2)).ok());
+    ASSERT_TRUE(fs_.Remove(packet).ok());
+  });
+  runner_.SetDefaultExit(0);
+  // Two exports in the same second (the clock stands still).
+  Post("TECH", "first", "x\r");
+  ASSERT_EQ(Run({"EXPORT"}), 0);
+  Post("TECH", "second", "x\r");
+  ASSERT_EQ(Run({"EXPORT"}), 0);
+  // Each link's bundle holds both packets, under two names.
+  ASSERT_EQ(bundles.size(), 2u);
+  for (const auto& [bundle, members] : bundles) {
+    SCOPED_TRACE(bundle);
+    EXPECT_EQ(members.size(), 2u);
+  }
 }
 
 TEST_F(ExportTest, KillOldArcmailKeepsNamedBundles) {

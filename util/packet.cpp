@@ -157,7 +157,10 @@ Result<PacketReader::Next> PacketReader::ReadMessage(PackedMessage* out) {
       return i <= 2 ? Next::kEnd : Next::kTruncated;
     }
     h[i] = static_cast<uint8_t>(*b);
-    if (i == 1 && GetU16LE(h, L::kType) != 2) return Next::kEnd;
+    if (i == 1 && GetU16LE(h, L::kType) != 2) {
+      end_type_ = GetU16LE(h, L::kType);
+      return Next::kEnd;
+    }
   }
   out->type = GetU16LE(h, L::kType);
   out->orig_node = GetU16LE(h, L::kOrigNode);

@@ -127,6 +127,11 @@ class PacketReader {
   // Byte offset of the next unread byte.
   uint64_t offset() const { return pos_; }
 
+  // The message type word that ended the packet (0, the end marker, also when
+  // the file simply ended); another value means a message of a kind this
+  // reader does not know, and whatever follows it was not read.
+  uint16_t end_type() const { return end_type_; }
+
  private:
   // -1 at the end of the file.
   Result<int> Byte();
@@ -139,6 +144,7 @@ class PacketReader {
   uint64_t buf_start_ = 0;
   size_t buf_len_ = 0;
   uint64_t pos_ = 0;
+  uint16_t end_type_ = 0;
 };
 
 // Writes a packet: header, messages, and the closing zero word, nothing after it.

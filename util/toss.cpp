@@ -271,12 +271,27 @@ Result<TossResult> Tosser::TossPacket(std::string_view path) {
     return r;
   }
   KITE_RETURN_IF_ERROR(hs);
+  // A point's packet (FSC-0048) names net 65535 and carries its boss's real net
+  // in the aux net word: that net is the sender's, for SEEN-BY, PATH and links.
+  const uint16_t point_net = 0xFFFF;
+  const uint16_t aux_net = static_cast<uint16_t>(ph.fill[0] | ph.fill[1] << 8);
+  if (ph.orig_net == point_net && aux_net != 0 && aux_net != point_net) ph.orig_net = aux_net;
   display_.BeginPacket(path, ph, options_);
   PackedMessage m;
   for (;;) {
     Result<PacketReader::Next> next = reader.ReadMessage(&m);
     if (!next.ok()) return next.status();
-    if (*next == PacketReader::Next::kEnd) break;
+    if (*next == PacketReader::Next::kEnd) {
+      if (reader.end_type() != 0) {
+        // The end as packets define it, but something follows that was never
+        // read: the whole file is kept for the sysop.
+        r.damaged = true;
+        r.damage = "message type " + std::to_string(reader.end_type()) + " after message " +
+                   std::to_string(counter_) + " (offset " + std::to_string(reader.offset() - 2) +
+                   "); the rest of the packet was not tossed";
+      }
+      break;
+    }
     if (*next == PacketReader::Next::kTruncated) {
       r.damaged = true;
       r.damage = "packet ends inside message " + std::to_string(counter_ + 1) + " (offset " +
@@ -300,6 +315,7 @@ Result<TossResult> Tosser::TossPacket(std::string_view path) {
 
 Status Tosser::TossMessage(const PacketHeader& ph, PackedMessage& m, TossResult* r) {
   packet_origin_ = {ph.orig_net, ph.orig_node};
+  if (m.orig_net == 0xFFFF && ph.orig_net != 0xFFFF) m.orig_net = ph.orig_net;
   std::string text = RewrapPackedText(m.text);
   m.text.clear();
   std::string tag = msgbase::FindAreaLine(text);

@@ -133,6 +133,20 @@ TEST_F(TossTest, SendingLinkJoinsSeenBySoNothingGoesBack) {
   EXPECT_EQ(Output().find("--> 100/7"), std::string::npos) << Output();
 }
 
+TEST_F(TossTest, APointsPacketCountsAsFromItsBossesRealNet) {
+  PackedMessage m = Echo("GENERAL", "s", "x");
+  m.orig_net = 0xFFFF;
+  m.text = "AREA:GENERAL\rfrom a point\r";
+  std::string pkt = PacketBytes({m}, 0xFFFF, 7);
+  pkt[38] = 100;  // aux net (FSC-0048)
+  pkt[39] = 0;
+  ASSERT_TRUE(fs_.WriteFile("C:\\IN\\A.PKT", pkt).ok());
+  ASSERT_EQ(Run({"IMPORT"}), 0);
+  EXPECT_EQ(Body("GENERAL", 1), "AREA:GENERAL\rfrom a point\r\x01SEEN-BY: 100/7 9\r\x01PATH: 100/9\r");
+  EXPECT_EQ(Record("GENERAL", 1).orig_net, 100);
+  EXPECT_EQ(Body("GENERAL", 1).find("65535"), std::string::npos);
+}
+
 TEST_F(TossTest, SecondTossIsAllDuplicatesUnlessNd) {
   PackedMessage net = Net("n", "\x01MSGID: 2:100/5 77\rhi\r");
   std::string pkt = PacketBytes({Echo("GENERAL", "one", "a"), Echo("TECH", "two", "b"), net});
@@ -220,6 +234,22 @@ TEST_F(TossTest, DamagedPacketGoesWholeToBadAfterItsGoodMessages) {
   ASSERT_TRUE(bad.ok());
   EXPECT_EQ(*bad, pkt);
   EXPECT_NE(Output().find("packet ends inside message 2"), std::string::npos) << Output();
+}
+
+TEST_F(TossTest, AnUnknownMessageTypeKeepsThePacketWholeInBad) {
+  std::string pkt = PacketBytes({Echo("GENERAL", "one", "a")});
+  pkt.resize(pkt.size() - 2);  // no end marker yet
+  std::string later = EncodePackedMessage(Echo("GENERAL", "two", "b"));
+  later[0] = 3;  // a type this tosser does not know
+  pkt += later + EncodePackedMessage(Echo("GENERAL", "three", "c")) + std::string(2, '\0');
+  ASSERT_TRUE(fs_.WriteFile("C:\\IN\\ODD.PKT", pkt).ok());
+  ASSERT_EQ(Run({"IMPORT"}), 0);
+  EXPECT_EQ(Highest("GENERAL"), 1);
+  EXPECT_EQ(Record("GENERAL", 1).subject, "one");
+  auto bad = fs_.ReadFile("C:\\IN\\BAD\\ODD.PKT");
+  ASSERT_TRUE(bad.ok());
+  EXPECT_EQ(*bad, pkt);
+  EXPECT_NE(Output().find("message type 3 after message 1"), std::string::npos) << Output();
 }
 
 TEST_F(TossTest, UnsafeTagsAndSecureModeGoToBadArea) {
@@ -512,6 +542,31 @@ TEST(TossTextTest, Rewrap) {
     EXPECT_EQ(RewrapPackedText(c.in), c.want);
   }
 }
+
+TEST(TossTextTest, SoftReturnsDependOnTheCharacterSet) {
+  const std::string utf8_eto = "\xD1\x8D\xD1\x82\xD0\xBE";  // "это"
+  struct Case {
+    const char* name;
+    std::string in;
+    std::string want;
+  } cases[] = {
+      {"no CHRS: soft return dropped", "ab\x8D" "cd\r", "abcd\r"},
+      {"IBMPC", "\x01" "CHRS: IBMPC 2\rab\x8D" "cd\r", "\x01" "CHRS: IBMPC 2\rabcd\r"},
+      {"CP437", "\x01" "CHRS: CP437 2\rab\x8D" "cd\r", "\x01" "CHRS: CP437 2\rabcd\r"},
+      {"UTF-8 keeps the byte", "\x01" "CHRS: UTF-8 4\r" + utf8_eto + "\r",
+       "\x01" "CHRS: UTF-8 4\r" + utf8_eto + "\r"},
+      {"CP866 keeps it", "\x01" "CHRS: CP866 2\r\x8D\r", "\x01" "CHRS: CP866 2\r\x8D\r"},
+      {"LATIN-1 in a long line", "\x01" "CHARSET: LATIN-1\r" + std::string(80, 'x') + "\x8D\r",
+       "\x01" "CHARSET: LATIN-1\r" + std::string(80, 'x') + "\x8D\r"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(RewrapPackedText(c.in), c.want);
+  }
+  EXPECT_EQ(CharacterSet("Hi\r\x01" "CHRS: utf-8 4\r"), "UTF-8");
+  EXPECT_EQ(CharacterSet("quoting \x01" "CHRS: UTF-8 in a line\r"), "");
+}
+
 
 TEST(TossTextTest, SafeTagsAndWireForm) {
   EXPECT_TRUE(IsSafeAreaTag("COMP.LANG.C++") == false);

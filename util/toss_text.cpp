@@ -14,9 +14,9 @@ bool IsControlLine(std::string_view line) {
   return line.starts_with("SEEN-BY:") || line.starts_with("PATH:") || line.starts_with("AREA:");
 }
 
-bool IsPlain(std::string_view seg) {
+bool IsPlain(std::string_view seg, bool soft_is_text) {
   for (unsigned char c : seg)
-    if (c == '\n' || c == 0x8D) return false;
+    if (c == '\n' || (c == 0x8D && !soft_is_text)) return false;
   return true;
 }
 
@@ -40,7 +40,29 @@ void RemoveAreaLines(std::string* raw) {
 
 }  // namespace
 
+std::string CharacterSet(std::string_view raw) {
+  for (std::string_view marker : {"\x01" "CHRS:", "\x01" "CHARSET:"}) {
+    size_t at = 0;
+    while ((at = raw.find(marker, at)) != std::string_view::npos) {
+      if (at == 0 || raw[at - 1] == '\r' || raw[at - 1] == '\n') {
+        std::string_view v = raw.substr(at + marker.size());
+        while (!v.empty() && v.front() == ' ') v.remove_prefix(1);
+        size_t end = v.find_first_of(" \r\n");
+        return msgbase::UpperCase(v.substr(0, end));
+      }
+      at += marker.size();
+    }
+  }
+  return "";
+}
+
+bool SoftReturnIsText(std::string_view packed) {
+  const std::string set = CharacterSet(packed);
+  return !(set.empty() || set == "IBMPC" || set == "CP437" || set == "ASCII");
+}
+
 std::string RewrapPackedText(std::string_view packed) {
+  const bool soft_is_text = SoftReturnIsText(packed);
   std::string out;
   out.reserve(packed.size() + 16);
   std::string line;
@@ -50,7 +72,7 @@ std::string RewrapPackedText(std::string_view packed) {
     size_t end = cr == std::string_view::npos ? packed.size() : cr;
     std::string_view seg = packed.substr(pos, end - pos);
     // Most lines need nothing: short, without LF or soft returns.
-    if (line.empty() && seg.size() <= kRewrapWidth && IsPlain(seg)) {
+    if (line.empty() && seg.size() <= kRewrapWidth && IsPlain(seg, soft_is_text)) {
       out.append(seg);
       if (cr != std::string_view::npos) {
         out += '\r';
@@ -61,7 +83,7 @@ std::string RewrapPackedText(std::string_view packed) {
       continue;
     }
     for (unsigned char c : seg) {
-      if (c == '\n' || c == 0x8D) continue;
+      if (c == '\n' || (c == 0x8D && !soft_is_text)) continue;
       line.push_back(static_cast<char>(c));
       if (line.size() > kRewrapWidth && !IsControlLine(line)) {
         size_t sp = line.rfind(' ');

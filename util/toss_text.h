@@ -10,8 +10,17 @@ namespace kite::util {
 // Longest line the rewrap leaves where a space allows a break.
 inline constexpr size_t kRewrapWidth = 76;
 
+// The character set a text's ^A"CHRS:" (or ^A"CHARSET:") line names, upper-cased
+// and without its level ("UTF-8"); empty when there is none.
+std::string CharacterSet(std::string_view raw);
+
+// Whether byte 0x8D is part of a character in the text's character set: every
+// set but the PC's own (none named, IBMPC, CP437, ASCII), where it is the soft
+// return of old editors.
+bool SoftReturnIsText(std::string_view packed);
+
 // Turns a packed text (bytes before its NUL) into the stored raw form: CR ends a
-// line; LF and 0x8D are dropped; a line growing past 76 characters breaks at its
+// line; LF is dropped, and 0x8D unless SoftReturnIsText; a line growing past 76 characters breaks at its
 // last space (the space goes). Control lines (starting with ^A, "SEEN-BY:",
 // "PATH:" or "AREA:", or holding ^A) are never broken. A non-empty last line gets
 // its CR.

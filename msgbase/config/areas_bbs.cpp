@@ -59,7 +59,7 @@ std::string AreasBbs::FlowDirectoryFor(uint16_t zone) const {
   if (zone == 0 || own_zone == 0 || zone == own_zone || base.empty() || base == "\\") return base;
   std::string dir = base.substr(0, base.size() - 1);
   char hex[8];
-  std::snprintf(hex, sizeof hex, ".%03X\\", zone);
+  std::snprintf(hex, sizeof hex, ".%03x\\", zone);
   return dir + hex;
 }
 

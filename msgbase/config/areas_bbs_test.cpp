@@ -111,5 +111,24 @@ TEST(AreasBbsTest, HookSeesUnknownLinesFirst) {
   EXPECT_EQ(a.message_path, "C:\\M\\");
 }
 
+TEST(AreasBbsTest, LongNodeListsAndZoneAddressesAreKeptWhole) {
+  std::string line = "C:\\MSG\\BUSY BUSY";
+  for (int i = 1; i <= 120; ++i) line += " 2:" + std::to_string(200 + i) + "/" + std::to_string(i);
+  AreasBbs a = Parse("origin\n-NODE 2:250/9.4\n-UPLINK 2:250/1\n" + line + " 1:100/5.3@fidonet\n");
+  ASSERT_EQ(a.areas.size(), 1u);
+  ASSERT_EQ(a.areas[0].nodes.size(), 121u);
+  EXPECT_EQ(a.areas[0].nodes[119], (AreaLink{320, 120, 2, 0}));
+  EXPECT_EQ(a.areas[0].nodes[120], (AreaLink{100, 5, 1, 3}));
+  EXPECT_EQ(a.Own(), (AreaLink{250, 9, 2, 4}));
+  EXPECT_EQ(a.uplink, (AreaLink{250, 1, 2, 0}));
+  EXPECT_EQ(FormatAddress(a.areas[0].nodes[120]), "1:100/5.3");
+  EXPECT_EQ(FormatAddress(AreaLink{100, 5, 0, 0}), "100/5");
+  // binkd's outbound of another zone sits beside ours.
+  AreasBbs b = Parse("origin\n-NODE 2:250/9\n-OUTBOUND /var/spool/binkd/outbound\n");
+  EXPECT_EQ(b.FlowDirectoryFor(2), "/VAR/SPOOL/BINKD/OUTBOUND\\");
+  EXPECT_EQ(b.FlowDirectoryFor(0), "/VAR/SPOOL/BINKD/OUTBOUND\\");
+  EXPECT_EQ(b.FlowDirectoryFor(26), "/VAR/SPOOL/BINKD/OUTBOUND.01a\\");
+}
+
 }  // namespace
 }  // namespace kite::msgbase
