@@ -7,7 +7,7 @@
 
 #include "host/core/menu.h"
 #include "host/core/startup.h"
-#include "msgbase/util/fatal.h"
+#include "host/io/fatal.h"
 #include "msgbase/util/strings.h"
 
 namespace kite::host {
@@ -129,14 +129,14 @@ void VersionScreen(Session& s) {
 // Sets conference n's member byte of every user named `name` (letter case
 // ignored). False when nobody has the name.
 bool SetMembership(Session& s, int n, const std::string& name, uint8_t value) {
-  const uint32_t count = msgbase::ValueOrFatal(s.users->Count());
+  const uint32_t count = ValueOrFatal(s.users->Count());
   bool found = false;
   for (uint32_t i = 1; i < count; ++i) {
-    UserRecord u = msgbase::ValueOrFatal(s.users->Read(i));
+    UserRecord u = ValueOrFatal(s.users->Read(i));
     if (msgbase::UpperCase(u.name) != name) continue;
     found = true;
     u.conference_member[n] = value;
-    msgbase::FatalIfError(s.users->Write(u, i));
+    FatalIfError(s.users->Write(u, i));
     // The session writes its own record back at exit: keep it in step.
     if (s.logged_on && i == s.user_number) s.user.conference_member[n] = value;
   }
@@ -159,11 +159,11 @@ void MembershipEditor(Session& s, int n) {
         io.RestoreDefaultColor();
       }
     } else if (answer == "L" || answer == "LIST") {
-      const uint32_t count = msgbase::ValueOrFatal(s.users->Count());
+      const uint32_t count = ValueOrFatal(s.users->Count());
       io.SetColor(15);
       bool any = false;
       for (uint32_t i = 1; i < count; ++i) {
-        const UserRecord u = msgbase::ValueOrFatal(s.users->Read(i));
+        const UserRecord u = ValueOrFatal(s.users->Read(i));
         if (u.conference_member[n] == 1 && u.access_level != 0) {
           io.SendLine(u.name);
           any = true;

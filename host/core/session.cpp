@@ -1,6 +1,6 @@
 #include "host/core/session.h"
 
-#include "msgbase/util/fatal.h"
+#include "host/io/fatal.h"
 
 namespace kite::host {
 
@@ -33,7 +33,7 @@ void Session::MarkActivity(int code, bool at_menu) {
     r.activity = static_cast<uint16_t>(code);
     if (at_menu) r.at_menu = true;
   });
-  if (!s.ok()) msgbase::ThrowFatal(s);
+  if (!s.ok()) ThrowFatal(s);
 }
 
 int Session::MinutesOnline() { return io_ ? io_->MinutesSince(kTimerLogon) : 0; }
@@ -51,7 +51,7 @@ void Session::SetValidated(bool validated) {
     user.flags &= static_cast<uint16_t>(~msgbase::kUserValidated);
   }
   Status s = SaveCurrentUser();
-  if (!s.ok()) msgbase::ThrowFatal(s);
+  if (!s.ok()) ThrowFatal(s);
 }
 
 void Session::UserEditor() {

@@ -7,7 +7,7 @@
 #include "host/core/menu.h"
 #include "msgbase/records/resume_file.h"
 #include "msgbase/util/dates.h"
-#include "msgbase/util/fatal.h"
+#include "host/io/fatal.h"
 #include "platform/console.h"
 #include "platform/screen_buffer.h"
 
@@ -15,7 +15,6 @@ namespace kite::host {
 
 namespace {
 
-using msgbase::ThrowFatal;
 using platform::MakeAttr;
 
 constexpr char kVersion[] = "2.4\xE1";
@@ -203,16 +202,16 @@ void Runner::OpenFiles() {
   platform::FileSystem& fs = s.fs();
   Progress(" Reading configuration file");
   Progress(" Opening node file");
-  s.nodes = msgbase::ValueOrFatal(NodeFile::Open(fs));
+  s.nodes = ValueOrFatal(NodeFile::Open(fs));
   Progress(" Opening user file");
-  s.users = msgbase::ValueOrFatal(UserFile::Open(fs, s.config().user_file));
+  s.users = ValueOrFatal(UserFile::Open(fs, s.config().user_file));
   Progress(" Opening file catalog");
   const bool callers_exist = fs.Exists(CallerLog::FileName(s.node));
   Progress(callers_exist ? " Opening callers file" : " Creating callers file");
-  s.caller_log = msgbase::ValueOrFatal(CallerLog::Open(fs, s.node, nullptr));
+  s.caller_log = ValueOrFatal(CallerLog::Open(fs, s.node, nullptr));
   const bool analyzer_exists = fs.Exists(AnalyzerFile::FileName(s.node));
   Progress(analyzer_exists ? " Opening call analizer file" : " Creating call analizer file");
-  s.analyzer = msgbase::ValueOrFatal(AnalyzerFile::Open(fs, s.node, nullptr));
+  s.analyzer = ValueOrFatal(AnalyzerFile::Open(fs, s.node, nullptr));
   s.RunEvent(Event::kFilesOpened);
 }
 
@@ -223,7 +222,7 @@ void Runner::ReadResumeFile() {
   if (!f.ok()) ThrowFatal(f.status());
   std::array<uint8_t, msgbase::kResumeFileSize> buf{};
   size_t got = 0;
-  msgbase::FatalIfError((*f)->ReadAt(0, buf, &got));
+  FatalIfError((*f)->ReadAt(0, buf, &got));
   if (got < buf.size()) ThrowFatal(Status::Corruption(name, 0));
   const msgbase::ResumeFile r = msgbase::DecodeResumeFile(buf);
   s.resume_user = r.user_number;
@@ -280,14 +279,14 @@ int Runner::Run() {
     Say("Terminating program.");
     return 1;  // an outer loop must not restart a board that cannot run
   }
-  s.control = msgbase::ValueOrFatal(LoadControlFile(s.fs(), ctl));
+  s.control = ValueOrFatal(LoadControlFile(s.fs(), ctl));
   s.RunEvent(Event::kStartup);
 
   if (sw == "/S") {
     s.resume = true;
     s.resume_user = 1;
     s.resume_time = s.platform().clock->Now();
-    msgbase::FatalIfError(WriteResumeFile(s, 1));
+    FatalIfError(WriteResumeFile(s, 1));
   }
   if (!s.local) {
     s.port = static_cast<int>(std::clamp<long>(TextToNumber(Arg(args_, 2)), 0, 255));
@@ -392,7 +391,7 @@ void Runner::ShowHelp() {
 void Runner::Interactive() {
   Session& s = session_;
   s.today =
-      msgbase::ValueOrFatal(s.analyzer->LoadToday(msgbase::DateMMDDYY(s.platform().clock->Now())));
+      ValueOrFatal(s.analyzer->LoadToday(msgbase::DateMMDDYY(s.platform().clock->Now())));
   s.today_loaded = true;
   try {
     bool on = false;
@@ -403,7 +402,7 @@ void Runner::Interactive() {
       // when it exists. No password is built in anywhere.
       auto count = s.users->Count();
       if (count.ok() && *count > 1) {
-        s.user = msgbase::ValueOrFatal(s.users->Read(1));
+        s.user = ValueOrFatal(s.users->Read(1));
         s.user_number = 1;
         StartUserSession(s);
         on = true;
@@ -468,13 +467,13 @@ void Runner::SessionExit() {
     if (s.today_loaded) {
       s.today.minutes_used += minutes;
       MergeMinutesByHour(s.io().Timer(kTimerLogon), now, &s.today);
-      msgbase::FatalIfError(s.analyzer->SaveToday(s.today));
+      FatalIfError(s.analyzer->SaveToday(s.today));
     }
-    msgbase::FatalIfError(saved);
+    FatalIfError(saved);
     if (s.nodes) {
       auto rec = s.nodes->Read(s.node);
       if (!rec.ok() || !s.call_continues_outside) rec = NodeRecord{};
-      msgbase::FatalIfError(s.nodes->Write(*rec, s.node));
+      FatalIfError(s.nodes->Write(*rec, s.node));
     }
   }
   s.users.reset();
@@ -559,7 +558,7 @@ void StartUserSession(Session& s) {
     n.logon_time = TimeStamp(io.Timer(kTimerLogon));
     n.access_level = s.user.access_level;
     n.activity = static_cast<uint16_t>(500 + s.menu);
-    msgbase::FatalIfError(s.nodes->Write(n, s.node));
+    FatalIfError(s.nodes->Write(n, s.node));
   }
 }
 
@@ -612,14 +611,14 @@ void RegisterBoardLogonSequence(HostRegistry& r) {
 void RegisterUserMaintenanceSwitch(HostRegistry& r) {
   r.BatchSwitch("/U", [](Session& s, const std::vector<std::string>&) {
     SessionIo& io = s.io();
-    msgbase::FatalIfError(DeleteUsersByDate(*s.users, s.platform().clock->Now(),
+    FatalIfError(DeleteUsersByDate(*s.users, s.platform().clock->Now(),
                                             s.config().days_to_del,
                                             [&](const std::string& l) { io.SendLine(l); }));
     s.users.reset();
     Status packed = PackUserFile(s.fs(), s.config().user_file, *s.nodes,
                                  [&](const std::string& l) { io.SendLine(l); });
     if (!packed.ok() && !packed.IsBusy()) ThrowFatal(packed);
-    s.users = msgbase::ValueOrFatal(UserFile::Open(s.fs(), s.config().user_file));
+    s.users = ValueOrFatal(UserFile::Open(s.fs(), s.config().user_file));
     return 0;
   });
 }

@@ -7,7 +7,7 @@
 #include "host/core/services/external_runner.h"
 #include "host/messages/mail_commands.h"
 #include "host/messages/message_util.h"
-#include "msgbase/util/fatal.h"
+#include "host/io/fatal.h"
 #include "msgbase/util/strings.h"
 #include "msgbase/vx/vx_base.h"
 
@@ -161,7 +161,7 @@ void AdjustLastreads(Session& s) {
   for (const AreaEntry& a : s.control.areas) {
     say("Adjusting lastreads in dir #" + std::to_string(a.number) + " (" + a.path + ")");
     if (!vx) {
-      if (fido_renumbered) msgbase::FatalIfError(ApplyMap(s, a.number, FidoMap(s, a)));
+      if (fido_renumbered) FatalIfError(ApplyMap(s, a.number, FidoMap(s, a)));
       say();
       continue;
     }
@@ -185,8 +185,8 @@ void AdjustLastreads(Session& s) {
       map[k] = static_cast<uint8_t>((*bytes)[2 * (k - 1)]) |
                (static_cast<uint8_t>((*bytes)[2 * (k - 1) + 1]) << 8);
     }
-    msgbase::FatalIfError(ApplyMap(s, a.number, map));
-    msgbase::FatalIfError(WriteSmallFile(s.fs(), stamp_file, identity));
+    FatalIfError(ApplyMap(s, a.number, map));
+    FatalIfError(WriteSmallFile(s.fs(), stamp_file, identity));
     say();
   }
   if (fido_renumbered) RunRenumberPass(s, false);

@@ -10,7 +10,7 @@
 #include "host/messages/message_util.h"
 #include "msgbase/records/board_file_names.h"
 #include "msgbase/util/bytes.h"
-#include "msgbase/util/fatal.h"
+#include "host/io/fatal.h"
 #include "msgbase/util/strings.h"
 
 namespace kite::host {
@@ -391,8 +391,8 @@ void SaveSysopLastreads(Session& s) {
     msgbase::PutU16LE(b, 0, static_cast<uint16_t>(e % kIgnoreOffset));
     auto f =
         s.fs().Open(LastreadFile(a), platform::Access::kReadWrite, platform::Create::kTruncate);
-    if (!f.ok()) msgbase::ThrowFatal(f.status());
-    msgbase::FatalIfError((*f)->WriteAt(0, b));
+    if (!f.ok()) ThrowFatal(f.status());
+    FatalIfError((*f)->WriteAt(0, b));
   }
 }
 

@@ -8,7 +8,7 @@
 #include "host/messages/mail_commands.h"
 #include "host/messages/message_util.h"
 #include "msgbase/util/dates.h"
-#include "msgbase/util/fatal.h"
+#include "host/io/fatal.h"
 #include "msgbase/util/strings.h"
 
 namespace kite::host {
@@ -241,7 +241,7 @@ void PackArea(Session& s) {
     blocks += MessageBlock(n, m);
   }
   io.RestoreDefaultColor();
-  msgbase::FatalIfError(AppendText(s.fs(), MailFile(s), blocks));
+  FatalIfError(AppendText(s.fs(), MailFile(s), blocks));
   io.SendLine();
 }
 
@@ -315,7 +315,7 @@ void TakeOverMailFile(Session& s) {
   h += "        Date: " + date + "\r\n";
   h += "  BBS System: " + s.config().bbs_name + "\r\n";
   h += "       Sysop: " + s.config().sysop_name + "\r\n\r\n\r\n";
-  msgbase::FatalIfError(AppendText(s.fs(), name, h));
+  FatalIfError(AppendText(s.fs(), name, h));
 }
 
 }  // namespace kite::host

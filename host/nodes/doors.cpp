@@ -10,7 +10,7 @@
 #include "host/nodes/node_status.h"
 #include "host/nodes/node_text.h"
 #include "msgbase/records/board_file_names.h"
-#include "msgbase/util/fatal.h"
+#include "host/io/fatal.h"
 #include "msgbase/util/strings.h"
 
 namespace kite::host {
@@ -63,11 +63,11 @@ void ExitDoor(Session& s, const msgbase::DoorEntry& door, const std::vector<std:
   const std::string line = DoorBatchLine(door, args) + "\r\n";
   auto f = s.fs().Open(msgbase::DoorFileName(s.node), platform::Access::kReadWrite,
                        platform::Create::kTruncate);
-  if (!f.ok()) msgbase::ThrowFatal(f.status());
-  msgbase::FatalIfError((*f)->WriteAt(
+  if (!f.ok()) ThrowFatal(f.status());
+  FatalIfError((*f)->WriteAt(
       0, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(line.data()), line.size())));
-  msgbase::FatalIfError(WriteDropFiles(s));
-  msgbase::FatalIfError(WriteResumeFile(s, static_cast<uint16_t>(s.user_number)));
+  FatalIfError(WriteDropFiles(s));
+  FatalIfError(WriteResumeFile(s, static_cast<uint16_t>(s.user_number)));
   s.Log("   left through exit door: " + door.description);
   s.call_continues_outside = true;
   s.logoff_requested = true;
@@ -230,8 +230,8 @@ void RunRenumberTools(Session& s, RenumberPass pass) {
   std::string text;
   for (const std::string& l : RenumberCommandLines(pass, s.control.areas)) text += l + "\r\n";
   auto f = s.fs().Open(name, platform::Access::kReadWrite, platform::Create::kTruncate);
-  if (!f.ok()) msgbase::ThrowFatal(f.status());
-  msgbase::FatalIfError((*f)->WriteAt(
+  if (!f.ok()) ThrowFatal(f.status());
+  FatalIfError((*f)->WriteAt(
       0, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size())));
   f->reset();
   ExternalCommand c;

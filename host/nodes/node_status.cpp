@@ -6,7 +6,7 @@
 #include "host/core/session.h"
 #include "host/io/session_io.h"
 #include "host/nodes/node_text.h"
-#include "msgbase/util/fatal.h"
+#include "host/io/fatal.h"
 #include "msgbase/util/strings.h"
 
 namespace kite::host {
@@ -38,7 +38,7 @@ void NodeLabel(SessionIo& io, int n, const NodeRecord& r) {
 
 void UpdateNode(Session& s, int node, const std::function<void(NodeRecord&)>& change) {
   if (s.nodes == nullptr || s.batch) return;
-  msgbase::FatalIfError(s.nodes->Update(node, change));
+  FatalIfError(s.nodes->Update(node, change));
 }
 
 void UpdateOwnNode(Session& s, const std::function<void(NodeRecord&)>& change) {

@@ -9,7 +9,7 @@
 #include "host/users/logon.h"
 #include "host/users/logon_rules.h"
 #include "host/users/user_settings.h"
-#include "msgbase/util/fatal.h"
+#include "host/io/fatal.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
 #include "platform/serial_line.h"
@@ -64,12 +64,12 @@ enum class Conflict { kNone, kPhone, kAlias };
 Conflict FindConflict(Session& s) {
   const UserRecord& me = s.user;
   auto count = s.users->Count();
-  if (!count.ok()) msgbase::ThrowFatal(count.status());
+  if (!count.ok()) ThrowFatal(count.status());
   const std::string my_alias = msgbase::UpperCase(msgbase::Trim(me.alias));
   for (uint32_t i = 1; i < *count; ++i) {
     if (i == s.user_number) continue;
     auto rec = s.users->Read(i);
-    if (!rec.ok()) msgbase::ThrowFatal(rec.status());
+    if (!rec.ok()) ThrowFatal(rec.status());
     if (!rec->validated() || rec->name == me.name) continue;
     if (rec->data_phone == me.data_phone) return Conflict::kPhone;
     if (!my_alias.empty() && msgbase::UpperCase(msgbase::Trim(rec->alias)) == my_alias) {

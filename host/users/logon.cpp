@@ -14,7 +14,7 @@
 #include "host/users/user_settings.h"
 #include "msgbase/records/resume_file.h"
 #include "msgbase/util/dates.h"
-#include "msgbase/util/fatal.h"
+#include "host/io/fatal.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
 #include "platform/password_hash.h"
@@ -210,7 +210,7 @@ void WriteNodeAtLogon(Session& s, const std::string& stamp) {
   n.access_level = s.user.access_level;
   n.reserved_161 = 0;
   Status st = s.nodes->Write(n, s.node);
-  if (!st.ok()) msgbase::ThrowFatal(st);
+  if (!st.ok()) ThrowFatal(st);
 }
 
 // Steps after the caller is known: counters, session setup, logs, node.
@@ -280,7 +280,7 @@ Known AskName(Session& s, std::string* password) {
     UserRecord found;
     auto number = s.users->FindUser(
         line.name, [&io] { io.SendText("."); }, &found);
-    if (!number.ok()) msgbase::ThrowFatal(number.status());
+    if (!number.ok()) ThrowFatal(number.status());
     io.SendLine();
     if (*number != 0) {
       s.user = found;
@@ -312,7 +312,7 @@ namespace {
 platform::PasswordHasher& Hasher(Session& session) {
   platform::PasswordHasher* hasher = session.platform().hasher;
   // Without the board's hasher no password could be checked or kept safely.
-  if (hasher == nullptr) msgbase::ThrowFatal(Status::NotSupported("no password hasher"));
+  if (hasher == nullptr) ThrowFatal(Status::NotSupported("no password hasher"));
   return *hasher;
 }
 }  // namespace
@@ -418,7 +418,7 @@ bool Logon(Session& s) {
 bool RegisterNewUser(Session& s, const std::string& name) {
   SessionIo& io = s.io();
   auto sysop_exists = SysopRecordExists(s);
-  if (!sysop_exists.ok()) msgbase::ThrowFatal(sysop_exists.status());
+  if (!sysop_exists.ok()) ThrowFatal(sysop_exists.status());
   switch (CheckNewUserName(name, s.config().sysop_name, *sysop_exists)) {
     case RegistrationRefusal::kNone:
       break;
@@ -599,14 +599,14 @@ bool RegisterNewUser(Session& s, const std::string& name) {
   // same name meanwhile.
   auto again = s.users->FindUser(
       u.name, [] {}, nullptr);
-  if (!again.ok()) msgbase::ThrowFatal(again.status());
+  if (!again.ok()) ThrowFatal(again.status());
   if (*again != 0) {
     io.SendLine("Sorry, that name cannot be registered. Please choose another.");
     s.Log("   refused to register the name " + name + ": registered meanwhile");
     return false;
   }
   auto number = s.users->Append(u);
-  if (!number.ok()) msgbase::ThrowFatal(number.status());
+  if (!number.ok()) ThrowFatal(number.status());
   if (is_sysop && *number != 1) {
     // Another node registered first: this record must not carry the sysop's
     // name with full access.
@@ -614,7 +614,7 @@ bool RegisterNewUser(Session& s, const std::string& name) {
     u.flags = 0;
     u.access_flags.fill(false);
     Status st = s.users->Write(u, *number);
-    if (!st.ok()) msgbase::ThrowFatal(st);
+    if (!st.ok()) ThrowFatal(st);
     io.SendLine("Sorry, that name cannot be registered. Please choose another.");
     s.Log("   refused to register the name " + name);
     return false;

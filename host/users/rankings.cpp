@@ -11,7 +11,6 @@
 #include "host/users/listing.h"
 #include "host/users/logon_rules.h"
 #include "host/users/user_maintenance.h"
-#include "msgbase/util/fatal.h"
 #include "msgbase/util/files.h"
 #include "msgbase/util/strings.h"
 

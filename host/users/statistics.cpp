@@ -13,7 +13,7 @@
 #include "host/users/user_maintenance.h"
 #include "msgbase/message_base.h"
 #include "msgbase/util/dates.h"
-#include "msgbase/util/fatal.h"
+#include "host/io/fatal.h"
 #include "msgbase/util/strings.h"
 
 namespace kite::host {
@@ -52,7 +52,7 @@ void PadTo30(SessionIo& io, size_t used) {
 void Utilization(Session& s, bool today) {
   SessionIo& io = s.io();
   const platform::DateTime now = s.platform().clock->Now();
-  if (!today && s.today_loaded) msgbase::FatalIfError(s.analyzer->SaveToday(s.today));
+  if (!today && s.today_loaded) FatalIfError(s.analyzer->SaveToday(s.today));
   DayTotals t = LoadView(s, today ? StatsView::kToday : StatsView::kCumulative);
   t.minutes_used += std::max(0, s.MinutesOnline());
   const int64_t reference = today ? now.hour * 60 + now.minute : t.days * 1440;
@@ -316,7 +316,7 @@ DayTotals LoadView(Session& s, StatsView view) {
   if (s.analyzer == nullptr) return t;
   const std::string today =
       s.today_loaded ? s.today.date : msgbase::DateMMDDYY(s.platform().clock->Now());
-  msgbase::FatalIfError(s.analyzer->ForEachDay([&](const DayStatsRecord& d) {
+  FatalIfError(s.analyzer->ForEachDay([&](const DayStatsRecord& d) {
     if (view == StatsView::kAverage && d.date == today) return;
     AddDay(d, &t);
   }));

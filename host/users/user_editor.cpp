@@ -13,7 +13,7 @@
 #include "host/users/logon_rules.h"
 #include "host/users/user_maintenance.h"
 #include "host/users/user_settings.h"
-#include "msgbase/util/fatal.h"
+#include "host/io/fatal.h"
 #include "msgbase/util/strings.h"
 #include "platform/screen_buffer.h"
 
@@ -301,7 +301,7 @@ bool StoreEdited(Session& s, uint32_t number, UserRecord* loaded, UserRecord* ed
     }
   }
   UserRecord written;
-  msgbase::FatalIfError(s.users->WriteMerged(number, *loaded, *edited, &written));
+  FatalIfError(s.users->WriteMerged(number, *loaded, *edited, &written));
   s.Log("   edited user record " + std::to_string(number) + " (" + written.name + ")");
   *loaded = written;
   *edited = written;
@@ -312,7 +312,7 @@ uint32_t FindLastNamed(Session& s, std::string_view upper_name, uint32_t count, 
   uint32_t found = current;
   for (uint32_t i = 1; i < count; ++i) {
     auto r = s.users->Read(i);
-    if (!r.ok()) msgbase::ThrowFatal(r.status());
+    if (!r.ok()) ThrowFatal(r.status());
     if (msgbase::UpperCase(msgbase::Trim(r->name)) == upper_name) found = i;
   }
   return found;
@@ -343,7 +343,7 @@ int NodeWhereOnLine(Session& s, std::string_view name) {
 void UserFileEditor(Session& s) {
   SessionIo& io = s.io();
   auto count = s.users->Count();
-  if (!count.ok()) msgbase::ThrowFatal(count.status());
+  if (!count.ok()) ThrowFatal(count.status());
   if (*count < 2) {
     io.SendLine("There are no users in the user file.");
     return;
@@ -355,7 +355,7 @@ void UserFileEditor(Session& s) {
   uint32_t number = 1;
   auto load = [&](uint32_t n) {
     auto r = s.users->Read(n);
-    if (!r.ok()) msgbase::ThrowFatal(r.status());
+    if (!r.ok()) ThrowFatal(r.status());
     return *r;
   };
   UserRecord loaded = load(number);
@@ -384,7 +384,7 @@ void UserFileEditor(Session& s) {
     if (key != 'F' && key != 'N' && key != 'P' && key != 'R' && key != 'Q') continue;
     StoreEdited(s, number, &loaded, &edited);
     count = s.users->Count();
-    if (!count.ok()) msgbase::ThrowFatal(count.status());
+    if (!count.ok()) ThrowFatal(count.status());
     uint32_t next = number;
     if (key == 'Q') break;
     if (key == 'N' && number + 1 < *count) next = number + 1;

@@ -10,7 +10,7 @@
 #include "host/users/listing.h"
 #include "host/users/logon_rules.h"
 #include "host/users/user_maintenance.h"
-#include "msgbase/util/fatal.h"
+#include "host/io/fatal.h"
 #include "msgbase/util/strings.h"
 
 namespace kite::host {
@@ -105,7 +105,7 @@ void StoreValidation(Session& s, uint32_t number, const UserRecord& u, bool vali
   }
   if (changed == u) return;
   UserRecord written;
-  msgbase::FatalIfError(s.users->WriteMerged(number, u, changed, &written));
+  FatalIfError(s.users->WriteMerged(number, u, changed, &written));
   if (number == s.user_number && s.logged_on) s.user = MergeUserRecord(u, changed, s.user);
   s.Log(std::string(validated ? "   validated " : "   unvalidated ") + written.name);
 }
@@ -139,10 +139,10 @@ std::string PadLeft(std::string_view s, size_t width) {
 // Calls `visit` for records 1 to the last, in order; stops when it says so.
 void ForEachUser(Session& s, const std::function<bool(uint32_t, const UserRecord&)>& visit) {
   auto count = s.users->Count();
-  if (!count.ok()) msgbase::ThrowFatal(count.status());
+  if (!count.ok()) ThrowFatal(count.status());
   for (uint32_t i = 1; i < *count; ++i) {
     auto r = s.users->Read(i);
-    if (!r.ok()) msgbase::ThrowFatal(r.status());
+    if (!r.ok()) ThrowFatal(r.status());
     if (!visit(i, *r)) return;
   }
 }
@@ -256,7 +256,7 @@ void ValidationWalk(Session& s) {
     if (c == 'D') {
       UserRecord locked = u;
       locked.access_level = 0;
-      msgbase::FatalIfError(s.users->WriteMerged(n, u, locked, nullptr));
+      FatalIfError(s.users->WriteMerged(n, u, locked, nullptr));
       s.Log("   locked out " + u.name);
     }
     return true;

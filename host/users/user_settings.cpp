@@ -11,7 +11,7 @@
 #include "host/users/logon.h"
 #include "host/users/logon_rules.h"
 #include "host/users/terminal_settings.h"
-#include "msgbase/util/fatal.h"
+#include "host/io/fatal.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
 #include "platform/serial_line.h"
@@ -124,12 +124,12 @@ uint8_t ChooseComputerType(Session& s) {
 UserNames ReadUserNames(Session& s) {
   UserNames out;
   auto count = s.users->Count();
-  if (!count.ok()) msgbase::ThrowFatal(count.status());
+  if (!count.ok()) ThrowFatal(count.status());
   out.names.resize(*count);
   out.aliases.resize(*count);
   for (uint32_t i = 1; i < *count; ++i) {
     auto rec = s.users->Read(i);
-    if (!rec.ok()) msgbase::ThrowFatal(rec.status());
+    if (!rec.ok()) ThrowFatal(rec.status());
     out.names[i] = rec->name;
     out.aliases[i] = rec->alias;
   }
@@ -162,7 +162,7 @@ void ChangePassword(Session& s) {
   }
   s.user.password = HashPassword(s, msgbase::Cut(first, kPasswordWidth), s.user.name);
   // Written at once: a password must not depend on the call ending cleanly.
-  msgbase::FatalIfError(s.SaveCurrentUser());
+  FatalIfError(s.SaveCurrentUser());
   s.Log("   changed password");
   io.SendLine("Password changed.");
 }

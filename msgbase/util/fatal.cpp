@@ -20,8 +20,6 @@ int FatalErrno(const Status& s) {
   }
 }
 
-void ThrowFatal(const Status& s) { throw FatalIo{FatalErrno(s), s.message()}; }
-
 int ReportFatal(const FatalIo& fatal, std::string* console_line) {
   int code = std::clamp(fatal.err, 1, 255);
   *console_line = "Run-time error " + std::to_string(code);

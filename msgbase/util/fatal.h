@@ -1,21 +1,16 @@
-// The run-time error report, one mechanism for all three programs.
+// The run-time error report, one form for all three programs.
 //
-// Library code (everything under msgbase/) returns a Status and never throws.
-// Program code that meets a failure it cannot go on from calls ThrowFatal; the
-// program's main catches FatalIo once, runs its exit procedures, shows the
-// report line and returns the code:
+// The shared libraries (everything under msgbase/) return a Status and never
+// throw. A program that meets a failure it cannot go on from ends with the
+// report: kite3 throws FatalIo (host/io/fatal.h: ThrowFatal) and catches it
+// once in main, after its exit procedures ran; vxutil turns the verb's Status
+// into the same report.
 //
-//   int main(int argc, char** argv) {
-//     LinuxPlatform platform;
-//     try {
-//       return RunKite3(platform.get(), Args(argc, argv));
-//     } catch (const kite::msgbase::FatalIo& fatal) {
-//       RunExitProcedures();  // guarded so that they run only once
-//       std::string line;
-//       int code = kite::msgbase::ReportFatal(fatal, &line);
-//       ShowOnConsole(line);
-//       return code;
-//     }
+//   } catch (const kite::msgbase::FatalIo& fatal) {
+//     std::string line;
+//     int code = kite::msgbase::ReportFatal(fatal, &line);
+//     ShowOnConsole(line);
+//     return code;
 //   }
 #pragma once
 
@@ -25,6 +20,7 @@
 
 namespace kite::msgbase {
 
+// What stops a program: thrown by host code only, never by the libraries.
 struct FatalIo {
   int err;              // the operating system's error number
   std::string context;  // what was being done, e.g. "write USERS.KT3"
@@ -34,21 +30,6 @@ struct FatalIo {
 // that fits its kind (NotFound: ENOENT, Busy: EACCES, AlreadyExists: EEXIST,
 // anything else: EIO).
 int FatalErrno(const Status& s);
-
-// REQUIRES: !s.ok().
-[[noreturn]] void ThrowFatal(const Status& s);
-
-// ThrowFatal when s is not OK.
-inline void FatalIfError(const Status& s) {
-  if (!s.ok()) ThrowFatal(s);
-}
-
-// The value, or ThrowFatal with the Status.
-template <typename T>
-T ValueOrFatal(Result<T> r) {
-  if (!r.ok()) ThrowFatal(r.status());
-  return std::move(r).value();
-}
 
 // Fills *console_line with the report ("Run-time error 28: write
 // USERS.KT3 (No space left on device)") and returns the exit code: the error
