@@ -1,6 +1,9 @@
 #include "reader/reader_term.h"
 
+#include <cerrno>
+
 #include "msgbase/text/body_text.h"
+#include "msgbase/util/fatal.h"
 #include "platform/clock.h"
 #include "platform/input_waiter.h"
 
@@ -41,6 +44,14 @@ void ReaderTerm::Show() {
   if (platform_.console) platform_.console->Show(screen_);
 }
 
+namespace {
+
+[[noreturn]] void ConsoleGone() {
+  throw msgbase::FatalIo{ENXIO, std::string(kConsoleGoneContext)};
+}
+
+}  // namespace
+
 platform::Key ReaderTerm::ReadKey() {
   if (!pending_.empty()) {
     platform::Key k = pending_.front();
@@ -50,7 +61,7 @@ platform::Key ReaderTerm::ReadKey() {
   Show();
   platform::Console* console = platform_.console;
   for (;;) {
-    if (!console || !console->present()) throw ConsoleGone{};
+    if (!console || !console->present()) ConsoleGone();
     if (allow_resize_ && row_source_) {
       int rows = row_source_();
       if (rows > 0 && LayoutRows(rows) != screen_.rows()) {
@@ -66,7 +77,7 @@ platform::Key ReaderTerm::ReadKey() {
       pending_.pop_front();
       return first;
     }
-    if (!platform_.waiter || !platform_.clock) throw ConsoleGone{};
+    if (!platform_.waiter || !platform_.clock) ConsoleGone();
     platform::WaitSet set;
     set.console = console;
     // A size change shows no key: look at the size again every second.

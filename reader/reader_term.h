@@ -17,9 +17,10 @@
 
 namespace kite::reader {
 
-// Thrown when the console went away while a key was awaited: the reader ends
-// as if the sysop had quit.
-struct ConsoleGone {};
+// The console went away while a key was awaited (or there is no way to wait
+// for one): ReadKey throws msgbase::FatalIo with this context and ENXIO.
+// RunVxreader catches it, keeps the lastreads and ends as if the sysop had quit.
+inline constexpr std::string_view kConsoleGoneContext = "read a key from the console";
 
 // Control and escape bytes of message text become "."; nothing in a message can steer the terminal.
 std::string Printable(std::string_view text);
@@ -63,6 +64,7 @@ class ReaderTerm {
   void Show();
 
   // The next key (shows the screen first and sleeps until one arrives).
+  // Throws FatalIo (kConsoleGoneContext) when the console is gone.
   platform::Key ReadKey();
 
   // Reads a field at the cursor position: printable keys echo (as "*" when

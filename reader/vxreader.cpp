@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "msgbase/util/dates.h"
+#include "msgbase/util/fatal.h"
 #include "msgbase/util/strings.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
@@ -280,9 +281,14 @@ int RunVxreader(platform::Platform& platform, const std::vector<std::string>& ar
       term.Show();
       return saved.err() != 0 ? saved.err() : 1;
     }
-  } catch (const ConsoleGone&) {
-    // The terminal went away: keep what the sysop read.
-    if (reader) reader->SaveLastreads().ok();
+  } catch (const msgbase::FatalIo& fatal) {
+    // The terminal went away: keep what the sysop read; with no screen left,
+    // a failed save shows in the exit code.
+    if (fatal.context != kConsoleGoneContext) throw;
+    if (reader) {
+      Status saved = reader->SaveLastreads();
+      if (!saved.ok()) return saved.err() != 0 ? saved.err() : 1;
+    }
   }
   return 0;
 }

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "msgbase/util/fatal.h"
 #include "platform/linux/linux_console.h"
 #include "platform/linux/linux_platform.h"
 #include "platform/linux/terminal_size.h"
@@ -26,5 +27,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "vxreader needs a terminal (or /R).\n");
     return 1;
   }
-  return kite::reader::RunVxreader(platform, args, options);
+  try {
+    return kite::reader::RunVxreader(platform, args, options);
+  } catch (const kite::msgbase::FatalIo& fatal) {
+    console.Suspend();  // the report goes to the terminal in its own mode
+    std::string line;
+    const int code = kite::msgbase::ReportFatal(fatal, &line);
+    std::fprintf(stderr, "%s\n", line.c_str());
+    return code;
+  }
 }
