@@ -137,12 +137,14 @@ void Reader::MainLoop() {
     }
     switch (k.scan) {
       case scan::kRight:
+      case scan::kCtrlRight:  // a terminal's Ctrl-arrow steps as the arrow does
         if (number_ < highest_) {
           ++number_;
           stale_ = true;
         }
         break;
       case scan::kLeft:
+      case scan::kCtrlLeft:
         if (number_ > 1) {
           --number_;
           stale_ = true;

@@ -237,6 +237,15 @@ TEST_F(ReaderSession, ReadsAnAreaAndKeepsTheLastreadForTheNextRun) {
   EXPECT_NE(dir_.Read("1.LST").find("ECHO1\r\n3\r\n"), std::string::npos);
 }
 
+TEST_F(ReaderSession, CtrlArrowsStepThroughTheMessagesAsTheArrowsDo) {
+  PickArea(2);
+  Alt(scan::kCtrlRight);
+  Alt(scan::kCtrlRight);
+  Alt(scan::kCtrlLeft);
+  Run();
+  EXPECT_EQ(Row(2).substr(0, 13), "       Num: 2");
+}
+
 TEST_F(ReaderSession, NumberEntryIsClampedAndFlagsShowOnTheFlagsRow) {
   PickArea(2);
   Keys("99\r");
