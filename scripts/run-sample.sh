@@ -7,18 +7,51 @@
 # reach it, the sysop logs on at the console under the SYSOPNAME of the control file
 # and registers the sysop's account with a password of their own choosing.
 #
-# Settings (environment): KITE_LISTEN (default 127.0.0.1:2323), KITE_NODES (1-4).
+# Options: --listen ADDR:PORT (default 127.0.0.1:2323, or KITE_LISTEN),
+# --nodes FIRST-LAST (default 1-4, or KITE_NODES), --help.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+usage() {
+  cat <<'USAGE'
+Usage: scripts/run-sample.sh [--listen ADDR:PORT] [--nodes FIRST-LAST]
+
+Installs what the board needs, builds it, lays out ./board from sample/ (an
+existing ./board is kept) and puts it on the network through kite-telnetd.
+
+  --listen ADDR:PORT  where callers connect (default 127.0.0.1:2323;
+                      0.0.0.0:23 or [::]:23 for everybody)
+  --nodes FIRST-LAST  nodes given to callers (default 1-4)
+  --help              this text
+
+Callers reach it with: telnet <address> <port>
+USAGE
+}
+listen=${KITE_LISTEN:-127.0.0.1:2323}
+nodes=${KITE_NODES:-1-4}
+while (($#)); do
+  case "$1" in
+    --help | -h) usage; exit 0 ;;
+    --listen) [ $# -ge 2 ] || { usage >&2; exit 2; }; listen=$2; shift 2 ;;
+    --listen=*) listen=${1#--listen=}; shift ;;
+    --nodes) [ $# -ge 2 ] || { usage >&2; exit 2; }; nodes=$2; shift 2 ;;
+    --nodes=*) nodes=${1#--nodes=}; shift ;;
+    *) echo "run-sample.sh: unknown option $1" >&2; usage >&2; exit 2 ;;
+  esac
+done
+case "$listen" in
+  *:[0-9]*) ;;
+  *) echo "run-sample.sh: --listen takes ADDR:PORT, not $listen" >&2; exit 2 ;;
+esac
 bash scripts/install-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$(nproc 2>/dev/null || echo 2)" --target kite3 kite-telnetd vxreader vxutil
 if [ ! -d board ]; then
   cp -r sample board
 fi
-listen=${KITE_LISTEN:-127.0.0.1:2323}
-nodes=${KITE_NODES:-1-4}
 port=${listen##*:}
+host=${listen%:*}
+host=${host#[}
+host=${host%]}
 
 # Record 1 of the user file is the sysop's. Until it exists, whoever registers
 # under SYSOPNAME becomes the sysop, so the board stays off the network until then.
@@ -47,6 +80,24 @@ if [ "$(user_file_records)" -lt 2 ]; then
     echo "The sysop's account was not created; the board stays off the network." >&2
     exit 1
   fi
+fi
+
+# Somebody else on the port: say so before claiming anything.
+if ! python3 - "$host" "$port" <<'PY'
+import socket, sys
+host, port = sys.argv[1], int(sys.argv[2])
+family = socket.AF_INET6 if ":" in host else socket.AF_INET
+s = socket.socket(family, socket.SOCK_STREAM)
+s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+try:
+    s.bind((host, port))
+except OSError as e:
+    sys.exit(1)
+PY
+then
+  echo "run-sample.sh: $listen: address already in use (or not available here);" \
+    "choose another with --listen ADDR:PORT" >&2
+  exit 1
 fi
 
 echo
