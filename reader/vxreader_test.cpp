@@ -246,6 +246,39 @@ TEST_F(ReaderSession, CtrlArrowsStepThroughTheMessagesAsTheArrowsDo) {
   EXPECT_EQ(Row(2).substr(0, 13), "       Num: 2");
 }
 
+// A file system on which no lastread file can be written.
+class NoLastreadWriteFileSystem : public platform::LinuxFileSystem {
+ public:
+  Result<std::unique_ptr<platform::File>> Open(std::string_view path, platform::Access access,
+                                               platform::Create create) override {
+    if (access != platform::Access::kRead && Lst(path))
+      return Status::IOError(std::string(path), 5);
+    return LinuxFileSystem::Open(path, access, create);
+  }
+  Status Rename(std::string_view from, std::string_view to) override {
+    if (Lst(to)) return Status::IOError(std::string(to), 5);
+    return LinuxFileSystem::Rename(from, to);
+  }
+
+ private:
+  static bool Lst(std::string_view path) {
+    return msgbase::UpperCase(path).find(".LST") != std::string::npos;
+  }
+};
+
+// The terminal going away still saves the lastreads; when that fails there is
+// no screen left to say so, and the exit code does.
+TEST_F(ReaderSession, ATerminalGoneWithLastreadsUnsavedEndsWithAnErrorCode) {
+  NoLastreadWriteFileSystem no_write;
+  platform_.fs = &no_write;
+  PickArea(2);
+  Alt(scan::kRight);
+  EXPECT_EQ(Run(), 5);
+  platform_.fs = &dir_.fs;
+  PickArea(2);
+  EXPECT_EQ(Run(), 0);
+}
+
 TEST_F(ReaderSession, NumberEntryIsClampedAndFlagsShowOnTheFlagsRow) {
   PickArea(2);
   Keys("99\r");
