@@ -25,6 +25,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Every answer is a three-byte IAC verb option; at most one of each kind
   // per option and direction change, so the total is bounded by the input.
   if (reply.size() % 3 != 0 || reply.size() > 3 * size) std::abort();
+  // And bounded whatever the input's length: a client that repeats itself
+  // earns no more answers.
+  if (reply.size() > TelnetCodec::kMaxAnswerBytes) std::abort();
 
   // What the server sends reaches a client unchanged (CR and DEL aside).
   std::string clean;

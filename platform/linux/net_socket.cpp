@@ -159,6 +159,30 @@ void CloseDescriptor(int fd) {
   if (fd >= 0) close(fd);
 }
 
+Result<std::pair<int, int>> MakeSocketPair() {
+  int fds[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, fds) != 0) {
+    return Status::IOError("socketpair", errno);
+  }
+  return std::pair<int, int>(fds[0], fds[1]);
+}
+
+size_t SendSome(int fd, std::string_view bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n =
+        send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      break;
+    }
+  }
+  return done;
+}
+
 std::vector<size_t> WaitReadable(const std::vector<int>& fds, int timeout_ms) {
   std::vector<pollfd> p;
   for (int fd : fds) p.push_back({fd, POLLIN, 0});

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/status.h"
@@ -61,6 +62,11 @@ void SendNotice(int fd, std::string_view text);
 // down, so they see the line drop.
 void HangUpSocket(int fd);
 void CloseDescriptor(int fd);
+// A connected pair of local stream sockets, both non-blocking: a caller's
+// connection and the board's end of it, for tests and fuzzing.
+Result<std::pair<int, int>> MakeSocketPair();
+// Sends what the socket takes at once without waiting; the bytes taken.
+size_t SendSome(int fd, std::string_view bytes);
 
 // Sleeps in poll() until at least one of `fds` is readable (or closed) or timeout_ms passes;
 // returns the indexes of the readable ones (empty on timeout).
