@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <set>
 
 #include "frontend/board_files.h"
 #include "frontend/front_end.h"
@@ -11,6 +12,7 @@
 #include "platform/linux/daemon_loop.h"
 #include "platform/linux/daemon_process.h"
 #include "platform/linux/net_socket.h"
+#include "platform/linux/ssh_relay.h"
 
 namespace kite::frontend {
 namespace {
@@ -18,17 +20,27 @@ namespace {
 class LinuxFrontEndHost : public FrontEndHost {
  public:
   LinuxFrontEndHost(std::string board_dir, platform::DaemonLoop* loop,
-                    platform::NetListener* listener, int child_stderr_fd)
+                    platform::NetListener* listener, int child_stderr_fd, bool first_start_waits)
       : board_dir_(std::move(board_dir)),
         loop_(loop),
         listener_(listener),
-        child_stderr_fd_(child_stderr_fd) {}
+        child_stderr_fd_(child_stderr_fd),
+        first_start_waits_(first_start_waits) {}
 
   Result<int> Start(const std::vector<std::string>& argv,
                     const std::vector<std::pair<std::string, std::string>>& env,
                     int line_fd) override {
     platform::SpawnRequest r;
     r.argv = argv;
+    if (first_start_waits_ && started_.insert(line_fd).second) {
+      // Exactly one byte is read (dd), so nothing after it is lost to the board; the program and
+      // its arguments are passed as arguments, never as shell text.
+      r.argv = {"/bin/sh", "-c",
+                "c=$(dd bs=1 count=1 status=none 2>/dev/null); [ \"$c\" = " +
+                    std::string(1, platform::kSshReadyByte) + " ] || exit 111; exec \"$@\"",
+                "kite3-start"};
+      r.argv.insert(r.argv.end(), argv.begin(), argv.end());
+    }
     r.cwd = board_dir_;
     r.env = env;
     r.line_fd = line_fd;
@@ -40,7 +52,10 @@ class LinuxFrontEndHost : public FrontEndHost {
     loop_->LingerClose(fd);
   }
   void HangUp(int fd) override { platform::HangUpSocket(fd); }
-  void Close(int fd) override { platform::CloseDescriptor(fd); }
+  void Close(int fd) override {
+    started_.erase(fd);
+    platform::CloseDescriptor(fd);
+  }
   void Signal(int pid, platform::ChildSignal signal) override {
     platform::SignalChildGroup(pid, signal);
   }
@@ -61,13 +76,49 @@ class LinuxFrontEndHost : public FrontEndHost {
   platform::DaemonLoop* loop_;
   platform::NetListener* listener_;
   int child_stderr_fd_;
+  bool first_start_waits_;
+  std::set<int> started_;  // lines whose board has been started once
 };
 
 }  // namespace
 
+std::string VersionLine(const std::string& program) { return program + " " + KITE_VERSION; }
+
+bool PrepareSettings(const std::string& self, const std::string& program,
+                     TelnetdSettings* settings) {
+  namespace stdfs = std::filesystem;
+  const char* name = program.c_str();
+  std::error_code ec;
+  stdfs::path board = stdfs::absolute(settings->board_dir, ec);
+  if (ec || !stdfs::is_directory(board, ec)) {
+    std::fprintf(stderr, "%s: board folder %s does not exist\n", name,
+                 settings->board_dir.c_str());
+    return false;
+  }
+  settings->board_dir = stdfs::canonical(board, ec).string();
+  if (settings->kite3_path.empty()) settings->kite3_path = DefaultKite3Path(self);
+  if (settings->kite3_path.empty()) {
+    std::fprintf(stderr, "%s: kite3 not found beside %s; give --kite3 PATH\n", name, self.c_str());
+    return false;
+  }
+  // kite3 runs in the board folder: a relative path must not change meaning there.
+  settings->kite3_path = stdfs::absolute(settings->kite3_path, ec).lexically_normal().string();
+  if (!stdfs::is_regular_file(settings->kite3_path, ec)) {
+    std::fprintf(stderr, "%s: %s is not a program\n", name, settings->kite3_path.c_str());
+    return false;
+  }
+  return true;
+}
+
 int RunTelnetd(const std::string& self, const std::vector<std::string>& args,
                platform::FileSystem* fs) {
-  namespace stdfs = std::filesystem;
+  if (args.size() == 1 && args[0] == "--version") {
+    std::printf("%s\n", VersionLine("kite-telnetd").c_str());
+    return 0;
+  }
+  for (const std::string& a : args) {
+    if (a == "--ssh") return RunSshd(self, args, fs);
+  }
   Result<TelnetdSettings> parsed = ParseTelnetdArgs(args);
   if (!parsed.ok()) {
     std::fprintf(stderr, "kite-telnetd: %s\n%s", parsed.status().message().c_str(),
@@ -79,50 +130,36 @@ int RunTelnetd(const std::string& self, const std::vector<std::string>& args,
     std::fputs(TelnetdUsage().c_str(), stdout);
     return 0;
   }
-  std::error_code ec;
-  stdfs::path board = stdfs::absolute(settings.board_dir, ec);
-  if (ec || !stdfs::is_directory(board, ec)) {
-    std::fprintf(stderr, "kite-telnetd: board folder %s does not exist\n",
-                 settings.board_dir.c_str());
-    return 2;
-  }
-  settings.board_dir = stdfs::canonical(board, ec).string();
-  if (settings.kite3_path.empty()) settings.kite3_path = DefaultKite3Path(self);
-  if (settings.kite3_path.empty()) {
-    std::fprintf(stderr, "kite-telnetd: kite3 not found beside %s; give --kite3 PATH\n",
-                 self.c_str());
-    return 2;
-  }
-  // kite3 runs in the board folder: a relative path must not change meaning there.
-  settings.kite3_path = stdfs::absolute(settings.kite3_path, ec).lexically_normal().string();
-  if (!stdfs::is_regular_file(settings.kite3_path, ec)) {
-    std::fprintf(stderr, "kite-telnetd: %s is not a program\n", settings.kite3_path.c_str());
-    return 2;
-  }
+  if (!PrepareSettings(self, "kite-telnetd", &settings)) return 2;
+  return RunFrontEnd(settings, fs, CallSource{});
+}
 
+int RunFrontEnd(const TelnetdSettings& settings, platform::FileSystem* fs,
+                const CallSource& source) {
+  const char* name = source.program.c_str();
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> node_log(nullptr, &std::fclose);
   if (!settings.node_log.empty()) {
     node_log.reset(std::fopen(settings.node_log.c_str(), "a"));
     if (!node_log) {
-      std::fprintf(stderr, "kite-telnetd: cannot open %s\n", settings.node_log.c_str());
+      std::fprintf(stderr, "%s: cannot open %s\n", name, settings.node_log.c_str());
       return 2;
     }
   }
 
   auto loop = platform::DaemonLoop::Create();
   if (!loop.ok()) {
-    std::fprintf(stderr, "kite-telnetd: %s\n", loop.status().ToString().c_str());
+    std::fprintf(stderr, "%s: %s\n", name, loop.status().ToString().c_str());
     return 1;
   }
   auto listener = platform::NetListener::Open(settings.listen.host, settings.listen.port);
   if (!listener.ok()) {
-    std::fprintf(stderr, "kite-telnetd: %s\n", listener.status().ToString().c_str());
+    std::fprintf(stderr, "%s: %s\n", name, listener.status().ToString().c_str());
     return 1;
   }
   (*loop)->WatchListener((*listener)->fd());
 
   LinuxFrontEndHost host(settings.board_dir, loop->get(), listener->get(),
-                         node_log ? fileno(node_log.get()) : -1);
+                         node_log ? fileno(node_log.get()) : -1, source.first_start_waits);
   std::unique_ptr<BoardFiles> files = NewDiskBoardFiles(settings.board_dir, fs);
   FrontEnd front(settings, &host, files.get());
   std::string where = settings.listen.host.find(':') != std::string::npos
@@ -170,7 +207,8 @@ int RunTelnetd(const std::string& self, const std::vector<std::string>& args,
           }
           break;
         }
-        front.OnConnection(conn->fd, conn->peer, now);
+        const int line = source.take ? source.take(*conn) : conn->fd;
+        if (line >= 0) front.OnConnection(line, conn->peer, now);
       }
     }
     front.OnTimer(now);

@@ -1,0 +1,259 @@
+#include "platform/linux/ssh_relay.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <libssh/libssh.h>
+#include <libssh/server.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "platform/telnet_client.h"
+
+namespace kite::platform {
+
+struct SshServer::Impl {
+  ssh_key key = nullptr;
+  ~Impl() {
+    if (key != nullptr) ssh_key_free(key);
+  }
+};
+
+namespace {
+
+bool WriteAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    ssize_t n = write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+struct Channel {
+  ssh_channel channel = nullptr;
+  int columns = 80, rows = 24;
+};
+
+// Key exchange, login and the shell channel; false when the caller did not
+// get that far.
+bool OpenShell(ssh_session session, const SshRelayOptions& options, Channel* out) {
+  if (ssh_handle_key_exchange(session) != SSH_OK) return false;
+  ssh_set_auth_methods(session, SSH_AUTH_METHOD_NONE | SSH_AUTH_METHOD_PASSWORD |
+                                    SSH_AUTH_METHOD_PUBLICKEY | SSH_AUTH_METHOD_INTERACTIVE);
+  bool authed = false;
+  bool shell = false;
+  while (!shell) {
+    ssh_message m = ssh_message_get(session);
+    if (m == nullptr) return false;
+    const int type = ssh_message_type(m);
+    const int subtype = ssh_message_subtype(m);
+    bool answered = false;
+    if (type == SSH_REQUEST_AUTH) {
+      const char* user = ssh_message_auth_user(m);
+      const bool user_ok =
+          options.guest_user.empty() || (user != nullptr && options.guest_user == user);
+      // The board asks its own password; the SSH login only lets the caller
+      // reach it. A key offered is taken without being checked: it proves nothing
+      // the board relies on.
+      if (user_ok && (subtype == SSH_AUTH_METHOD_NONE || subtype == SSH_AUTH_METHOD_PASSWORD ||
+                      subtype == SSH_AUTH_METHOD_PUBLICKEY)) {
+        ssh_message_auth_reply_success(m, 0);
+        authed = true;
+        answered = true;
+      }
+    } else if (authed && type == SSH_REQUEST_CHANNEL_OPEN && subtype == SSH_CHANNEL_SESSION &&
+               out->channel == nullptr) {
+      out->channel = ssh_message_channel_request_open_reply_accept(m);
+      answered = out->channel != nullptr;
+    } else if (authed && type == SSH_REQUEST_CHANNEL && out->channel != nullptr) {
+      if (subtype == SSH_CHANNEL_REQUEST_PTY) {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+        const int w = ssh_message_channel_request_pty_width(m);
+        const int h = ssh_message_channel_request_pty_height(m);
+#pragma GCC diagnostic pop
+        if (w > 0) out->columns = w;
+        if (h > 0) out->rows = h;
+        ssh_message_channel_request_reply_success(m);
+        answered = true;
+      } else if (subtype == SSH_CHANNEL_REQUEST_SHELL) {
+        ssh_message_channel_request_reply_success(m);
+        answered = true;
+        shell = true;
+      } else if (subtype == SSH_CHANNEL_REQUEST_ENV) {
+        ssh_message_channel_request_reply_success(m);
+        answered = true;
+      }
+    }
+    if (!answered) {
+      if (type == SSH_REQUEST_AUTH) {
+        ssh_message_auth_set_methods(m, options.guest_user.empty()
+                                            ? SSH_AUTH_METHOD_NONE | SSH_AUTH_METHOD_PASSWORD
+                                            : SSH_AUTH_METHOD_PASSWORD);
+      }
+      ssh_message_reply_default(m);  // exec, subsystems, port forwarding ...: refused
+    }
+    ssh_message_free(m);
+  }
+  return true;
+}
+
+// Relays until either side ends.
+void Relay(ssh_session session, ssh_channel channel, int board_fd) {
+  TelnetClientSide telnet;
+  char buf[8192];
+  const int ssh_fd = ssh_get_fd(session);
+  for (;;) {
+    // Whatever libssh has read already is taken first: poll() cannot see it.
+    for (;;) {
+      const int n = ssh_channel_read_nonblocking(channel, buf, sizeof buf, 0);
+      if (n == SSH_ERROR) return;
+      if (n <= 0) break;
+      std::string wire;
+      TelnetClientSide::ToBoard({reinterpret_cast<const uint8_t*>(buf), static_cast<size_t>(n)},
+                                &wire);
+      if (!WriteAll(board_fd, wire.data(), wire.size())) return;
+    }
+    if (ssh_channel_is_eof(channel) || ssh_channel_is_closed(channel)) return;
+    pollfd fds[2] = {{ssh_fd, POLLIN, 0}, {board_fd, POLLIN, 0}};
+    const int r = poll(fds, 2, 1000);
+    if (r < 0 && errno != EINTR) return;
+    if ((fds[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+      const ssize_t n = read(board_fd, buf, sizeof buf);
+      if (n <= 0) return;  // the board hung up
+      std::string out;
+      telnet.FromBoard({reinterpret_cast<const uint8_t*>(buf), static_cast<size_t>(n)}, &out);
+      if (!out.empty() && ssh_channel_write(channel, out.data(), out.size()) == SSH_ERROR) return;
+    }
+    if ((fds[0].revents & (POLLHUP | POLLERR)) != 0 && (fds[0].revents & POLLIN) == 0) return;
+  }
+}
+
+[[noreturn]] void RunRelay(ssh_bind bind, int tcp_fd, int board_fd,
+                           const SshRelayOptions& options) {
+  signal(SIGPIPE, SIG_IGN);
+  alarm(static_cast<unsigned>(options.handshake_seconds));  // a caller stuck in the handshake
+  ssh_session session = ssh_new();
+  Channel ch;
+  int code = 1;
+  if (session != nullptr && ssh_bind_accept_fd(bind, session, tcp_fd) == SSH_OK &&
+      OpenShell(session, options, &ch)) {
+    alarm(0);
+    std::string hello(1, kSshReadyByte);
+    hello += TelnetClientSide::Greeting(ch.columns, ch.rows);
+    if (WriteAll(board_fd, hello.data(), hello.size())) {
+      Relay(session, ch.channel, board_fd);
+      code = 0;
+    }
+    ssh_channel_send_eof(ch.channel);
+    ssh_channel_close(ch.channel);
+    ssh_channel_free(ch.channel);
+  }
+  // The board sees its line drop.
+  shutdown(board_fd, SHUT_RDWR);
+  if (session != nullptr) {
+    ssh_disconnect(session);
+    ssh_free(session);
+  }
+  _exit(code);
+}
+
+}  // namespace
+
+SshServer::SshServer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {
+  unsigned char* hash = nullptr;
+  size_t len = 0;
+  if (ssh_get_publickey_hash(impl_->key, SSH_PUBLICKEY_HASH_SHA256, &hash, &len) == SSH_OK) {
+    char* text = ssh_get_fingerprint_hash(SSH_PUBLICKEY_HASH_SHA256, hash, len);
+    if (text != nullptr) {
+      fingerprint_ = text;
+      ssh_string_free_char(text);
+    }
+    ssh_clean_pubkey_hash(&hash);
+  }
+}
+
+SshServer::~SshServer() = default;
+
+Result<std::unique_ptr<SshServer>> SshServer::Open(const std::string& host_key_path,
+                                                   bool* created) {
+  auto impl = std::make_unique<Impl>();
+  *created = false;
+  struct stat st {};
+  if (stat(host_key_path.c_str(), &st) != 0) {
+    if (errno != ENOENT) return Status::IOError(host_key_path, errno);
+    if (ssh_pki_generate(SSH_KEYTYPE_ED25519, 0, &impl->key) != SSH_OK) {
+      return Status::IOError("cannot make an SSH host key", 0);
+    }
+    // The key is written 0600 from the start: no moment where others may read it.
+    const mode_t old = umask(077);
+    const int rc = ssh_pki_export_privkey_file(impl->key, nullptr, nullptr, nullptr,
+                                               host_key_path.c_str());
+    umask(old);
+    if (rc != SSH_OK || chmod(host_key_path.c_str(), 0600) != 0) {
+      return Status::IOError("cannot write the SSH host key " + host_key_path, errno);
+    }
+    *created = true;
+  } else {
+    if ((st.st_mode & 077) != 0) {
+      return Status::InvalidArgument(host_key_path +
+                                     " may be read by others: chmod 600 it (it is the host's "
+                                     "secret key)");
+    }
+    if (ssh_pki_import_privkey_file(host_key_path.c_str(), nullptr, nullptr, nullptr,
+                                    &impl->key) != SSH_OK) {
+      return Status::Corruption(host_key_path + ": not an SSH private key");
+    }
+  }
+  return std::unique_ptr<SshServer>(new SshServer(std::move(impl)));
+}
+
+Result<int> SshServer::StartRelay(int tcp_fd, int board_fd, const SshRelayOptions& options) {
+  ssh_bind bind = ssh_bind_new();
+  if (bind == nullptr) return Status::IOError("ssh_bind_new", 0);
+  // The bind frees the key it is given.
+  if (ssh_bind_options_set(bind, SSH_BIND_OPTIONS_IMPORT_KEY, ssh_key_dup(impl_->key)) != SSH_OK) {
+    ssh_bind_free(bind);
+    return Status::IOError("ssh host key", 0);
+  }
+  const pid_t pid = fork();
+  if (pid < 0) {
+    const int err = errno;
+    ssh_bind_free(bind);
+    return Status::IOError("fork", err);
+  }
+  if (pid == 0) {
+    // Nothing of the daemon's but the two sockets and the error output.
+    for (int fd = 3; fd < 1024; ++fd) {
+      if (fd != tcp_fd && fd != board_fd) close(fd);
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    signal(SIGTERM, SIG_DFL);
+    signal(SIGINT, SIG_IGN);
+    signal(SIGHUP, SIG_DFL);
+    signal(SIGCHLD, SIG_DFL);
+    RunRelay(bind, tcp_fd, board_fd, options);
+  }
+  ssh_bind_free(bind);
+  return static_cast<int>(pid);
+}
+
+Result<std::pair<int, int>> MakeLinePair() {
+  int fds[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
+    return Status::IOError("socketpair", errno);
+  }
+  return std::pair<int, int>(fds[0], fds[1]);
+}
+
+}  // namespace kite::platform

@@ -1,0 +1,31 @@
+// The client's side of telnet, for a front end that relays another
+// connection (an SSH channel) to kite3's telnet line: it agrees to what the
+// board offers, reports the caller's window size, and turns the stream into
+// plain bytes both ways.
+#pragma once
+
+#include <span>
+#include <string>
+
+namespace kite::platform {
+
+class TelnetClientSide {
+ public:
+  // What the relay sends before anything else: DO ECHO, DO SGA, WILL SGA,
+  // DO BINARY, WILL BINARY, WILL NAWS and the window size (0 for unknown).
+  static std::string Greeting(int columns, int rows);
+  // A window-size report alone (the caller's window changed).
+  static std::string WindowSize(int columns, int rows);
+
+  // The caller's bytes for the board: IAC doubled.
+  static void ToBoard(std::span<const uint8_t> in, std::string* out);
+  // The board's bytes for the caller: negotiation and subnegotiations
+  // removed, IAC IAC back to 255, CR NUL to CR (also split across reads).
+  void FromBoard(std::span<const uint8_t> in, std::string* out);
+
+ private:
+  enum class State : uint8_t { kData, kIac, kVerb, kSb, kSbIac, kCr };
+  State state_ = State::kData;
+};
+
+}  // namespace kite::platform
