@@ -85,6 +85,8 @@ void FrontEnd::OnConnection(int fd, const platform::PeerAddress& peer, int64_t n
   s.key = std::move(key);
   s.node = *node;
   s.started_ms = now_ms;
+  host_->Log(host_->TimeText() + " " + peer.Text() + " node " + std::to_string(s.node) +
+             ": connected");
   if (!StartBoard(s, /*resume=*/false)) {
     host_->Refuse(fd, kCannotStartNotice);
     nodes_.Release(s.node);
@@ -94,7 +96,10 @@ void FrontEnd::OnConnection(int fd, const platform::PeerAddress& peer, int64_t n
 }
 
 bool FrontEnd::StartBoard(Session session, bool resume) {
-  Result<int> pid = host_->Start(Kite3Argv(session.node, resume), kBoardEnv, session.fd);
+  // The board writes the caller's address to its caller log and its own log lines.
+  std::vector<std::pair<std::string, std::string>> env = kBoardEnv;
+  env.emplace_back(kCallerAddressVariable, session.peer.ip);
+  Result<int> pid = host_->Start(Kite3Argv(session.node, resume), env, session.fd);
   if (!pid.ok()) {
     host_->Log(host_->TimeText() + " " + session.peer.Text() + " node " +
                std::to_string(session.node) + ": cannot start kite3: " + pid.status().ToString());

@@ -37,6 +37,9 @@ class FrontEndHost {
   virtual std::string TimeText() = 0;           // for the start of log lines
 };
 
+// The environment variable that tells kite3 the caller's IP address.
+inline constexpr char kCallerAddressVariable[] = "KITE_CALLER_ADDRESS";
+
 // Notices sent to callers that are not served.
 inline constexpr char kBusyNotice[] = "\r\nAll nodes are busy. Please call again later.\r\n";
 inline constexpr char kTooManyNotice[] =

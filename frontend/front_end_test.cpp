@@ -139,8 +139,10 @@ TEST_F(FrontEndTest, StartsKite3OnTheLowestFreeNodeWithTheConnectionAsItsLine) {
   Call(7);
   ASSERT_EQ(host_.started.size(), 1u);
   EXPECT_THAT(Last().argv, ElementsAre("/opt/kite/kite3", "3", "19200", "2"));
+  // The caller's address goes with it, for the board's caller log.
   EXPECT_THAT(Last().env,
-              ElementsAre(std::pair<std::string, std::string>("KITE_LINE", "telnet:0")));
+              ElementsAre(std::pair<std::string, std::string>("KITE_LINE", "telnet:0"),
+                          std::pair<std::string, std::string>("KITE_CALLER_ADDRESS", "10.0.0.7")));
   EXPECT_EQ(Last().fd, 7);
   EXPECT_TRUE(front_->nodes().IsBusy(3));
   EXPECT_EQ(front_->active_calls(), 1);
@@ -257,7 +259,7 @@ TEST_F(FrontEndTest, ExitDoorRunsWithTheLineThenKite3Resumes) {
   ASSERT_EQ(host_.started.size(), 3u);
   EXPECT_THAT(Last().argv, ElementsAre("/opt/kite/kite3", "1", "28800", "255"));
   EXPECT_EQ(Last().fd, 7);
-  EXPECT_EQ(Last().env.size(), 1u);
+  EXPECT_EQ(Last().env.size(), 2u);
 
   front_->OnChildExit(Exited(Last().pid), 30'000);
   EXPECT_THAT(host_.closed, ElementsAre(7));

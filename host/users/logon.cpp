@@ -10,6 +10,7 @@
 #include "host/core/menu.h"
 #include "host/core/session.h"
 #include "host/io/session_io.h"
+#include "host/users/call_report.h"
 #include "host/users/terminal_settings.h"
 #include "host/users/user_settings.h"
 #include "msgbase/records/resume_file.h"
@@ -127,6 +128,7 @@ bool CheckPassword(Session& s, const std::string& from_name_line) {
       return true;
     }
     s.Log("   wrong password for " + u.name + " (name line)");
+    ReportCallEvent(s, "failed password for " + u.name);
   }
   for (int attempt = 1; attempt <= kPasswordTries; ++attempt) {
     if (attempt == 1) {
@@ -145,6 +147,7 @@ bool CheckPassword(Session& s, const std::string& from_name_line) {
     }
     io.SendLine("Incorrect password.");
     s.Log("   wrong password for " + u.name + " (try " + std::to_string(attempt) + ")");
+    ReportCallEvent(s, "failed password for " + u.name);
   }
   s.Log("   " + u.name + " disconnected after " + std::to_string(kPasswordTries) +
         " wrong passwords");
@@ -239,6 +242,9 @@ void FinishLogon(Session& s, bool resumed, bool fast_logon) {
                     : resumed  ? " returned from door on "
                                : " logged on ";
   s.Log(u.name + how + stamp);
+  const std::string address = CallerAddress();
+  if (!address.empty() && !s.local) s.Log("   from " + address);
+  ReportCallEvent(s, std::string(resumed ? "resumed " : "logon ") + u.name);
   if (!resumed) {
     CountNewLogon(s);
     PeriodicCheck(s);

@@ -127,6 +127,8 @@ TEST_F(LogonCallTest, NewCallerRegistersReachesTheMenuAndLogsOff) {
 }
 
 TEST_F(LogonCallTest, KnownCallerComesBackWithNameAndPassword) {
+  // The front end names the caller's address; the caller log keeps it.
+  setenv("KITE_CALLER_ADDRESS", "192.0.2.5", 1);
   line_.AddInput("board keeper;keepit\r");
   KeyAfterScreen("x");
   line_.AddInput(
@@ -135,8 +137,11 @@ TEST_F(LogonCallTest, KnownCallerComesBackWithNameAndPassword) {
   line_.AddIdle(1000);  // the caller stays on until the board hangs up
   line_.DropCarrierAtEnd();
   EXPECT_EQ(RunKite3(platform_, {"1", "2400", "1"}, options_), 0);
+  unsetenv("KITE_CALLER_ADDRESS");
   EXPECT_THAT(line_.output(), HasSubstr("Password accepted."));
   EXPECT_THAT(line_.output(), HasSubstr("So long, and thanks"));
+  EXPECT_THAT(fs_.ReadFile("CALLERS1.KT3").value(),
+              HasSubstr("BOARD KEEPER logged on 01 Jan 26  12:00:00\r\n   from 192.0.2.5\r\n"));
   const UserRecord u = Stored(1);
   EXPECT_EQ(u.logons, 1);
   EXPECT_EQ(u.last_call_date, "010126");

@@ -106,8 +106,8 @@ bool OpenShell(ssh_session session, const SshRelayOptions& options, Channel* out
   return true;
 }
 
-// Relays until either side ends.
-void Relay(ssh_session session, ssh_channel channel, int board_fd) {
+// Relays until either side ends; true when the board ended the call.
+bool Relay(ssh_session session, ssh_channel channel, int board_fd) {
   TelnetClientSide telnet;
   char buf[8192];
   const int ssh_fd = ssh_get_fd(session);
@@ -115,25 +115,29 @@ void Relay(ssh_session session, ssh_channel channel, int board_fd) {
     // Whatever libssh has read already is taken first: poll() cannot see it.
     for (;;) {
       const int n = ssh_channel_read_nonblocking(channel, buf, sizeof buf, 0);
-      if (n == SSH_ERROR) return;
+      if (n == SSH_ERROR) return false;
       if (n <= 0) break;
       std::string wire;
       TelnetClientSide::ToBoard({reinterpret_cast<const uint8_t*>(buf), static_cast<size_t>(n)},
                                 &wire);
-      if (!WriteAll(board_fd, wire.data(), wire.size())) return;
+      if (!WriteAll(board_fd, wire.data(), wire.size())) return true;
     }
-    if (ssh_channel_is_eof(channel) || ssh_channel_is_closed(channel)) return;
+    if (ssh_channel_is_eof(channel) || ssh_channel_is_closed(channel)) return false;
     pollfd fds[2] = {{ssh_fd, POLLIN, 0}, {board_fd, POLLIN, 0}};
     const int r = poll(fds, 2, 1000);
-    if (r < 0 && errno != EINTR) return;
+    if (r < 0 && errno != EINTR) return false;
     if ((fds[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
       const ssize_t n = read(board_fd, buf, sizeof buf);
-      if (n <= 0) return;  // the board hung up
+      if (n <= 0) return true;  // the board hung up
       std::string out;
       telnet.FromBoard({reinterpret_cast<const uint8_t*>(buf), static_cast<size_t>(n)}, &out);
-      if (!out.empty() && ssh_channel_write(channel, out.data(), out.size()) == SSH_ERROR) return;
+      if (!out.empty() && ssh_channel_write(channel, out.data(), out.size()) == SSH_ERROR) {
+        return false;
+      }
     }
-    if ((fds[0].revents & (POLLHUP | POLLERR)) != 0 && (fds[0].revents & POLLIN) == 0) return;
+    if ((fds[0].revents & (POLLHUP | POLLERR)) != 0 && (fds[0].revents & POLLIN) == 0) {
+      return false;
+    }
   }
 }
 
@@ -150,7 +154,10 @@ void Relay(ssh_session session, ssh_channel channel, int board_fd) {
     std::string hello(1, kSshReadyByte);
     hello += TelnetClientSide::Greeting(ch.columns, ch.rows);
     if (WriteAll(board_fd, hello.data(), hello.size())) {
-      Relay(session, ch.channel, board_fd);
+      // A call the board ended is a regular end of the caller's session.
+      if (Relay(session, ch.channel, board_fd)) {
+        ssh_channel_request_send_exit_status(ch.channel, 0);
+      }
       code = 0;
     }
     ssh_channel_send_eof(ch.channel);

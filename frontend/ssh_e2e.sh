@@ -1,0 +1,205 @@
+#!/usr/bin/env bash
+# SSH callers end to end on a copy of the sample board, with real programs only:
+#   1. the sysop registers at the console (kite3 1 /L in tmux);
+#   2. kite-telnetd --ssh makes its host key (mode 0600) on first start;
+#   3. Debian's ssh client (UTF-8 terminal in tmux, any user name, no SSH
+#      password) reaches the board's logon, registers, sees the menu's box
+#      lines as UTF-8, posts "café 25°C" to the sysop (stored in CP437) and
+#      logs off; the log names the logon and a failed password;
+#   4. a client holding another key for the address refuses to connect;
+#   5. two SSH and two telnet callers are on four different nodes at once.
+# Exit code 77 means skipped (a piece is not there).
+#   ssh_e2e.sh BUILD_DIR SOURCE_DIR
+set -euo pipefail
+build=$(cd "$1" && pwd)
+src=$(cd "$2" && pwd)
+kite3=$build/host/kite3
+telnetd=$build/frontend/kite-telnetd
+for need in "$kite3" "$telnetd" "$src/sample/Kite-1.CTL"; do
+  if [ ! -e "$need" ]; then echo "skipped: $need is missing"; exit 77; fi
+done
+for tool in ssh ssh-keygen telnet tmux od stat; do
+  command -v "$tool" >/dev/null || { echo "skipped: no $tool"; exit 77; }
+done
+
+work=$(mktemp -d)
+board=$work/board
+sock="kite-ssh-e2e-$$"
+pids=()
+cleanup() {
+  local p
+  tmux -L "$sock" kill-server 2>/dev/null || true
+  # The front ends end their calls (and so their kite3s) themselves on SIGTERM.
+  for p in "${pids[@]}"; do kill -TERM "$p" 2>/dev/null || true; done
+  for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+cp -r "$src/sample" "$board"
+echo "set -g remain-on-exit on" >"$work/tmux.conf"
+tmux="tmux -L $sock -f $work/tmux.conf"
+window=
+
+wait_for() {
+  local tries=$(( $1 * 10 )); shift
+  while ! "$@" >/dev/null 2>&1; do
+    tries=$((tries - 1))
+    [ "$tries" -gt 0 ] || return 1
+    sleep 0.1
+  done
+}
+fail() {
+  echo "FAIL: $1"
+  local f
+  for f in "$work"/*.log; do [ -f "$f" ] && { echo "--- $f"; cat "$f"; }; done
+  if [ -n "$window" ]; then
+    echo "--- screen ($window)"; $tmux capture-pane -p -t "$window" || true
+  fi
+  exit 1
+}
+screen_has() { $tmux capture-pane -p -S - -t "$window" | grep -qF -- "$1"; }
+cursor_line() {
+  local y
+  y=$($tmux display-message -p -t "$window" '#{cursor_y}') || return 1
+  $tmux capture-pane -p -t "$window" | sed -n "$((y + 1))p" | sed 's/[[:space:]]*$//'
+}
+at_prompt() {
+  local want=${1%"${1##*[![:space:]]}"} line
+  line=$(cursor_line) || return 1
+  [ "${line%"$want"}" != "$line" ]
+}
+ask() {
+  local prompt=$1; shift
+  wait_for 20 at_prompt "$prompt" || fail "no prompt \"$prompt\""
+  $tmux send-keys -t "$window" "$@"
+}
+register() {  # NAME PASSWORD GRAPHICS
+  ask "> " "$1" Enter
+  ask "Do you wish to <R>egister, <C>hange your name, or <D>isconnect ? " r Enter
+  ask "Please enter a password to use (10 chars max) ? " "$2" Enter
+  ask "Street address > " "1 Main St" Enter
+  ask "What city are you calling from ? " Phoenix Enter
+  ask "live: (i.e. California = CA)" AZ Enter
+  ask "What is your zip-code ? " 85001 Enter
+  ask "Data phone > " 602-555-7777 Enter
+  ask "Voice phone > " 602-555-8888 Enter
+  ask "Your age > " 30 Enter
+  ask "Sex: (M/F) " f Enter
+  ask "Please choose one of the above: " 5 Enter
+  ask "Alias > " Enter
+  ask "Graphics: [N]one, [A]scii, [C]olor, [M]usic, [H]elp ? " "$3" Enter
+  if [ "$3" != n ]; then ask "Did you receive garbage (Y/N) ? " n Enter; fi
+}
+to_menu() {
+  local tries=300 line
+  while :; do
+    line=$(cursor_line) || line=
+    case "$line" in
+      *"Press any key"* | *"<More>"*) $tmux send-keys -t "$window" Space ;;
+      *"Bulletins: List"*"?") $tmux send-keys -t "$window" q Enter ;;
+      *"(y/N) ?") $tmux send-keys -t "$window" n Enter ;;
+      *"menu ["*"->") break ;;
+    esac
+    tries=$((tries - 1))
+    [ "$tries" -gt 0 ] || fail "did not reach the main menu"
+    sleep 0.1
+  done
+}
+log_off() {
+  $tmux send-keys -t "$window" g Enter
+  ask "Logoff, Are you sure (Y/N) ? " y Enter
+}
+start() {  # NAME ARGS...: a front end whose log is $work/NAME.log; sets port
+  local name=$1; shift
+  "$telnetd" --board "$board" --kite3 "$kite3" --nodes 1-4 --max-per-address 4 --rate 50/60 \
+    --grace 1 "$@" 2>"$work/$name.log" &
+  pids+=($!)
+  wait_for 10 grep -q "listening on" "$work/$name.log" || fail "$name did not start"
+  port=$(sed -n 's/.*listening on 127\.0\.0\.1:\([0-9]*\).*/\1/p' "$work/$name.log" | head -1)
+}
+ssh_call() {  # WINDOW USER [ssh options]: an SSH call in a UTF-8 terminal
+  window=$1
+  local user=$2; shift 2
+  $tmux new-session -d -s "$window" -x 80 -y 30 \
+    "LANG=C.UTF-8 ssh -p $ssh_port -o UserKnownHostsFile=$work/known_hosts \
+     -o StrictHostKeyChecking=accept-new -o BatchMode=yes $* $user@127.0.0.1; \
+     echo \"ssh ended: \$?\""
+}
+
+# 1. The sysop at the console.
+window=console
+$tmux new-session -d -s console -x 80 -y 25 -c "$board" "'$kite3' 1 /L; echo \"kite3 ended: \$?\""
+register "Board Sysop" SysPass99 c
+to_menu
+log_off
+wait_for 20 screen_has "kite3 ended: 0" || fail "the console session did not end cleanly"
+
+# 2. The SSH front end makes its key.
+start sshd --ssh 127.0.0.1:0 --host-key "$work/host_key"
+ssh_port=$port
+[ "$(stat -c %a "$work/host_key")" = 600 ] || fail "the host key is not mode 0600"
+grep -q "made a new host key" "$work/sshd.log" || fail "no word of the new host key"
+
+# 3. A caller over SSH.
+ssh_call ann "ann-from-ssh"
+register "Ann Example" Kite4Ann c
+to_menu
+screen_has "┌────" || fail "the menu's box lines did not arrive as UTF-8"
+$tmux send-keys -t ann m Enter
+ask "->" k Enter
+ask "Enter a private message to the sysop (Y/N) ? " y Enter
+ask "Subject: " Weather Enter
+wait_for 10 screen_has "Visual Editor" || fail "no editor"
+$tmux send-keys -t ann -l "café 25°C"
+$tmux send-keys -t ann Enter Escape
+ask "Z-Spellchk ? " s Enter
+ask "->" q Enter
+to_menu
+log_off
+wait_for 15 screen_has "ssh ended: 0" || fail "ssh did not end after the logoff"
+msg=$(ls "$board"/MSG/SYSOP/*.msg 2>/dev/null | head -1)
+[ -n "$msg" ] || fail "no message stored"
+od -An -tx1 "$msg" | tr -d '\n' | grep -q "63 61 66 82 20 32 35 f8 43" ||
+  fail "the message is not stored in CP437: $(od -c "$msg" | tail -5)"
+grep -q "logon ANN EXAMPLE on node 1 from 127.0.0.1" "$work/sshd.log" ||
+  fail "no logon line in the log"
+
+# A wrong password is logged with the name tried.
+ssh_call wrong "x"
+ask "> " "Ann Example" Enter
+ask " Password (3 tries) > " Wrong1 Enter
+wait_for 10 grep -q "failed password for ANN EXAMPLE" "$work/sshd.log" ||
+  fail "no failed-password line in the log"
+$tmux kill-session -t wrong
+
+# 4. Another key for the same address: the client refuses.
+ssh-keygen -q -t ed25519 -N "" -f "$work/other_key"
+echo "[127.0.0.1]:$ssh_port $(cut -d' ' -f1-2 "$work/other_key.pub")" >"$work/wrong_hosts"
+set +e
+LANG=C.UTF-8 timeout 20 ssh -p "$ssh_port" -o UserKnownHostsFile="$work/wrong_hosts" \
+  -o StrictHostKeyChecking=yes -o BatchMode=yes x@127.0.0.1 true </dev/null 2>"$work/wrong.err"
+rc=$?
+set -e
+[ "$rc" = 255 ] && grep -q "REMOTE HOST IDENTIFICATION HAS CHANGED" "$work/wrong.err" ||
+  fail "a wrong host key was not refused (exit $rc): $(cat "$work/wrong.err")"
+
+# 5. Two SSH and two telnet callers at once, on the same board, once the
+#    calls before have given their nodes back.
+wait_for 15 grep -q "node 1: call ended" "$work/sshd.log" || fail "node 1 was not given back"
+wait_for 15 grep -q "node 2: call ended" "$work/sshd.log" || fail "node 2 was not given back"
+start telnetd --listen 127.0.0.1:0
+telnet_port=$port
+for w in s1 s2; do ssh_call "$w" "$w"; done
+for w in t1 t2; do
+  $tmux new-session -d -s "$w" -x 80 -y 25 "telnet 127.0.0.1 $telnet_port"
+done
+nodes=
+for w in s1 s2 t1 t2; do
+  window=$w
+  wait_for 20 screen_has "Please enter your FULL name below:" || fail "$w got no logon"
+  n=$($tmux capture-pane -p -S - -t "$w" | sed -n 's/.* Node \([0-9]*\) - .*/\1/p' | head -1)
+  nodes="$nodes $n"
+done
+[ "$(echo $nodes | tr ' ' '\n' | sort -u | wc -l)" = 4 ] || fail "callers share a node:$nodes"
+echo "PASS: SSH caller registered, posted in CP437 and logged off; wrong key refused;"
+echo "      nodes of two SSH and two telnet callers:$nodes"
