@@ -50,16 +50,8 @@ users=$board/$(grep -i -m1 '^USERFILE[[:space:]]' "$board/Kite-1.CTL" | awk '{pr
 echo "set -g remain-on-exit on" >"$work/tmux.conf"
 tmux="tmux -L $sock -f $work/tmux.conf"
 window=
+. "$(dirname "$0")/e2e_lib.sh"
 
-# wait_for SECONDS COMMAND...: retries COMMAND every 0.1 s.
-wait_for() {
-  local tries=$(( $1 * 10 )); shift
-  while ! "$@" >/dev/null 2>&1; do
-    tries=$((tries - 1))
-    if [ "$tries" -le 0 ]; then return 1; fi
-    sleep 0.1
-  done
-}
 fail() {
   echo "FAIL: $1"
   if [ -f "$work/log" ]; then echo "--- kite-telnetd log"; cat "$work/log"; fi
@@ -68,33 +60,14 @@ fail() {
   fi
   exit 1
 }
-# The line the cursor is on, trailing spaces taken off.
-cursor_line() {
-  local y
-  y=$($tmux display-message -p -t "$window" '#{cursor_y}') || return 1
-  $tmux capture-pane -p -t "$window" | sed -n "$((y + 1))p" | sed 's/[[:space:]]*$//'
-}
 line_above_cursor() {
   local y
   y=$($tmux display-message -p -t "$window" '#{cursor_y}') || return 1
   [ "$y" -gt 0 ] || return 0
   $tmux capture-pane -p -t "$window" | sed -n "${y}p" | sed 's/[[:space:]]*$//'
 }
-# at_prompt TEXT: the board waits with the cursor right after TEXT.
-at_prompt() {
-  local want=${1%"${1##*[![:space:]]}"} line
-  line=$(cursor_line) || return 1
-  [ "${line%"$want"}" != "$line" ]
-}
 at_name_prompt() {
   at_prompt ">" && [ "$(line_above_cursor)" = "Please enter your FULL name below:" ]
-}
-screen_has() { $tmux capture-pane -p -S - -t "$window" | grep -qF -- "$1"; }
-# ask PROMPT KEYS...: waits for PROMPT, then types KEYS (tmux send-keys words).
-ask() {
-  local prompt=$1; shift
-  wait_for 15 at_prompt "$prompt" || fail "no prompt \"$prompt\""
-  $tmux send-keys -t "$window" "$@"
 }
 give_name() {
   wait_for 20 at_name_prompt || fail "no name prompt"
@@ -114,23 +87,6 @@ questionnaire() {
   ask "Please choose one of the above: " 5 Enter
   ask "Alias > " Enter
   ask "Graphics: [N]one, [A]scii, [C]olor, [M]usic, [H]elp ? " n Enter
-}
-# From the end of logon to the main menu (the welcome screens and bulletins
-# differ by access level and by what is new).
-to_menu() {
-  local tries=300 line
-  while :; do
-    line=$(cursor_line) || line=
-    case "$line" in
-      *"Press any key"* | *"<More>"*) $tmux send-keys -t "$window" Space ;;
-      *"Bulletins: List"*"?") $tmux send-keys -t "$window" q Enter ;;
-      *"Check for new mail (y/N) ?" | *"Read your new messages now (Y/N) ?") $tmux send-keys -t "$window" n Enter ;;
-      "Main menu ["*"->") break ;;
-    esac
-    tries=$((tries - 1))
-    [ "$tries" -gt 0 ] || fail "did not reach the main menu"
-    sleep 0.1
-  done
 }
 # Logs off with the main menu's key.
 log_off() {

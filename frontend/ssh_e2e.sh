@@ -39,15 +39,8 @@ cp -r "$src/sample" "$board"
 echo "set -g remain-on-exit on" >"$work/tmux.conf"
 tmux="tmux -L $sock -f $work/tmux.conf"
 window=
+. "$(dirname "$0")/e2e_lib.sh"
 
-wait_for() {
-  local tries=$(( $1 * 10 )); shift
-  while ! "$@" >/dev/null 2>&1; do
-    tries=$((tries - 1))
-    [ "$tries" -gt 0 ] || return 1
-    sleep 0.1
-  done
-}
 fail() {
   echo "FAIL: $1"
   local f
@@ -56,22 +49,6 @@ fail() {
     echo "--- screen ($window)"; $tmux capture-pane -p -t "$window" || true
   fi
   exit 1
-}
-screen_has() { $tmux capture-pane -p -S - -t "$window" | grep -qF -- "$1"; }
-cursor_line() {
-  local y
-  y=$($tmux display-message -p -t "$window" '#{cursor_y}') || return 1
-  $tmux capture-pane -p -t "$window" | sed -n "$((y + 1))p" | sed 's/[[:space:]]*$//'
-}
-at_prompt() {
-  local want=${1%"${1##*[![:space:]]}"} line
-  line=$(cursor_line) || return 1
-  [ "${line%"$want"}" != "$line" ]
-}
-ask() {
-  local prompt=$1; shift
-  wait_for 20 at_prompt "$prompt" || fail "no prompt \"$prompt\""
-  $tmux send-keys -t "$window" "$@"
 }
 register() {  # NAME PASSWORD GRAPHICS
   ask "> " "$1" Enter
@@ -89,21 +66,6 @@ register() {  # NAME PASSWORD GRAPHICS
   ask "Alias > " Enter
   ask "Graphics: [N]one, [A]scii, [C]olor, [M]usic, [H]elp ? " "$3" Enter
   if [ "$3" != n ]; then ask "Did you receive garbage (Y/N) ? " n Enter; fi
-}
-to_menu() {
-  local tries=300 line
-  while :; do
-    line=$(cursor_line) || line=
-    case "$line" in
-      *"Press any key"* | *"<More>"*) $tmux send-keys -t "$window" Space ;;
-      *"Bulletins: List"*"?") $tmux send-keys -t "$window" q Enter ;;
-      *"(y/N) ?") $tmux send-keys -t "$window" n Enter ;;
-      *"menu ["*"->") break ;;
-    esac
-    tries=$((tries - 1))
-    [ "$tries" -gt 0 ] || fail "did not reach the main menu"
-    sleep 0.1
-  done
 }
 log_off() {
   $tmux send-keys -t "$window" g Enter

@@ -1,0 +1,49 @@
+# Helpers of the end-to-end scripts that drive real terminals in tmux. The
+# sourcing script sets $tmux (the tmux command with its server) and $window
+# (the session typed into), and defines fail MESSAGE.
+
+# wait_for SECONDS COMMAND...: retries COMMAND every 0.1 s.
+wait_for() {
+  local tries=$(( $1 * 10 )); shift
+  while ! "$@" >/dev/null 2>&1; do
+    tries=$((tries - 1))
+    if [ "$tries" -le 0 ]; then return 1; fi
+    sleep 0.1
+  done
+}
+# The line the cursor is on, trailing spaces taken off.
+cursor_line() {
+  local y
+  y=$($tmux display-message -p -t "$window" '#{cursor_y}') || return 1
+  $tmux capture-pane -p -t "$window" | sed -n "$((y + 1))p" | sed 's/[[:space:]]*$//'
+}
+# at_prompt TEXT: the board waits with the cursor right after TEXT.
+at_prompt() {
+  local want=${1%"${1##*[![:space:]]}"} line
+  line=$(cursor_line) || return 1
+  [ "${line%"$want"}" != "$line" ]
+}
+screen_has() { $tmux capture-pane -p -S - -t "$window" | grep -qF -- "$1"; }
+# ask PROMPT KEYS...: waits for PROMPT, then types KEYS (tmux send-keys words).
+ask() {
+  local prompt=$1; shift
+  wait_for 15 at_prompt "$prompt" || fail "no prompt \"$prompt\""
+  $tmux send-keys -t "$window" "$@"
+}
+# From the end of logon to a menu prompt (the welcome screens, bulletins and
+# questions differ by access level and by what is new).
+to_menu() {
+  local tries=300 line
+  while :; do
+    line=$(cursor_line) || line=
+    case "$line" in
+      *"Press any key"* | *"<More>"*) $tmux send-keys -t "$window" Space ;;
+      *"Bulletins: List"*"?") $tmux send-keys -t "$window" q Enter ;;
+      *"(y/N) ?") $tmux send-keys -t "$window" n Enter ;;
+      *"menu ["*"->") break ;;
+    esac
+    tries=$((tries - 1))
+    [ "$tries" -gt 0 ] || fail "did not reach the main menu"
+    sleep 0.1
+  done
+}
