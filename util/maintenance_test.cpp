@@ -5,6 +5,7 @@
 #include "msgbase/vx/renumber_map.h"
 #include "util/himark.h"
 #include "util/message_age.h"
+#include "util/run_lock.h"
 #include "util/testing/util_fixture.h"
 #include "util/verb.h"
 
@@ -306,25 +307,25 @@ TEST_F(MaintenanceTest, AreaStats) {
 }
 
 TEST_F(MaintenanceTest, ASecondRunThatChangesTheBaseWaitsThenGivesUp) {
-  auto holder = fs_.Open("C:\\MSG\\VXUTIL.LCK", platform::Access::kReadWrite,
-                         platform::Create::kOpenOrCreate);
-  ASSERT_TRUE(holder.ok());
-  ASSERT_TRUE((*holder)->Lock(0, 1, platform::LockMode::kExclusive, platform::Wait::kNoWait).ok());
   Post("GENERAL", "s", "t\r");
-  const int64_t start = clock_.MonotonicMs();
-  for (const char* verb : {"IMPORT", "EXPORT", "PACK"}) {
-    SCOPED_TRACE(verb);
-    EXPECT_EQ(Run({verb, "GENERAL"}), kExitBusy);
-    EXPECT_NE(Output().find("Another VXUTIL is working on this message base; waiting up to 60 "
-                            "seconds.\nAnother VXUTIL is still working on this message base "
-                            "(C:\\MSG\\VXUTIL.LCK is locked); nothing done, try again later.\n"),
-              std::string::npos);
+  {
+    auto holder = RunLock::Take(fs_, platform::Wait::kNoWait);  // another vxutil
+    ASSERT_TRUE(holder.ok());
+    const int64_t start = clock_.MonotonicMs();
+    for (const char* verb : {"IMPORT", "EXPORT", "PACK"}) {
+      SCOPED_TRACE(verb);
+      EXPECT_EQ(Run({verb, "GENERAL"}), kExitBusy);
+      EXPECT_NE(Output().find("Another VXUTIL is working on this board; waiting up to 60 "
+                              "seconds.\nAnother VXUTIL is still working on this board "
+                              "(VXUTIL.RUN is locked); nothing done, try again later.\n"),
+                std::string::npos)
+          << Output();
+    }
+    EXPECT_GE(clock_.MonotonicMs() - start, 3 * 60 * 1000);
+    EXPECT_EQ(Highest("GENERAL"), 1);
+    // Looking does not need the lock.
+    EXPECT_EQ(Run({"COUNT", "GENERAL"}), 0);
   }
-  EXPECT_GE(clock_.MonotonicMs() - start, 3 * 60 * 1000);
-  EXPECT_EQ(Highest("GENERAL"), 1);
-  // Looking does not need the lock.
-  EXPECT_EQ(Run({"COUNT", "GENERAL"}), 0);
-  holder->reset();
   EXPECT_EQ(Run({"PACK", "GENERAL"}), 0);
 }
 

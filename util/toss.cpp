@@ -536,9 +536,18 @@ Status Tosser::Import() {
   // Held for the whole run: another vxutil starting meanwhile leaves this
   // run's folders alone.
   std::optional<RunLock> lock;
-  auto taken = RunLock::Take(*p_.fs, platform::Wait::kNoWait);
-  if (taken.ok()) {
-    lock.emplace(std::move(taken).value());
+  bool ours = options_.run_lock_held;
+  Status why;
+  if (!ours) {
+    auto taken = RunLock::Take(*p_.fs, platform::Wait::kNoWait);
+    if (taken.ok()) {
+      lock.emplace(std::move(taken).value());
+      ours = true;
+    } else {
+      why = taken.status();
+    }
+  }
+  if (ours) {
     // A vxutil killed while it unpacked a bundle left its folder behind.
     const int removed = RemoveLeftTempFolders(*p_.fs, cfg_.temp_path,
                                               [this](std::string_view l) { display_.Line(l); });
@@ -546,10 +555,10 @@ Status Tosser::Import() {
       display_.Line("Removed " + std::to_string(removed) +
                     " temporary folder(s) left by an earlier run");
     }
-  } else if (taken.status().IsBusy()) {
+  } else if (why.IsBusy()) {
     display_.Line("Another vxutil is running: its temporary folders are left alone");
   } else {
-    display_.Line(std::string(kRunLockFile) + ": " + taken.status().ToString() +
+    display_.Line(std::string(kRunLockFile) + ": " + why.ToString() +
                   "; temporary folders of earlier runs are left alone");
   }
   std::vector<platform::DirEntry> entries;

@@ -31,6 +31,7 @@ struct ImportOptions {
   bool check_dupes = true;    // not /ND
   bool keep_packets = false;  // /NK
   std::string log_name;       // /F (shown only)
+  bool run_lock_held = false;  // the caller holds the run lock for the whole run
 };
 
 // Duplicate memory of one IMPORT run. Each area slot keeps, for at least the

@@ -5,6 +5,7 @@
 #include "msgbase/fido/fido_message.h"
 #include "util/bundle.h"
 #include "util/run_lock.h"
+#include "util/verb.h"
 #include "util/testing/util_fixture.h"
 #include "util/toss_text.h"
 
@@ -497,12 +498,25 @@ TEST_F(TossTest, TempFoldersLeftByACrashAreRemovedAtTheNextStart) {
   ASSERT_TRUE(fs_.MakeDir("C:\\TMP\\VXT00003").ok());
   ASSERT_TRUE(fs_.WriteFile("C:\\TMP\\KEEP\\VXT.TXT", "not ours").ok());
   {
-    // Another vxutil is running: its folders are in use.
+    // Another vxutil is running: its folders are in use. IMPORT waits for it
+    // and gives up without touching anything.
     auto other = RunLock::Take(fs_, platform::Wait::kNoWait);
     ASSERT_TRUE(other.ok()) << other.status().ToString();
-    ASSERT_EQ(Run({"IMPORT"}), 0) << Output();
+    ASSERT_EQ(Run({"IMPORT"}), kExitBusy) << Output();
     EXPECT_TRUE(fs_.Exists("C:\\TMP\\VXT00001\\29CF6600.PKT"));
-    EXPECT_NE(Output().find("Another vxutil is running"), std::string::npos) << Output();
+    EXPECT_NE(Output().find("Another VXUTIL is still working on this board"), std::string::npos)
+        << Output();
+    // The tosser on its own, run by a caller without the lock, leaves them too.
+    msgbase::AreasBbs cfg;
+    ASSERT_TRUE(msgbase::ReadAreasBbs(fs_, "AREAS.BBS", &cfg).ok());
+    msgbase::VxBase vx(fs_);
+    vx.SetMessageBasePath(cfg.message_path);
+    std::ostringstream lines;
+    PlainTossDisplay display(lines);
+    Tosser t(p_, cfg, vx, display, ImportOptions());
+    ASSERT_TRUE(t.Import().ok());
+    EXPECT_TRUE(fs_.Exists("C:\\TMP\\VXT00001\\29CF6600.PKT"));
+    EXPECT_NE(lines.str().find("Another vxutil is running"), std::string::npos) << lines.str();
   }
   ASSERT_EQ(Run({"IMPORT"}), 0) << Output();
   for (const char* gone : {"C:\\TMP\\VXT00001", "C:\\TMP\\VXT00002", "C:\\TMP\\VXT00003"}) {

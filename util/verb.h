@@ -22,9 +22,8 @@ namespace kite::util {
 inline constexpr int kExitRefused = 1;   // bad arguments, unknown verb, a refused request
 inline constexpr int kExitBusy = 75;     // another vxutil holds the board (EX_TEMPFAIL)
 
-// The run lock of the verbs that change the base (byte 0 locked), in the
-// message-base directory, and how long a second run waits for it.
-inline constexpr std::string_view kRunLockFile = "VXUTIL.LCK";
+// How long a second run that changes the base waits for the run lock
+// (util/run_lock.h) before it gives up.
 inline constexpr int kRunLockWaitSeconds = 60;
 
 // Everything a verb works with. The verb's output goes to `out`; it returns a

@@ -17,6 +17,7 @@ Status RunImport(VerbContext& c) {
   o.check_dupes = !FindOption(args, "/ND").has_value();
   o.keep_packets = FindOption(args, "/NK").has_value();
   if (auto f = FindOption(args, "/F")) o.log_name = *f;
+  o.run_lock_held = true;  // taken for every verb that changes the base
   ExportContext ec = c.Export();
   KITE_RETURN_IF_ERROR(KillOldArcmail(ec));
   PlainTossDisplay plain(c.out);

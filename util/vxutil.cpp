@@ -1,6 +1,7 @@
 #include "util/vxutil.h"
 
 #include <memory>
+#include <optional>
 
 #include "msgbase/config/areas_bbs.h"
 #include "msgbase/text/harmless_output.h"
@@ -9,6 +10,7 @@
 #include "util/command_line.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
+#include "util/run_lock.h"
 #include "util/verb.h"
 
 namespace kite::util {
@@ -32,31 +34,26 @@ std::string MissingArgument(const VerbEntry& v, const std::vector<std::string>& 
 
 // Two runs that change the base at once store a packet twice or pack under a
 // tosser: the second one waits a while, then gives up.
-Result<std::unique_ptr<platform::File>> TakeRunLock(VerbContext& c, bool* busy) {
-  *busy = false;
-  const std::string path = c.cfg.message_path + std::string(kRunLockFile);
-  auto file = c.p.fs->Open(path, platform::Access::kReadWrite, platform::Create::kOpenOrCreate);
-  if (!file.ok()) return file.status();
+Result<std::optional<RunLock>> TakeRunLock(VerbContext& c) {
   const int64_t give_up = c.p.clock->MonotonicMs() + kRunLockWaitSeconds * 1000;
   bool said = false;
   while (true) {
-    Status s = (*file)->Lock(0, 1, platform::LockMode::kExclusive, platform::Wait::kNoWait);
-    if (s.ok()) return file;
-    if (!s.IsBusy()) return s;
+    Result<RunLock> lock = RunLock::Take(*c.p.fs, platform::Wait::kNoWait);
+    if (lock.ok()) return std::optional<RunLock>(std::move(lock).value());
+    if (!lock.status().IsBusy()) return lock.status();
     if (c.p.clock->MonotonicMs() >= give_up) break;
     if (!said) {
-      c.out << "Another VXUTIL is working on this message base; waiting up to "
-            << kRunLockWaitSeconds << " seconds.\n"
+      c.out << "Another VXUTIL is working on this board; waiting up to " << kRunLockWaitSeconds
+            << " seconds.\n"
             << std::flush;
       said = true;
     }
     c.p.clock->SleepMs(500);
   }
-  *busy = true;
-  c.Refuse("Another VXUTIL is still working on this message base (" + path +
+  c.Refuse("Another VXUTIL is still working on this board (" + std::string(kRunLockFile) +
                " is locked); nothing done, try again later.",
            kExitBusy);
-  return std::unique_ptr<platform::File>();
+  return std::optional<RunLock>();
 }
 
 }  // namespace
@@ -95,12 +92,11 @@ int RunVxutil(platform::Platform& p, const std::vector<std::string>& args, std::
     out << verb->name << " needs this system's address: add -NODE <zone:net/node> to AREAS.BBS.\n";
     return kExitRefused;
   }
-  std::unique_ptr<platform::File> run_lock;
+  std::optional<RunLock> run_lock;
   if (s.ok() && (verb->needs & verb_needs::kRunLock)) {
-    bool busy = false;
-    auto lock = TakeRunLock(c, &busy);
+    auto lock = TakeRunLock(c);
     if (!lock.ok()) s = lock.status();
-    if (busy) return c.exit_code;
+    if (lock.ok() && !lock->has_value()) return c.exit_code;
     if (lock.ok()) run_lock = std::move(*lock);
   }
   if (s.ok()) {
