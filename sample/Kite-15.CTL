@@ -34,7 +34,7 @@ KILLMSGACCESS 200
 READVALACCESS 200
 FORWARDACCESS 100
 ZIPEXTS ZIP ARC LZH ARJ
-MENUS Main Messages Files Statistics Sysop
+MENUS Main Messages Files Statistics Sysop Polls
 TOPUPLOADTIME 10
 TOPPOSTTIME 10
 TOPCALLERTIME 5
@@ -64,6 +64,7 @@ MAINMENUTABLE
 1 Y 0   A  N N 6   Your profile
 1 L 0   A  N N 7   List users
 1 S 0   A  N N 504 Statistics menu
+1 U 0   A  N N 506 Polls and current events
 1 T 0   A  N N 15  Preferences
 1 E 0   A  N N 9   Edit your personal information
 1 O 0   A  N N 8   Graphics mode
@@ -128,6 +129,13 @@ MAINMENUTABLE
 5 K 255 V  N N 36  Conference membership editor
 5 Q 0   A  N N 501 Main menu
 5 G 0   A  N N 1   Goodbye (log off)
+6 V 0   A  N N 160 Vote on a topic
+6 R 0   A  N N 159 Results of a vote
+6 L 0   A  N N 158 List the vote topics
+6 C 0   V  N N 157 Current events: comment on a topic
+6 T 0   A  N N 156 List the current-events topics
+6 Q 0   A  N N 501 Main menu
+6 G 0   A  N N 1   Goodbye (log off)
 ENDMAINMENUTABLE
 
 ; number vxname display-name path kind(E/N/B/A/I) privacy(Y/A/B/N) reserved access purge

@@ -5,6 +5,7 @@
 #include "host/nodes/nodes_subsystem.h"
 #include "host/nodes/simple_commands.h"
 #include "host/users/user_settings.h"
+#include "host/voting/voting.h"
 
 namespace kite::host {
 
@@ -19,6 +20,7 @@ void RegisterBoardSubsystems(HostRegistry& registry) {
       {"messages", RegisterMessageCommands},
       {"fidonet", RegisterFidonet},
       {"nodes", RegisterNodes},
+      {"voting", RegisterVoting},
   };
   for (const auto& s : kSubsystems) {
     registry.Subsystem(s.name);

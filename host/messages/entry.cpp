@@ -592,6 +592,39 @@ void CommentToSysop(Session& s) {
   AddPostMinutes(s, watch.Minutes(), false);
 }
 
+int ComposeInArea(Session& s, const MessageDraft& draft) {
+  SessionIo& io = s.io();
+  const AreaEntry* area = s.control.FindArea(draft.area);
+  if (area == nullptr) return 0;
+  Stopwatch watch(s);
+  const int home = s.area_number;
+  SelectArea(s, area->number);
+  io.ClearScreen();
+  MessageHeader m;
+  m.from = AskFrom(s);
+  m.to = draft.to;
+  m.subject = draft.subject;
+  m.date = CurrentDate(s);
+  SetCommonFields(s, &m, false);
+  SetLines(&m, draft.lines);
+  io.SendLine(draft.intro);
+  const int limit = TextLimit(s, s.area, Flow::kNew);
+  if (io.ansi()) {
+    FullScreen(s, &m, HighestInArea(s) + 1, limit);
+  } else {
+    TypeLines(s, &m, limit);
+  }
+  int number = 0;
+  if (EditMenu(s, Flow::kNew, &m, HighestInArea(s) + 1, s.area, nullptr)) {
+    number = SaveNew(s, Flow::kNew, &m, "   Entered message in ");
+  } else {
+    io.SendLine("Message aborted.");
+  }
+  if (!SelectArea(s, home)) s.area_name = area->name;
+  AddPostMinutes(s, watch.Minutes(), false);
+  return number;
+}
+
 void EditMessage(Session& s, int n) {
   SessionIo& io = s.io();
   Stopwatch watch(s);

@@ -1,3 +1,5 @@
+#include <memory>
+
 #include "host/messages/mail_commands.h"
 #include "host/messages/messages.h"
 
@@ -12,6 +14,14 @@ CommandFn WithSysopFlag(void (*fn)(Session&)) {
   };
 }
 
+class EntryComposer : public MessageComposer {
+ public:
+  int ComposeAndSave(Session& s, const MessageDraft& draft) override {
+    s.is_sysop = IsSysop(s);
+    return ComposeInArea(s, draft);
+  }
+};
+
 }  // namespace
 
 void RegisterMessageCommands(HostRegistry& registry) {
@@ -24,6 +34,7 @@ void RegisterMessageCommands(HostRegistry& registry) {
   t.Register(66, WithSysopFlag(SearchSettings));
   t.Register(68, WithSysopFlag(ReadMarked));
   t.Register(70, WithSysopFlag(ClearMarked));
+  registry.Provide<MessageComposer>(std::make_unique<EntryComposer>());
   RegisterMailCommands(registry);
 }
 

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/core/services/message_composer.h"
 #include "host/core/session.h"
 #include "host/messages/editors.h"
 #include "msgbase/message_base.h"
@@ -94,6 +95,8 @@ void CommentToSysop(Session& s);     // 57
 void ReplyToMessage(Session& s, int n);
 void EditMessage(Session& s, int n);
 void CarbonCopy(Session& s, int n);
+// The MessageComposer service (host/core/services/message_composer.h).
+int ComposeInArea(Session& s, const MessageDraft& draft);
 
 // The subject of a reply.
 std::string ReplySubject(std::string_view subject);
