@@ -383,16 +383,16 @@ int CalcTopUsers(Session& s) {
 }
 
 void RegisterRankings(HostRegistry& r) {
-  r.Command(27, TopUploaders);
-  r.Command(28, TopDownloaders);
-  r.Command(29, TopCallers);
-  r.Command(30, TopPosters);
-  r.Command(31, TopDoorUsers);
-  r.Command(32, OwnRankings);
-  r.Command(33, AgeProfile);
-  r.Command(34, SexProfile);
-  r.Command(35, TimeBonuses);
-  r.Command(164, ShowTimeBonusText);
+  r.Command(27, TopUploaders, {.help = "top ten uploaders"});
+  r.Command(28, TopDownloaders, {.help = "top ten downloaders"});
+  r.Command(29, TopCallers, {.help = "top ten callers"});
+  r.Command(30, TopPosters, {.help = "top ten posters"});
+  r.Command(31, TopDoorUsers, {.help = "top ten door users"});
+  r.Command(32, OwnRankings, {.help = "the caller's own rankings"});
+  r.Command(33, AgeProfile, {.help = "age profile of the users"});
+  r.Command(34, SexProfile, {.help = "male and female users"});
+  r.Command(35, TimeBonuses, {.help = "logon: the caller's time bonuses"});
+  r.Command(164, ShowTimeBonusText, {.help = "the caller's lines of TIMEBONUS.TXT"});
   r.BatchSwitch("/CALCTOP", [](Session& s, const std::vector<std::string>&) {
     return CalcTopUsers(s);
   });

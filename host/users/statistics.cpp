@@ -450,19 +450,19 @@ int AreaUseGraph(Session& s, const std::vector<std::string>& args) {
 }
 
 void RegisterStatistics(HostRegistry& r) {
-  r.Command(38, TodaysUtilization);
-  r.Command(39, TodaysCallsBySpeed);
-  r.Command(40, TodaysFileStatistics);
-  r.Command(41, CumulativeUtilization);
-  r.Command(42, CumulativeCallsBySpeed);
-  r.Command(43, CumulativeFileStatistics);
-  r.Command(44, AverageUseByHour);
-  r.Command(45, TodaysUseByHour);
-  r.Command(46, ComputerTypes);
-  r.Command(47, ProtocolTimes);
-  r.Command(153, ReadsPerArea);
-  r.Command(154, UsesPerDoor);
-  r.Command(155, DownloadsPerFileArea);
+  r.Command(38, TodaysUtilization, {.help = "today's usage"});
+  r.Command(39, TodaysCallsBySpeed, {.help = "today's calls by speed"});
+  r.Command(40, TodaysFileStatistics, {.help = "today's file statistics"});
+  r.Command(41, CumulativeUtilization, {.help = "total usage"});
+  r.Command(42, CumulativeCallsBySpeed, {.help = "total calls by speed"});
+  r.Command(43, CumulativeFileStatistics, {.help = "total file statistics"});
+  r.Command(44, AverageUseByHour, {.help = "average use by hour"});
+  r.Command(45, TodaysUseByHour, {.help = "today's use by hour"});
+  r.Command(46, ComputerTypes, {.help = "computer types of the users"});
+  r.Command(47, ProtocolTimes, {.help = "protocol transfer times"});
+  r.Command(153, ReadsPerArea, {.help = "messages read per area"});
+  r.Command(154, UsesPerDoor, {.help = "door use per door"});
+  r.Command(155, DownloadsPerFileArea, {.help = "downloads per file area"});
   r.BatchSwitch("/SIZEGRAPH", AreaSizeGraph);
   r.BatchSwitch("/UTILGRAPH", AreaUseGraph);
 }

@@ -22,14 +22,14 @@ void RegisterUserCommands(HostRegistry& registry) {
 }
 
 void RegisterUserMaintenance(HostRegistry& registry) {
-  registry.Command(6, ShowProfile);
-  registry.Command(7, ListUsers);
-  registry.Command(17, UserFileEditor);
-  registry.Command(21, ListUnvalidatedUsers);
-  registry.Command(22, ValidationWalk);
-  registry.Command(23, ListLockedOutUsers);
-  registry.Command(24, ValidateByName);
-  registry.Command(25, UnvalidateByName);
+  registry.Command(6, ShowProfile, {.help = "the caller's profile"});
+  registry.Command(7, ListUsers, {.help = "list users (where they live only for allowed levels)"});
+  registry.Command(17, UserFileEditor, {.help = "the sysop's user record editor"});
+  registry.Command(21, ListUnvalidatedUsers, {.help = "list unvalidated users"});
+  registry.Command(22, ValidationWalk, {.help = "validate new users one by one"});
+  registry.Command(23, ListLockedOutUsers, {.help = "list locked-out users"});
+  registry.Command(24, ValidateByName, {.help = "validate a user by name"});
+  registry.Command(25, UnvalidateByName, {.help = "unvalidate a user by name"});
   registry.OnHotKey(HotKey::kUserEditor, QuickUserEditor);
 }
 

@@ -262,12 +262,12 @@ void CurrentEvents(Session& s) {
 }
 
 void RegisterVoting(HostRegistry& r) {
-  r.Command(156, ListTopics);
-  r.Command(157, CurrentEvents);
-  r.Command(158, ListVoteTopics);
-  r.Command(159, ShowResults);
-  r.Command(160, Vote);
-  r.Command(161, LogonQuestions);
+  r.Command(156, ListTopics, {.help = "list the current-events topics"});
+  r.Command(157, CurrentEvents, {.help = "current events: comment on a topic"});
+  r.Command(158, ListVoteTopics, {.help = "list the vote topics"});
+  r.Command(159, ShowResults, {.help = "results of a vote"});
+  r.Command(160, Vote, {.help = "vote on a topic"});
+  r.Command(161, LogonQuestions, {.help = "logon: the questions not yet answered"});
 }
 
 }  // namespace kite::host
