@@ -240,8 +240,10 @@ int WriteGraph(Session& s, const std::vector<std::string>& args,
     io.SendLine("The graph cannot go there: " + st.ToString());
     return 1;
   }
-  for (const std::string& line : AreaGraphLines(rows)) out.Line(line);
+  const std::vector<std::string> lines = AreaGraphLines(rows);
+  for (const std::string& line : lines) out.Line(line);
   out.PageBreak();
+  if (lines.size() < 2) io.SendLine("No message area to graph: every area counts 0.");
   if (Status st = out.Finish(); !st.ok()) {
     io.SendLine("The graph could not be written: " + st.ToString());
     return 1;

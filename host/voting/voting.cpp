@@ -8,7 +8,7 @@
 #include "host/core/services/message_composer.h"
 #include "host/core/session.h"
 #include "host/io/session_io.h"
-#include "msgbase/util/fatal.h"
+#include "host/io/fatal.h"
 #include "msgbase/util/strings.h"
 
 namespace kite::host {
@@ -107,10 +107,10 @@ void Comment(Session& s, int t) {
 VoteTally TallyVote(Session& s, int n, const std::function<void()>& dot) {
   VoteTally t;
   auto count = s.users->Count();
-  if (!count.ok()) msgbase::ThrowFatal(count.status());
+  if (!count.ok()) ThrowFatal(count.status());
   for (uint32_t i = 1; i < *count; ++i) {
     auto r = s.users->Read(i);
-    if (!r.ok()) msgbase::ThrowFatal(r.status());
+    if (!r.ok()) ThrowFatal(r.status());
     const uint8_t answer = r->vote_answer[static_cast<size_t>(n)];
     if (answer >= 1 && answer <= 10) {
       ++t.counts[answer];
@@ -174,7 +174,7 @@ void Ballot(Session& s, int n) {
     s.user.vote_answer[static_cast<size_t>(n)] = static_cast<uint8_t>(c.number);
     // At once and merged under the record's lock: the vote must not wait
     // for the end of the call, nor undo another node's change.
-    msgbase::FatalIfError(s.SaveCurrentUser());
+    FatalIfError(s.SaveCurrentUser());
     s.Log("   voted on topic " + std::to_string(n));
     io.SendLine("Done.");
   }
