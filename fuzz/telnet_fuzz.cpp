@@ -47,5 +47,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   while (keys.Next(true)) {
     if (++count > size) std::abort();
   }
+  // A caller's line reads them one byte at a time through the decoder's own
+  // timer: every byte ends as a key or is dropped, none is left behind.
+  kite::platform::TerminalKeyDecoder line(kite::platform::KeyDecoderOptions{
+      .utf8 = false, .alt_keys = false, .del_is_backspace = false, .escape_wait_ms = 20});
+  int64_t now = 0;
+  count = 0;
+  for (size_t i = 0; i < size; ++i) {
+    line.Feed({reinterpret_cast<const char*>(data) + i, 1});
+    now += data[i] % 30;  // the gaps between bytes, some longer than the wait
+    while (line.Next(now)) {
+      if (++count > size) std::abort();
+    }
+  }
+  while (!line.empty()) {
+    const std::optional<int64_t> deadline = line.PartialDeadline();
+    if (!deadline) std::abort();  // bytes held that are no partial key
+    now = *deadline;
+    while (line.Next(now)) {
+      if (++count > size) std::abort();
+    }
+  }
   return 0;
 }
