@@ -585,22 +585,6 @@ EditOutcome VisualEditor::Run() {
   }
 }
 
-EditorGeometry HostEditorGeometry() { return EditorGeometry(); }
-
-std::array<std::string, 4> HostEditorBox(bool insert_mode) {
-  const char h = static_cast<char>(196), v = static_cast<char>(179);
-  std::string top = {static_cast<char>(218), h};
-  top += "Visual Editor";
-  top += {h, static_cast<char>(191)};
-  std::string bottom = {static_cast<char>(192), h};
-  bottom += "(Escape)=Exit";
-  bottom += {h, static_cast<char>(217)};
-  return {top, v + std::string(insert_mode ? "  Insert Mode  " : " Overtype Mode ") + v,
-          v + std::string(" (Ctrl-Z)=Help ") + v, bottom};
-}
-
-std::string HostEditorSeparator() { return "    " + std::string(kEditorLineWidth, '-'); }
-
 EditOutcome VisualEdit(EditorFrame& frame, std::vector<std::string>* lines, bool* insert_mode) {
   VisualEditor editor(frame, *lines, *insert_mode);
   EditOutcome outcome = editor.Run();

@@ -182,14 +182,6 @@ class VisualEditor {
   bool insert_ = true;
 };
 
-// The board's frame pieces, for the EditorFrame that sends to a caller: the
-// geometry (rows 7..21, steps of 12, 72 columns shown from screen column 5),
-// the four 17-character rows of the box drawn at column 61 (CP437 frame
-// characters), and the separator of row 6.
-EditorGeometry HostEditorGeometry();
-std::array<std::string, 4> HostEditorBox(bool insert_mode);
-std::string HostEditorSeparator();
-
 // Edits `lines` in place through `frame`. `insert_mode` carries the insert
 // setting from one use of the editor to the next. On return `lines` holds the
 // lines 1..bottom (see VisualEditor::Result).

@@ -24,6 +24,22 @@ void PadTo(std::string* row, int column) {
 
 }  // namespace
 
+EditorGeometry HostEditorGeometry() { return EditorGeometry(); }
+
+std::array<std::string, 4> HostEditorBox(bool insert_mode) {
+  const char h = static_cast<char>(196), v = static_cast<char>(179);
+  std::string top = {static_cast<char>(218), h};
+  top += "Visual Editor";
+  top += {h, static_cast<char>(191)};
+  std::string bottom = {static_cast<char>(192), h};
+  bottom += "(Escape)=Exit";
+  bottom += {h, static_cast<char>(217)};
+  return {top, v + std::string(insert_mode ? "  Insert Mode  " : " Overtype Mode ") + v,
+          v + std::string(" (Ctrl-Z)=Help ") + v, bottom};
+}
+
+std::string HostEditorSeparator() { return "    " + std::string(kEditorLineWidth, '-'); }
+
 EditorHeaderInfo HeaderInfoFor(const msgbase::MessageHeader& message, int number,
                                std::string_view area_name) {
   EditorHeaderInfo info;

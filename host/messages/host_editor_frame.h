@@ -26,14 +26,19 @@ using ui::EditOutcome;
 using ui::EditorFrame;
 using ui::EditorGeometry;
 using ui::FrameAction;
-using ui::HostEditorBox;
-using ui::HostEditorGeometry;
-using ui::HostEditorSeparator;
 using ui::kEditorLineWidth;
 using ui::kEditorMaxLines;
 using ui::VisualEditor;
 
 class Session;
+
+// The board's frame pieces, for the EditorFrame that sends to a caller: the
+// geometry (rows 7..21, steps of 12, 72 columns shown from screen column 5),
+// the four 17-character rows of the box drawn at column 61 (CP437 frame
+// characters), and the separator of row 6.
+EditorGeometry HostEditorGeometry();
+std::array<std::string, 4> HostEditorBox(bool insert_mode);
+std::string HostEditorSeparator();
 
 // What the header rows show.
 struct EditorHeaderInfo {

@@ -368,5 +368,24 @@ TEST(HostVisualEditSessionTest, HelpInsertSettingAndCleanText) {
   EXPECT_NE(line.TakeOutput().find(HostEditorBox(false)[1]), std::string::npos);
 }
 
+TEST(VisualEditHostFrame, BoxRowsSeparatorAndGeometry) {
+  const std::array<std::string, 4> insert = HostEditorBox(true);
+  EXPECT_EQ(insert[0], "\xDA\xC4Visual Editor\xC4\xBF");
+  EXPECT_EQ(insert[1], "\xB3  Insert Mode  \xB3");
+  EXPECT_EQ(insert[2], "\xB3 (Ctrl-Z)=Help \xB3");
+  EXPECT_EQ(insert[3], "\xC0\xC4(Escape)=Exit\xC4\xD9");
+  EXPECT_EQ(HostEditorBox(false)[1], "\xB3 Overtype Mode \xB3");
+  for (const std::string& row : insert) EXPECT_EQ(row.size(), 17u);
+  EXPECT_EQ(HostEditorSeparator(), "    " + std::string(72, '-'));
+  EditorGeometry g = HostEditorGeometry();
+  EXPECT_EQ(g.first_row, 7);
+  EXPECT_EQ(g.first_row + g.window_rows - 1, 21);
+  EXPECT_EQ(g.scroll_step, 12);
+  EXPECT_EQ(g.centre, 7);
+  EXPECT_EQ(g.cache_width, 72);
+  EXPECT_EQ(g.column_offset, 4);
+  EXPECT_FALSE(g.hard_line_ends);
+}
+
 }  // namespace
 }  // namespace kite::host
