@@ -4,6 +4,7 @@
 #include <cctype>
 #include <vector>
 
+#include "msgbase/util/strings.h"
 #include "platform/serial_line.h"
 
 namespace kite::host {
@@ -11,11 +12,6 @@ namespace kite::host {
 namespace {
 
 constexpr const char* kGraphicsExtensions[] = {"", ".ASC", ".ANS", ".MUS"};
-
-std::string Upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
 
 int GraphicsMode(const Session& s) {
   const int mode = s.logged_on ? s.user.graphics_mode : 0;
@@ -123,7 +119,7 @@ bool ShowFound(Session& s, const std::string& found) {
   bool ok = false;
   const std::string text = ReadWholeFile(s.fs(), found, &ok);
   if (!ok) return false;
-  const std::string upper = Upper(found);
+  const std::string upper = msgbase::UpperCase(found);
   const bool graphic = upper.ends_with(".ANS") || upper.ends_with(".MUS");
   SendTextFile(s, text, !graphic);
   return true;
@@ -343,7 +339,7 @@ void MenuLoop(Session& s) {
     Colored(s, c.menu_line_color,
             menu_name + " menu [" + std::to_string(left) + "] " + cache.keys + " -> ");
     io.SetColor(15);
-    const std::string input = Upper(io.InputText());
+    const std::string input = msgbase::UpperCase(io.InputText());
     io.RestoreDefaultColor();
 
     refused = false;

@@ -8,6 +8,7 @@
 #include "msgbase/records/resume_file.h"
 #include "msgbase/util/dates.h"
 #include "host/io/fatal.h"
+#include "msgbase/util/strings.h"
 #include "platform/console.h"
 #include "platform/screen_buffer.h"
 
@@ -19,12 +20,6 @@ using platform::MakeAttr;
 
 constexpr char kVersion[] = "2.4\xE1";
 constexpr char kProduct[] = "Kite-3 bbs";
-
-std::string Upper(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return out;
-}
 
 std::string Arg(const std::vector<std::string>& args, size_t i) {
   return i < args.size() ? args[i] : std::string();
@@ -49,7 +44,7 @@ bool IsSwitch(const std::string& upper) {
 
 }  // namespace
 
-bool IsLocalSwitch(std::string_view parameter) { return IsSwitch(Upper(parameter)); }
+bool IsLocalSwitch(std::string_view parameter) { return IsSwitch(msgbase::UpperCase(parameter)); }
 
 namespace {
 
@@ -262,7 +257,7 @@ int Runner::Run() {
 
   // A local console for the logo until the control file is read. A remote
   // run gets its console once the line is known (it may be on stdio).
-  const std::string sw = Upper(Arg(args_, 1));
+  const std::string sw = msgbase::UpperCase(Arg(args_, 1));
   s.local = IsSwitch(sw);
   s.batch = s.local && sw != "/L" && sw != "/S";
   if (s.local) OpenConsole(nullptr);
@@ -411,7 +406,7 @@ void Runner::Interactive() {
       }
     }
     if (!on) return;
-    s.is_sysop = Upper(s.user.name) == Upper(s.config().sysop_name);
+    s.is_sysop = msgbase::UpperCase(s.user.name) == msgbase::UpperCase(s.config().sysop_name);
     s.RunEvent(Event::kAfterLogon);
     for (const LogonStep& step : registry_.logon_steps()) {
       if (step.new_call_only && s.resume) continue;
