@@ -42,7 +42,10 @@ struct SplitPath {
 };
 SplitPath SplitDosPath(std::string_view path, const DriveMap& drives);
 
-// The full mapping, matching existing components letter-case-blind on disk.
+// The full mapping, matching existing components letter-case-blind on disk
+// (an empty board directory is the current one at the time of the call). It
+// and LoadDriveMap look at the disk, so they are the Linux file system's own
+// (platform/linux/linux_dos_path.cpp); the fakes need only SplitDosPath.
 std::string MapDosPath(std::string_view path, const DriveMap& drives);
 
 // Looks an environment variable up; nullptr when it is not set.
