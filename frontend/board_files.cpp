@@ -1,9 +1,7 @@
 #include "frontend/board_files.h"
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
+#include <vector>
 
 #include "msgbase/records/node_record.h"
 #include "msgbase/records/record_file.h"
@@ -12,10 +10,8 @@
 namespace kite::frontend {
 namespace {
 
-namespace fs = std::filesystem;
-
 // A door command line is one line; anything this big was not written by kite3.
-constexpr uintmax_t kMaxDoorFileBytes = 64 * 1024;
+constexpr uint64_t kMaxDoorFileBytes = 64 * 1024;
 
 class DiskBoardFiles : public BoardFiles {
  public:
@@ -23,24 +19,19 @@ class DiskBoardFiles : public BoardFiles {
       : dir_(std::move(board_dir)), fs_(fs) {}
 
   Result<std::optional<std::string>> TakeDoorFile(int node) override {
-    std::optional<fs::path> path = FindDoorFile(node);
-    if (!path) return std::optional<std::string>();
-    std::error_code ec;
-    fs::file_status st = fs::symlink_status(*path, ec);
-    uintmax_t size = fs::is_regular_file(st) ? fs::file_size(*path, ec) : 0;
-    if (!fs::is_regular_file(st) || ec || size > kMaxDoorFileBytes) {
-      fs::remove(*path, ec);
-      return Status::Corruption(path->filename().string() +
-                                ": not a plain file of a door command line");
+    std::optional<platform::DirEntry> entry = FindDoorFile(node);
+    if (!entry) return std::optional<std::string>();
+    const std::string path = InBoard(entry->name);
+    if (entry->is_dir || entry->other_type || entry->size > kMaxDoorFileBytes) {
+      (void)fs_->Remove(path);
+      return Status::Corruption(entry->name + ": not a plain file of a door command line");
     }
-    std::ifstream in(*path, std::ios::binary);
-    std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    bool read_ok = !in.bad();
-    fs::remove(*path, ec);
-    if (!read_ok) return Status::IOError("read " + path->string(), EIO);
-    if (ec) return Status::IOError("remove " + path->string(), ec.value());
+    Result<std::string> raw = ReadDoorFile(path);
+    Status removed = fs_->Remove(path);
+    if (!raw.ok()) return raw.status();
+    if (!removed.ok()) return removed;
     std::string script;
-    for (char c : raw) {
+    for (char c : *raw) {
       if (c == '\r') continue;
       if (c == '\x1a') break;  // DOS end-of-file mark
       script.push_back(c);
@@ -49,9 +40,8 @@ class DiskBoardFiles : public BoardFiles {
   }
 
   void DiscardDoorFile(int node) override {
-    while (std::optional<fs::path> path = FindDoorFile(node)) {
-      std::error_code ec;
-      if (!fs::remove(*path, ec)) break;
+    while (std::optional<platform::DirEntry> entry = FindDoorFile(node)) {
+      if (!fs_->Remove(InBoard(entry->name)).ok()) break;
     }
   }
 
@@ -78,7 +68,7 @@ class DiskBoardFiles : public BoardFiles {
 
   Result<bool> ClaimNode(int node) override {
     if (claims_ == nullptr) {
-      auto f = fs_->Open((fs::path(dir_) / kNodeClaimFile).string(), platform::Access::kReadWrite,
+      auto f = fs_->Open(InBoard(kNodeClaimFile), platform::Access::kReadWrite,
                          platform::Create::kOpenOrCreate);
       if (!f.ok()) return f.status();
       claims_ = std::move(f.value());
@@ -105,19 +95,39 @@ class DiskBoardFiles : public BoardFiles {
   using NodeFile = msgbase::RecordFile<msgbase::NodeCodec>;
 
   Result<std::unique_ptr<NodeFile>> OpenNodeFile() {
-    return NodeFile::Open(*fs_, (fs::path(dir_) / msgbase::kNodeFileName).string(),
-                          platform::Create::kOpenExisting);
+    return NodeFile::Open(*fs_, InBoard(msgbase::kNodeFileName), platform::Create::kOpenExisting);
   }
 
-  std::optional<fs::path> FindDoorFile(int node) {
-    std::string name = DoorFileName(node);
-    std::error_code ec;
-    fs::path exact = fs::path(dir_) / name;
-    if (fs::exists(fs::symlink_status(exact, ec))) return exact;
-    for (const auto& entry : fs::directory_iterator(dir_, ec)) {
-      if (msgbase::EqualIgnoringCase(entry.path().filename().string(), name)) return entry.path();
+  std::string InBoard(std::string_view name) const {
+    std::string path = dir_;
+    if (path.empty() || path.back() != '/') path += '/';
+    return path + std::string(name);
+  }
+
+  // The door file of `node` in any letter case (the name as written first),
+  // links and special files included: they are refused, not followed.
+  std::optional<platform::DirEntry> FindDoorFile(int node) {
+    const std::string name = DoorFileName(node);
+    std::vector<platform::DirEntry> found;
+    if (!fs_->List(dir_, name, &found).ok()) return std::nullopt;
+    std::optional<platform::DirEntry> pick;
+    for (platform::DirEntry& e : found) {
+      if (!msgbase::EqualIgnoringCase(e.name, name)) continue;
+      if (!pick || e.name == name) pick = std::move(e);
     }
-    return std::nullopt;
+    return pick;
+  }
+
+  Result<std::string> ReadDoorFile(const std::string& path) {
+    auto f = fs_->Open(path, platform::Access::kRead, platform::Create::kOpenExisting);
+    if (!f.ok()) return f.status();
+    std::string raw(kMaxDoorFileBytes + 1, '\0');
+    size_t got = 0;
+    KITE_RETURN_IF_ERROR((*f)->ReadAt(
+        0, std::span<uint8_t>(reinterpret_cast<uint8_t*>(raw.data()), raw.size()), &got));
+    if (got > kMaxDoorFileBytes) return Status::Corruption(path + ": grew past a door command line");
+    raw.resize(got);
+    return raw;
   }
 
   std::string dir_;

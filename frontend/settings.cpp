@@ -1,7 +1,6 @@
 #include "frontend/settings.h"
 
 #include <charconv>
-#include <filesystem>
 
 namespace kite::frontend {
 namespace {
@@ -126,12 +125,12 @@ std::string TelnetdUsage() {
          "                         (default: the standard error of kite-telnetd)\n";
 }
 
-std::string DefaultKite3Path(const std::string& self) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  fs::path dir = fs::path(self).parent_path();
-  for (const fs::path& candidate : {dir / "kite3", dir / ".." / "host" / "kite3"}) {
-    if (fs::is_regular_file(candidate, ec)) return fs::absolute(candidate, ec).lexically_normal();
+std::string DefaultKite3Path(platform::FileSystem& fs, const std::string& self) {
+  const size_t slash = self.find_last_of('/');
+  const std::string dir = slash == std::string::npos ? "." : self.substr(0, slash);
+  for (const std::string& candidate : {dir + "/kite3", dir + "/../host/kite3"}) {
+    platform::DirEntry e;
+    if (fs.Stat(candidate, &e).ok() && !e.is_dir) return fs.RealPath(candidate);
   }
   return "";
 }

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/file_system.h"
 #include "platform/status.h"
 
 namespace kite::frontend {
@@ -43,6 +44,6 @@ std::string TelnetdUsage();
 
 // kite3 in the same folder as kite-telnetd, else in the build tree's host/ folder beside it; `self`
 // is kite-telnetd's own path. Empty when neither exists.
-std::string DefaultKite3Path(const std::string& self);
+std::string DefaultKite3Path(platform::FileSystem& fs, const std::string& self);
 
 }  // namespace kite::frontend

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/linux/linux_file_system.h"
+
 namespace kite::frontend {
 namespace {
 
@@ -107,14 +109,15 @@ TEST(DefaultKite3Path, FindsKite3BesideTheProgramOrInTheBuildTree) {
   fs::create_directories(root / "host");
   fs::create_directories(root / "bin");
   std::string telnetd = (root / "frontend" / "kite-telnetd").string();
-  EXPECT_EQ(DefaultKite3Path(telnetd), "") << "no kite3 anywhere";
+  platform::LinuxFileSystem lfs;
+  EXPECT_EQ(DefaultKite3Path(lfs, telnetd), "") << "no kite3 anywhere";
   std::ofstream(root / "host" / "kite3") << "x";
-  EXPECT_EQ(DefaultKite3Path(telnetd), (root / "host" / "kite3").string()) << "build tree";
+  EXPECT_EQ(DefaultKite3Path(lfs, telnetd), (root / "host" / "kite3").string()) << "build tree";
   std::ofstream(root / "frontend" / "kite3") << "x";
-  EXPECT_EQ(DefaultKite3Path(telnetd), (root / "frontend" / "kite3").string()) << "beside first";
+  EXPECT_EQ(DefaultKite3Path(lfs, telnetd), (root / "frontend" / "kite3").string()) << "beside first";
   fs::remove(root / "host" / "kite3");
   fs::create_directories(root / "bin" / "kite3");
-  EXPECT_EQ(DefaultKite3Path((root / "bin" / "kite-telnetd").string()), "")
+  EXPECT_EQ(DefaultKite3Path(lfs, (root / "bin" / "kite-telnetd").string()), "")
       << "a folder named kite3 is not the program";
   fs::remove_all(root);
 }

@@ -68,7 +68,7 @@ int RunSshd(const std::string& self, const std::vector<std::string>& args,
     return 2;
   }
   settings.listen = *listen;
-  if (!PrepareSettings(self, "kite-telnetd", &settings)) return 2;
+  if (!PrepareSettings(self, "kite-telnetd", *fs, &settings)) return 2;
 
   bool created = false;
   auto server = platform::SshServer::Open(host_key, &created);

@@ -1,7 +1,6 @@
 #include "frontend/telnetd_app.h"
 
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <set>
 
@@ -85,25 +84,24 @@ class LinuxFrontEndHost : public FrontEndHost {
 std::string VersionLine(const std::string& program) { return program + " " + KITE_VERSION; }
 
 bool PrepareSettings(const std::string& self, const std::string& program,
-                     TelnetdSettings* settings) {
-  namespace stdfs = std::filesystem;
+                     platform::FileSystem& fs, TelnetdSettings* settings) {
   const char* name = program.c_str();
-  std::error_code ec;
-  stdfs::path board = stdfs::absolute(settings->board_dir, ec);
-  if (ec || !stdfs::is_directory(board, ec)) {
+  platform::DirEntry board;
+  if (!fs.Stat(settings->board_dir, &board).ok() || !board.is_dir) {
     std::fprintf(stderr, "%s: board folder %s does not exist\n", name,
                  settings->board_dir.c_str());
     return false;
   }
-  settings->board_dir = stdfs::canonical(board, ec).string();
-  if (settings->kite3_path.empty()) settings->kite3_path = DefaultKite3Path(self);
+  settings->board_dir = fs.RealPath(settings->board_dir);
+  if (settings->kite3_path.empty()) settings->kite3_path = DefaultKite3Path(fs, self);
   if (settings->kite3_path.empty()) {
     std::fprintf(stderr, "%s: kite3 not found beside %s; give --kite3 PATH\n", name, self.c_str());
     return false;
   }
   // kite3 runs in the board folder: a relative path must not change meaning there.
-  settings->kite3_path = stdfs::absolute(settings->kite3_path, ec).lexically_normal().string();
-  if (!stdfs::is_regular_file(settings->kite3_path, ec)) {
+  settings->kite3_path = fs.RealPath(settings->kite3_path);
+  platform::DirEntry kite3;
+  if (!fs.Stat(settings->kite3_path, &kite3).ok() || kite3.is_dir) {
     std::fprintf(stderr, "%s: %s is not a program\n", name, settings->kite3_path.c_str());
     return false;
   }
@@ -130,7 +128,7 @@ int RunTelnetd(const std::string& self, const std::vector<std::string>& args,
     std::fputs(TelnetdUsage().c_str(), stdout);
     return 0;
   }
-  if (!PrepareSettings(self, "kite-telnetd", &settings)) return 2;
+  if (!PrepareSettings(self, "kite-telnetd", *fs, &settings)) return 2;
   return RunFrontEnd(settings, fs, CallSource{});
 }
 

@@ -41,8 +41,9 @@ int RunFrontEnd(const TelnetdSettings& settings, platform::FileSystem* fs,
                 const CallSource& source);
 
 // Resolves the board folder and kite3's path; false (reported on stderr) when either is wrong.
+// Both are checked through `fs`.
 bool PrepareSettings(const std::string& self, const std::string& program,
-                     TelnetdSettings* settings);
+                     platform::FileSystem& fs, TelnetdSettings* settings);
 
 // "<program> <version>" for --version.
 std::string VersionLine(const std::string& program);

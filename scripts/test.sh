@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the build needs, builds twice (plain, and with AddressSanitizer and
 # UndefinedBehaviorSanitizer), runs every test in both builds, runs each fuzz target
-# for a short bounded time, and checks that operating-system headers stay inside
-# platform/linux/ and that nothing outside host/ (bench/ aside) includes or links
+# for a short bounded time, and checks that operating-system headers and the C++
+# file APIs stay inside platform/linux/, that msgbase/ never throws, and that nothing outside host/ (bench/ aside) includes or links
 # the board's own libraries. Any failure fails the whole run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -15,6 +15,22 @@ if grep -rnE '#include <(unistd|fcntl|termios|poll|sys/[a-z_/]+)\.h>' \
      --include='*.cpp' --include='*.h' --include='*.hpp' --include='*.cc' . \
      | grep -v '^\./platform/linux/' | grep -v '^\./build'; then
   echo "operating-system headers outside platform/linux/ (above)" >&2
+  exit 1
+fi
+# The FileSystem seam is the only file API: <fstream> and <filesystem> only in
+# platform/linux/. Tests (*_test.cpp, *_test_util.h) and the benchmarks set up
+# and inspect real folders around the programs they run, and may.
+if grep -rnE '#include <(fstream|filesystem)>' \
+     --include='*.cpp' --include='*.h' --include='*.hpp' --include='*.cc' . \
+     | grep -v '^\./platform/linux/' | grep -v '^\./build' | grep -vE '^\./bench/' \
+     | grep -vE '^[^:]*(_test\.cpp|_test_util\.h):'; then
+  echo "<fstream>/<filesystem> outside platform/linux/ (above)" >&2
+  exit 1
+fi
+# The shared libraries report every failure as a Status: no throw under msgbase/.
+if grep -rnE '(^|[^_[:alnum:]])throw([^_[:alnum:]]|$)' --include='*.cpp' --include='*.h' msgbase \
+     | grep -v '_test\.cpp:' | grep -vE '^[^:]*:[0-9]+: *//'; then
+  echo "a throw in msgbase/ (above)" >&2
   exit 1
 fi
 
