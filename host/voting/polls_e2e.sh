@@ -3,7 +3,8 @@
 #   1. the sysop registers at the console (kite3 1 /L in tmux);
 #   2. a new caller registers through kite-telnetd (Debian's telnet in tmux),
 #      votes in the polls menu, sees the tally move, and logs off;
-#   3. the sysop validates the caller at the console with the validation walk;
+#   3. the sysop validates the caller at the console with the validation walk
+#      and changes their own age with the quick editor (Alt-E);
 #   4. the caller calls again with the validated menus, comments on the
 #      current-events topic, and logs off.
 # Afterwards the comment is a message in the topic's area (MSG\SYSOP), the
@@ -196,12 +197,19 @@ wait_for 10 call_over || fail "telnet did not see the end of the call"
 console validate
 give_name "Board Sysop"
 ask " Password (3 tries) > " SysPass99 Enter
+to_menu Main
+$tmux send-keys -t "$window" M-e
+wait_for 10 screen_has "User editor 1..31, [Q]uit ?" || fail "Alt-E showed no quick editor"
+$tmux send-keys -t "$window" 8 Enter
+wait_for 10 screen_has "Age :" || fail "the quick editor asked no age"
+$tmux send-keys -t "$window" 44 Enter q Enter
 menu_key Main '!'
 menu_key Sysop v
 ask "ANN EXAMPLE Validate, Delete (lock-out), Skip, Quit ? " v Enter
 log_off Sysop
 console_over
 [ "$(record_byte "$users" $kUserRecord 2 63)" = 100 ] || fail "the caller's level is not 100"
+[ "$(record_byte "$users" $kUserRecord 1 159)" = 44 ] || fail "the quick editor's age was not saved"
 
 # 4. The caller comes back validated and comments on the topic.
 dial ann-again
