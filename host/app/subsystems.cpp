@@ -1,6 +1,7 @@
 #include "host/app/subsystems.h"
 
 #include "host/fidonet/fidonet.h"
+#include "host/files/files_subsystem.h"
 #include "host/messages/messages.h"
 #include "host/nodes/nodes_subsystem.h"
 #include "host/nodes/simple_commands.h"
@@ -21,6 +22,7 @@ void RegisterBoardSubsystems(HostRegistry& registry) {
       {"fidonet", RegisterFidonet},
       {"nodes", RegisterNodes},
       {"voting", RegisterVoting},
+      {"files", RegisterFiles},
   };
   for (const auto& s : kSubsystems) {
     registry.Subsystem(s.name);

@@ -432,6 +432,7 @@ class Parser {
         {"DIRINFOPATH", &HostConfig::dir_info_path, 255},
         {"PLAYPEN", &HostConfig::playpen, 255},
         {"OUTBOUND", &HostConfig::outbound, 255},
+        {"CDROMPATH", &HostConfig::cdrom_path, 255},
     };
     struct Number {
       const char* word;

@@ -69,6 +69,8 @@ struct HostConfig {
   // Folders whose files the sysop may attach: every value of every
   // ATTACHPATH line.
   std::vector<std::string> attach_paths;
+  // The folder of the CD-ROM lists (CDROM.DIR, CDROM1..4.DIR, CDFILES.LST).
+  std::string cdrom_path = "I:\\CDROM\\";
   std::vector<std::string> zip_exts;  // at most 20, 3 characters each
   bool no_upload_time = false;
   int chat_sound = 1;
