@@ -102,7 +102,8 @@ Result<CatalogRecord> Catalog::Read(uint32_t n) {
 }
 
 Status Catalog::LockGuardShared() {
-  Status s = file_->Lock(kCatalogPackGuard, 1, LockMode::kShared, Wait::kRetry);
+  // A pack is short: writers wait for it rather than fail.
+  Status s = file_->Lock(kCatalogPackGuard, 1, LockMode::kShared, Wait::kBlock);
   if (s.IsBusy()) return Status::Busy(kCatalogBusyText);
   return s;
 }
@@ -113,7 +114,7 @@ Status Catalog::Write(uint32_t n, const CatalogRecord& record) {
   KITE_RETURN_IF_ERROR(LockGuardShared());
   ScopedUnlock guard(*file_, kCatalogPackGuard, 1);
   const uint64_t off = uint64_t{n} * kRec;
-  KITE_RETURN_IF_ERROR(file_->Lock(off, kRec, LockMode::kExclusive, Wait::kRetry));
+  KITE_RETURN_IF_ERROR(file_->Lock(off, kRec, LockMode::kExclusive, Wait::kBlock));
   ScopedUnlock unlock(*file_, off, kRec);
   if (n < indexed_ && n < kQuickIndexSlots) {
     CatalogRecord on_disk;
@@ -135,7 +136,7 @@ Result<uint32_t> Catalog::Append(const CatalogRecord& record,
   Status s = LockGuardShared();
   if (!s.ok()) return s;
   ScopedUnlock guard(*file_, kCatalogPackGuard, 1);
-  s = file_->Lock(0, kCatalogAppendLockLength, LockMode::kExclusive, Wait::kRetry);
+  s = file_->Lock(0, kCatalogAppendLockLength, LockMode::kExclusive, Wait::kBlock);
   if (s.IsBusy()) return Status::Busy(kCatalogBusyText);
   if (!s.ok()) return s;
   ScopedUnlock unlock(*file_, 0, kCatalogAppendLockLength);
