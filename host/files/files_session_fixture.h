@@ -167,6 +167,7 @@ class FilesSessionTest : public ::testing::Test {
       line_.AddIdle(1);
       start = end;
     }
+    s_->io().SetPageLine(1);  // as after a menu prompt
     try {
       fn(*s_);
     } catch (const SessionEnded&) {
