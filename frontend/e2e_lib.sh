@@ -40,6 +40,7 @@ to_menu() {
       *"Press any key"* | *"<More>"*) $tmux send-keys -t "$window" Space ;;
       *"Bulletins: List"*"?") $tmux send-keys -t "$window" q Enter ;;
       *"(y/N) ?") $tmux send-keys -t "$window" n Enter ;;
+      *"Do you want a listing of them ?"*) $tmux send-keys -t "$window" n Enter ;;
       *"menu ["*"->") break ;;
     esac
     tries=$((tries - 1))

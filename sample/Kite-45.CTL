@@ -25,6 +25,7 @@ GRAPHICSHELPFILE Grafhelp.kt3
 UNVALMENU UNVAL
 DIRINFOPATH DIRINFO
 PLAYPEN PLAYPEN
+CDROMPATH CDROM\
 
 SCREENSIZE 25
 COLOR
@@ -33,7 +34,7 @@ DAYSTODEL 120
 KILLMSGACCESS 200
 READVALACCESS 200
 FORWARDACCESS 100
-ZIPEXTS ZIP ARC LZH ARJ
+ZIPEXTS ARC LZH PAK ZOO
 MENUS Main Messages Files Statistics Sysop Polls
 TOPUPLOADTIME 10
 TOPPOSTTIME 10
@@ -85,13 +86,20 @@ MAINMENUTABLE
 2 Q 0   A  N N 501 Main menu
 2 G 0   A  N N 1   Goodbye (log off)
 3 L 0   V  N N 102 List files by directory
-3 D 0   V  N Y 113 Download a file
+3 D 0   V  N Y 113 Download files
 3 U 0   V  N N 114 Upload a file
 3 N 0   V  N N 129 New files since your last call
+3 W 0   V  N N 118 Files since a date
 3 S 0   V  N N 121 Search file names
+3 T 0   V  N N 128 Search file descriptions
+3 I 0   V  N N 110 Full information on files
 3 A 0   V  N N 122 List file areas
 3 P 0   V  N N 115 Choose your protocol
+3 K 0   V  N N 116 List the protocols
 3 V 0   V  N N 106 View an archive
+3 X 0   V  N N 107 Test an archive
+3 R 0   V  N N 108 Read a file inside an archive
+3 Y 0   V  N N 126 Type a text file
 3 Q 0   A  N N 501 Main menu
 3 G 0   A  N N 1   Goodbye (log off)
 4 U 0   A  N N 27  Top ten uploaders
@@ -127,6 +135,16 @@ MAINMENUTABLE
 5 U 200 V  N N 25  Unvalidate a user by name
 5 M 200 V  N N 18  Memory report
 5 K 255 V  N N 36  Conference membership editor
+5 A 200 V  N N 101 Add a file to the catalog
+5 B 200 V  N N 103 Browse and edit the catalog
+5 W 200 V  N N 104 Move catalog entries to another area
+5 D 200 V  N N 105 Delete catalog entries (to area 255)
+5 P 200 V  N N 127 Place uploads waiting in area 99
+5 R 200 V  N N 119 Report catalogued files missing on disk
+5 F 200 V  N N 120 Move missing files to area 255
+5 Z 200 V  N N 133 Retire entries older than a date
+5 X 255 V  N N 124 Kill a file (entry and disk file)
+5 C 255 V  N N 130 Pack the file catalog
 5 Q 0   A  N N 501 Main menu
 5 G 0   A  N N 1   Goodbye (log off)
 6 V 0   A  N N 160 Vote on a topic
@@ -155,7 +173,7 @@ ENDDESCTABLE
 
 ; number name firstarea filearea access welcome welcomes bulletin bulletins
 CONFERENCETABLE
-1 Main  1 1 0   WELCOME 1 BULL 2
+1 Main  1 0 0   WELCOME 1 BULL 2
 2 Staff 4 2 200 WELCOME 1 BULL 0
 ENDCONFERENCETABLE
 
@@ -184,6 +202,7 @@ ENDFILEAREATABLE
 
 PROTOCOLTABLE
 Z Zmodem Y 1.05 Zmodem, batch, resumes broken transfers
+Y Ymodem Y 1.15 Ymodem batch
 X Xmodem N 1.25 Xmodem, one file at a time
 ENDPROTOCOLTABLE
 

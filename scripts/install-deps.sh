@@ -3,7 +3,7 @@
 set -euo pipefail
 pkgs=(build-essential cmake ninja-build pkg-config clang libgtest-dev libgmock-dev
       libsodium-dev libhunspell-dev hunspell-en-us tmux telnet python3
-      crashmail binkd arc zip unzip libssh-dev openssh-client)
+      crashmail binkd arc zip unzip libssh-dev openssh-client lrzsz nomarch lhasa unar coreutils)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -44,7 +44,7 @@ case "$listen" in
 esac
 bash scripts/install-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$(nproc 2>/dev/null || echo 2)" --target kite3 kite-telnetd vxreader vxutil
+cmake --build build -j "$(nproc 2>/dev/null || echo 2)" --target kite3 kite-relay kite-telnetd vxreader vxutil
 if [ ! -d board ]; then
   cp -r sample board
 fi
@@ -108,5 +108,7 @@ echo
 echo "kite-telnetd logs one line per call below. Ctrl-C stops taking calls and lets"
 echo "running calls finish (up to 60 s); a second Ctrl-C ends them at once."
 echo "What the nodes themselves print goes to board/NODES.LOG."
+# The transfer batch files find kite-relay beside kite3.
+export PATH="$PWD/build/host:$PATH"
 exec build/frontend/kite-telnetd --board board --listen "$listen" --nodes "$nodes" \
   --node-log board/NODES.LOG

@@ -12,11 +12,6 @@ namespace kite::host {
 
 namespace {
 
-std::string PlainName(std::string name) {
-  if (!name.empty() && name.back() == '.') name.pop_back();
-  return name;
-}
-
 // The catalog record of commands 106..108: the last one named exactly so,
 // found on disk and open to the caller. 0 when the caller was told why not.
 uint32_t FindArchive(Session& s, const std::string& name, CatalogRecord* rec, std::string* dir) {

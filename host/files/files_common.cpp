@@ -41,6 +41,11 @@ bool CanEnterFileArea(Session& s, int area) {
   return row->access.Admits(s.user.access_level, s.caller_flags());
 }
 
+std::string PlainName(std::string name) {
+  if (!name.empty() && name.back() == '.') name.pop_back();
+  return name;
+}
+
 std::string JoinDosPath(std::string_view dir, std::string_view name) {
   std::string d(dir);
   while (!d.empty() && (d.back() == '\\' || d.back() == '/')) d.pop_back();
@@ -49,8 +54,7 @@ std::string JoinDosPath(std::string_view dir, std::string_view name) {
 }
 
 std::string LocateFile(Session& s, const std::string& file_name) {
-  std::string plain = file_name;
-  if (!plain.empty() && plain.back() == '.') plain.pop_back();  // "NAME." is the file NAME
+  const std::string plain = PlainName(file_name);
   if (plain.empty() || plain.find_first_of("\\/:") != std::string::npos) return {};
   for (const DirEntry& d : s.control.dirs) {
     std::string dir = d.path;
@@ -66,8 +70,7 @@ std::string LocateCatalogFile(Session& s, const std::string& name, const std::st
 }
 
 int64_t DiskFileSize(Session& s, const std::string& dir, const std::string& file_name) {
-  std::string plain = file_name;
-  if (!plain.empty() && plain.back() == '.') plain.pop_back();
+  const std::string plain = PlainName(file_name);
   platform::DirEntry st;
   if (!s.fs().Stat(JoinDosPath(dir, plain), &st).ok() || st.is_dir) return 0;
   return static_cast<int64_t>(st.size);

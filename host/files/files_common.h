@@ -41,6 +41,8 @@ std::string LocateCatalogFile(Session& s, const std::string& name, const std::st
 std::string LocateFile(Session& s, const std::string& file_name);
 // The size of dir\file on disk, 0 when it cannot be read.
 int64_t DiskFileSize(Session& s, const std::string& dir, const std::string& file_name);
+// The disk name of "NAME." is NAME: the trailing dot dropped.
+std::string PlainName(std::string file_name);
 // dir + "\" + name (dir without its trailing backslash).
 std::string JoinDosPath(std::string_view dir, std::string_view name);
 // The first DIRTABLE row marked for uploads; nullptr when none is.

@@ -238,9 +238,7 @@ void ShowCatalogText(Session& s) {
     s.io().SendLine("Sorry, but that file is not present on disk. Please inform sysop.");
     return;
   }
-  std::string plain = name;
-  if (plain.back() == '.') plain.pop_back();
-  ShowTextFile(s, JoinDosPath(dir, plain));
+  ShowTextFile(s, JoinDosPath(dir, PlainName(name)));
 }
 
 void NewFilesSinceLastCall(Session& s) {

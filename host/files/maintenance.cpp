@@ -16,11 +16,6 @@ namespace kite::host {
 
 namespace {
 
-std::string PlainName(std::string name) {
-  if (!name.empty() && name.back() == '.') name.pop_back();
-  return name;
-}
-
 bool Yes(const std::string& answer) { return !answer.empty() && answer[0] == 'Y'; }
 bool No(const std::string& answer) { return !answer.empty() && answer[0] == 'N'; }
 

@@ -72,11 +72,6 @@ bool ChooseOneFile(Session& s, const ProtocolEntry& p, const std::string& prompt
   }
 }
 
-std::string PlainName(std::string name) {
-  if (!name.empty() && name.back() == '.') name.pop_back();
-  return name;
-}
-
 bool EnoughTime(Session& s, double minutes) {
   if (s.io().MinutesLeft() > RoundedMinutes(minutes)) return true;
   SayColored(s, 12, "You do not have enough time!");
