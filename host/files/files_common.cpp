@@ -126,12 +126,12 @@ std::string SlashedDate(const std::string& d) {
 
 std::string TodayMMDDYY(Session& s) { return msgbase::DateMMDDYY(s.platform().clock->Now()); }
 
-std::string PadLeft(std::string_view text, size_t width) {
+std::string RightAligned(std::string_view text, size_t width) {
   if (text.size() >= width) return std::string(text);
   return std::string(width - text.size(), ' ') + std::string(text);
 }
 
-std::string PadRight(std::string_view text, size_t width) {
+std::string LeftAligned(std::string_view text, size_t width) {
   std::string out(text);
   if (out.size() < width) out.append(width - out.size(), ' ');
   return out;
@@ -139,13 +139,13 @@ std::string PadRight(std::string_view text, size_t width) {
 
 void SendListingLine(Session& s, const CatalogRecord& r) {
   SessionIo& io = s.io();
-  std::string first = PadRight(r.name, 9) + r.extension;
-  first = PadRight(first, 13) + SlashedDate(r.date) + " " +
-          PadLeft(std::to_string(r.size), 8) + " ";
+  std::string first = LeftAligned(r.name, 9) + r.extension;
+  first = LeftAligned(first, 13) + SlashedDate(r.date) + " " +
+          RightAligned(std::to_string(r.size), 8) + " ";
   io.SetColor(15);
   io.SendText(first);
   io.SetColor(14);
-  std::string second = PadLeft(std::to_string(r.downloads), 3) + " " + r.description;
+  std::string second = RightAligned(std::to_string(r.downloads), 3) + " " + r.description;
   io.SendLine(second.substr(0, 42));
 }
 

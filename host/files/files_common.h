@@ -68,8 +68,8 @@ std::string SlashedDate(const std::string& mmddyy);
 // Today as MMDDYY.
 std::string TodayMMDDYY(Session& s);
 // Right-aligned in `width`.
-std::string PadLeft(std::string_view text, size_t width);
-std::string PadRight(std::string_view text, size_t width);
+std::string RightAligned(std::string_view text, size_t width);
+std::string LeftAligned(std::string_view text, size_t width);
 
 // The listing line of a record: name, extension, date and size in colour 15,
 // then the download count and description in colour 14, cut to 42.
