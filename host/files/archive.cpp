@@ -5,7 +5,7 @@
 #include "host/core/menu.h"
 #include "host/core/services/external_runner.h"
 #include "host/files/files_common.h"
-#include "msgbase/util/fatal.h"
+#include "host/io/fatal.h"
 #include "msgbase/util/strings.h"
 
 namespace kite::host {
@@ -16,8 +16,8 @@ namespace {
 // found on disk and open to the caller. 0 when the caller was told why not.
 uint32_t FindArchive(Session& s, const std::string& name, CatalogRecord* rec, std::string* dir) {
   Catalog& c = TheCatalog(s);
-  const uint32_t count = std::min(msgbase::ValueOrFatal(c.Count()), kQuickIndexSlots);
-  msgbase::FatalIfError(c.RefreshIndex(count));
+  const uint32_t count = std::min(ValueOrFatal(c.Count()), kQuickIndexSlots);
+  FatalIfError(c.RefreshIndex(count));
   uint32_t found = 0;
   for (uint32_t n = 1; n < count; ++n) {
     if (c.Slot(n).FileName() == name) found = n;
@@ -27,7 +27,7 @@ uint32_t FindArchive(Session& s, const std::string& name, CatalogRecord* rec, st
     s.io().SendLine("Sorry, but that file cannot be found.");
     return 0;
   }
-  *rec = msgbase::ValueOrFatal(c.Read(found));
+  *rec = ValueOrFatal(c.Read(found));
   if (!CanEnterFileArea(s, rec->area)) {
     SayColored(s, 12, "Sorry, but you do not have access to that file!");
     return 0;
@@ -93,13 +93,13 @@ struct Conversion {
 void ConvertMatching(Session& s, const Conversion& conv, const std::string& pattern) {
   SessionIo& io = s.io();
   Catalog& c = TheCatalog(s);
-  const uint32_t count = std::min(msgbase::ValueOrFatal(c.Count()), kQuickIndexSlots);
-  msgbase::FatalIfError(c.RefreshIndex(count));
+  const uint32_t count = std::min(ValueOrFatal(c.Count()), kQuickIndexSlots);
+  FatalIfError(c.RefreshIndex(count));
   int matches = 0, done = 0;
   for (uint32_t n = 1; n < count; ++n) {
     if (!msgbase::MatchFileName(c.Slot(n).FileName(), pattern)) continue;
     ++matches;
-    CatalogRecord rec = msgbase::ValueOrFatal(c.Read(n));
+    CatalogRecord rec = ValueOrFatal(c.Read(n));
     const std::string file_name = rec.FileName();
     const std::string dir = LocateFile(s, file_name);
     if (dir.empty()) {

@@ -3,14 +3,14 @@
 #include <cstdio>
 
 #include "msgbase/util/dates.h"
-#include "msgbase/util/fatal.h"
+#include "host/io/fatal.h"
 #include "msgbase/util/strings.h"
 
 namespace kite::host {
 
 void OpenCatalog(Session& s) {
   FilesState& st = s.State<FilesState>();
-  st.catalog = msgbase::ValueOrFatal(Catalog::Open(s.fs(), s.config().catalog_file));
+  st.catalog = ValueOrFatal(Catalog::Open(s.fs(), s.config().catalog_file));
 }
 
 Catalog& TheCatalog(Session& s) {
@@ -27,7 +27,7 @@ void EnsureQuickIndex(Session& s) {
     OpenCatalog(s);
     return;
   }
-  msgbase::FatalIfError(st.catalog->RebuildIndex());
+  FatalIfError(st.catalog->RebuildIndex());
 }
 
 bool CanEnterFileArea(Session& s, int area) {

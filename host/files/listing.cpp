@@ -5,7 +5,7 @@
 
 #include "host/core/menu.h"
 #include "host/files/files_common.h"
-#include "msgbase/util/fatal.h"
+#include "host/io/fatal.h"
 #include "msgbase/util/strings.h"
 
 namespace kite::host {
@@ -31,8 +31,8 @@ class PagePauseOff {
 // Slots 1 .. count - 1, with what other nodes appended meanwhile read in.
 uint32_t ScanCount(Session& s) {
   Catalog& c = TheCatalog(s);
-  const uint32_t count = msgbase::ValueOrFatal(c.Count());
-  msgbase::FatalIfError(c.RefreshIndex(count));
+  const uint32_t count = ValueOrFatal(c.Count());
+  FatalIfError(c.RefreshIndex(count));
   return std::min(count, kQuickIndexSlots);
 }
 
@@ -157,7 +157,7 @@ void SearchByName(Session& s) {
   SearchListing(s, [&](uint32_t n, CatalogRecord* r) {
     const QuickIndexEntry& e = c.Slot(n);
     if (!Visible(s, e.area) || !msgbase::MatchFileName(e.FileName(), pattern)) return false;
-    *r = msgbase::ValueOrFatal(c.Read(n));
+    *r = ValueOrFatal(c.Read(n));
     return true;
   });
 }
@@ -168,7 +168,7 @@ void SearchByText(Session& s) {
   Catalog& c = TheCatalog(s);
   SearchListing(s, [&](uint32_t n, CatalogRecord* r) {
     if (!Visible(s, c.Slot(n).area)) return false;
-    *r = msgbase::ValueOrFatal(c.Read(n));
+    *r = ValueOrFatal(c.Read(n));
     return msgbase::UpperCase(r->FileName() + " " + r->description).find(text) !=
            std::string::npos;
   });
@@ -183,7 +183,7 @@ void ForEachMatch(Session& s, const std::function<void(const CatalogRecord&)>& s
   int found = 0;
   for (uint32_t n = 1; n < count; ++n) {
     if (!msgbase::MatchFileName(c.Slot(n).FileName(), pattern)) continue;
-    show(msgbase::ValueOrFatal(c.Read(n)));
+    show(ValueOrFatal(c.Read(n)));
     ++found;
   }
   s.io().SendLine(std::to_string(found) + " matches found and displayed.");
@@ -228,7 +228,7 @@ void ShowCatalogText(Session& s) {
     s.io().SendLine("Sorry, but that file cannot be found.");
     return;
   }
-  const CatalogRecord r = msgbase::ValueOrFatal(c.Read(found));
+  const CatalogRecord r = ValueOrFatal(c.Read(found));
   if (!CanEnterFileArea(s, r.area)) {
     SayColored(s, 12, "Sorry, but you do not have access to that file!");
     return;
@@ -263,7 +263,7 @@ void NewFilesSinceLastCall(Session& s) {
 }
 
 void RegenerateIndex(Session& s) {
-  msgbase::FatalIfError(TheCatalog(s).RebuildIndex());
+  FatalIfError(TheCatalog(s).RebuildIndex());
 }
 
 }  // namespace
@@ -290,7 +290,7 @@ void ListFileArea(Session& s, int area, const std::string& date) {
       PageHeader(s, area, &header_file_shown);
       counter = io.page_line();
     }
-    SendListingLine(s, msgbase::ValueOrFatal(c.Read(n)));
+    SendListingLine(s, ValueOrFatal(c.Read(n)));
     if (++counter >= kListPageLines) {
       counter = 1;
       if (non_stop) continue;

@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "host/files/files_common.h"
-#include "msgbase/util/fatal.h"
+#include "host/io/fatal.h"
 #include "msgbase/util/dates.h"
 #include "msgbase/util/files.h"
 #include "msgbase/util/strings.h"
@@ -30,8 +30,8 @@ bool ValidArea(Session& s, long area, bool special) {
 
 uint32_t IndexedCount(Session& s) {
   Catalog& c = TheCatalog(s);
-  const uint32_t count = std::min(msgbase::ValueOrFatal(c.Count()), kQuickIndexSlots);
-  msgbase::FatalIfError(c.RefreshIndex(count));
+  const uint32_t count = std::min(ValueOrFatal(c.Count()), kQuickIndexSlots);
+  FatalIfError(c.RefreshIndex(count));
   return count;
 }
 
@@ -47,7 +47,7 @@ int ForEachRecord(Session& s, const std::string& name, bool wildcards,
     const std::string candidate = c.Slot(n).FileName();
     if (wildcards ? !msgbase::MatchFileName(candidate, name) : candidate != name) continue;
     ++matches;
-    CatalogRecord r = msgbase::ValueOrFatal(c.Read(n));
+    CatalogRecord r = ValueOrFatal(c.Read(n));
     if (!change(n, r)) continue;
     Status w = c.Write(n, r);
     if (!w.ok()) {
@@ -111,7 +111,7 @@ void BrowseAndEdit(Session& s) {
     return;
   }
   uint32_t n = 1;
-  CatalogRecord r = msgbase::ValueOrFatal(c.Read(n));
+  CatalogRecord r = ValueOrFatal(c.Read(n));
   bool changed = false;
   const auto leave = [&]() -> bool {
     if (!changed) return true;
@@ -142,7 +142,7 @@ void BrowseAndEdit(Session& s) {
           if (c.Slot(i).name == name && c.Slot(i).extension == ext) n = i;
         }
       }
-      r = msgbase::ValueOrFatal(c.Read(n));
+      r = ValueOrFatal(c.Read(n));
       continue;
     }
     switch (k) {
@@ -364,7 +364,7 @@ void PlaceUploads(Session& s) {
   const uint32_t count = IndexedCount(s);
   for (uint32_t n = 1; n < count; ++n) {
     if (c.Slot(n).area != msgbase::kUnplacedUploadsArea) continue;
-    CatalogRecord r = msgbase::ValueOrFatal(c.Read(n));
+    CatalogRecord r = ValueOrFatal(c.Read(n));
     long area = 0;
     while (true) {
       area = AskNumber(s, r.FileName() + ": " + r.description + " ? ", 3);

@@ -5,7 +5,7 @@
 
 #include "host/files/archive.h"
 #include "host/files/files_common.h"
-#include "msgbase/util/fatal.h"
+#include "host/io/fatal.h"
 #include "msgbase/util/strings.h"
 
 namespace kite::host {
@@ -41,8 +41,8 @@ bool ChooseOneFile(Session& s, const ProtocolEntry& p, const std::string& prompt
     io.SendLine();
     const std::string name = AskFileName(s, prompt);
     if (name.empty()) return false;
-    const uint32_t count = msgbase::ValueOrFatal(c.Count());
-    msgbase::FatalIfError(c.RefreshIndex(count));
+    const uint32_t count = ValueOrFatal(c.Count());
+    FatalIfError(c.RefreshIndex(count));
     uint32_t found = 0;
     for (uint32_t n = 1; n < std::min(count, kQuickIndexSlots); ++n) {
       if (c.Slot(n).FileName() == name) found = n;
@@ -51,7 +51,7 @@ bool ChooseOneFile(Session& s, const ProtocolEntry& p, const std::string& prompt
       SayColored(s, 12, "   File " + name + " not found.");
       continue;
     }
-    const CatalogRecord r = msgbase::ValueOrFatal(c.Read(found));
+    const CatalogRecord r = ValueOrFatal(c.Read(found));
     if (!CanEnterFileArea(s, r.area)) {
       SayColored(s, 12, "Sorry, but you do not have access to that file!");
       continue;
@@ -87,7 +87,7 @@ void CountDownloads(Session& s, const std::vector<Chosen>& files, int minutes) {
   int64_t bytes = 0;
   for (const Chosen& f : files) {
     bytes += f.size;
-    const uint32_t count = std::min(msgbase::ValueOrFatal(c.Count()), kQuickIndexSlots);
+    const uint32_t count = std::min(ValueOrFatal(c.Count()), kQuickIndexSlots);
     for (uint32_t n = 1; n < count; ++n) {
       if (c.Slot(n).FileName() != f.file_name) continue;
       Result<CatalogRecord> r = c.Read(n);
@@ -260,8 +260,8 @@ void Upload(Session& s, const ProtocolEntry& p) {
   // The same checks run again under the catalog's lock just before the
   // record is added; these spare the caller a transfer that would be refused.
   const auto duplicate = [&](Catalog& c, bool from_disk) -> std::string {
-    const uint32_t count = std::min(msgbase::ValueOrFatal(c.Count()), kQuickIndexSlots);
-    if (!from_disk) msgbase::FatalIfError(c.RefreshIndex(count));
+    const uint32_t count = std::min(ValueOrFatal(c.Count()), kQuickIndexSlots);
+    if (!from_disk) FatalIfError(c.RefreshIndex(count));
     bool other_ext = false;
     for (uint32_t n = 1; n < count; ++n) {
       std::string n_name, n_ext;
