@@ -106,6 +106,7 @@ to_menu() {
       *"Press any key"* | *"<More>"*) $tmux send-keys -t "$window" Space ;;
       *"Bulletins: List"*"?") $tmux send-keys -t "$window" q Enter ;;
       *"/N) ?") $tmux send-keys -t "$window" n Enter ;;
+      *"Do you want a listing of them ?"*) $tmux send-keys -t "$window" n Enter ;;
       "$want menu ["*"->") break ;;
     esac
     tries=$((tries - 1))
