@@ -23,6 +23,9 @@ struct RunOptions {
   int caller_fd = -1;  // with kCallerLine: the descriptor of the caller's connection
   // With kNull: a real file (RealPath) to read as stdin instead of /dev/null.
   std::string stdin_path;
+  // With kNull: the child's stdout goes to /dev/null (its stderr stays), for a
+  // program whose chatter must not mix into ours (an archiver's file list).
+  bool discard_stdout = false;
 };
 
 class ProcessRunner {

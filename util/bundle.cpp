@@ -34,6 +34,7 @@ Status RunArchiver(platform::Platform& p, const std::vector<std::string>& argv,
   platform::RunOptions opt;
   opt.cwd = std::string(cwd);
   opt.stdio = platform::ChildStdio::kNull;
+  opt.discard_stdout = true;  // its file list is not our output
   Result<int> rc = p.runner->RunArgv(argv, opt);
   if (!rc.ok()) return rc.status();
   if (*rc != 0) {

@@ -397,6 +397,7 @@ TEST_F(TossTest, BundlesAreUnpackedOneAtATimeInFreshDirectories) {
   EXPECT_EQ(arc.argv[0], "arc");
   EXPECT_EQ(arc.argv[1], "xo");
   EXPECT_EQ(arc.options.stdio, platform::ChildStdio::kNull);
+  EXPECT_TRUE(arc.options.discard_stdout);  // "Extracting file: ..." is not our output
   EXPECT_EQ(runner_.calls()[1].argv[0], "unzip");
   EXPECT_EQ(Highest("GENERAL"), 2);
   // The unknown one is kept in BAD; the ZIP-named file is no bundle and stays.

@@ -18,17 +18,20 @@ class HarmlessOutputBuf : public std::streambuf {
   explicit HarmlessOutputBuf(std::streambuf* to) : to_(to) {}
 
  protected:
+  // A stream without a buffer (a sink) takes everything and keeps nothing.
   int_type overflow(int_type ch) override {
     if (traits_type::eq_int_type(ch, traits_type::eof())) return traits_type::not_eof(ch);
+    if (to_ == nullptr) return ch;
     const char c = HarmlessOutputByte(traits_type::to_char_type(ch));
     return traits_type::eq_int_type(to_->sputc(c), traits_type::eof()) ? traits_type::eof() : ch;
   }
   std::streamsize xsputn(const char* s, std::streamsize n) override {
+    if (to_ == nullptr) return n;
     std::string shown(s, static_cast<size_t>(n));
     for (char& c : shown) c = HarmlessOutputByte(c);
     return to_->sputn(shown.data(), n);
   }
-  int sync() override { return to_->pubsync(); }
+  int sync() override { return to_ ? to_->pubsync() : 0; }
 
  private:
   std::streambuf* to_;

@@ -120,6 +120,11 @@ Result<int> LinuxProcessRunner::RunArgv(const std::vector<std::string>& argv,
         int null_fd = open(stdin_path != nullptr ? stdin_path : "/dev/null", O_RDONLY);
         if (null_fd < 0 || dup2(null_fd, 0) < 0) ChildFail(report[1], kStageStdio);
         if (null_fd != 0) close(null_fd);
+        if (options.discard_stdout) {
+          int out_fd = open("/dev/null", O_WRONLY);
+          if (out_fd < 0 || dup2(out_fd, 1) < 0) ChildFail(report[1], kStageStdio);
+          if (out_fd != 1) close(out_fd);
+        }
         break;
       }
       case ChildStdio::kTerminal:

@@ -114,6 +114,17 @@ TEST_F(LinuxProcessRunnerTest, StdinPathFeedsTheChild) {
   EXPECT_NE(missing.message().find("none.txt"), std::string::npos);
 }
 
+TEST_F(LinuxProcessRunnerTest, DiscardedStdoutGoesNowhereAndStderrStays) {
+  RunOptions opt;
+  opt.cwd = dir_;
+  opt.discard_stdout = true;
+  Result<int> r =
+      runner_.RunShell("exec 2>err; echo chatter; x=$(readlink /proc/$$/fd/1); echo \"$x\" >&2", opt);
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(*r, 0);
+  EXPECT_EQ(Slurp("err"), "/dev/null\n");
+}
+
 TEST_F(LinuxProcessRunnerTest, CallerLineBecomesStdinAndStdout) {
   int sv[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
