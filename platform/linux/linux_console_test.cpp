@@ -95,6 +95,15 @@ TEST(LinuxConsoleTest, DrivesARealTerminalAndPutsItBack) {
     EXPECT_EQ(console.ReadKey(), (Key{'x', 0}));
     EXPECT_EQ(console.ReadKey(), (Key{0, scan::kUp}));
     EXPECT_FALSE(console.KeyWaiting());
+    // A lone ESC is the Esc key once the decoder's wait for more has passed; a
+    // cut-off sequence types nothing.
+    ASSERT_EQ(write(master, "\033", 1), 1);
+    ASSERT_GT(poll(&pfd, 1, 1000), 0);
+    EXPECT_EQ(console.ReadKey(), (Key{27, 0}));
+    ASSERT_EQ(write(master, "\033[1", 3), 3);
+    ASSERT_GT(poll(&pfd, 1, 1000), 0);
+    EXPECT_FALSE(console.KeyWaiting());
+    EXPECT_FALSE(console.ReadKey());
 
     console.Suspend();
     termios suspended;
