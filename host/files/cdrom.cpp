@@ -106,12 +106,12 @@ bool StopKey(uint8_t k) { return k == 3 || k == 24 || k == 11 || k == 19; }
 // Lists the directory lists in turn; false when the caller stopped.
 void ListDirectories(Session& s, const Criteria& c, int dir) {
   SessionIo& io = s.io();
+  const bool was = io.page_pause();
+  io.SetPagePause(false);
   io.SendLine();
   io.SetColor(2);
   io.SendLine("Filename  Ext  Date      Size    Description                                 ");
   io.SendLine("--------  ---  --------  ------  --------------------------------------------");
-  const bool was = io.page_pause();
-  io.SetPagePause(false);
   io.SetColor(15);
   int shown = 0;
   bool non_stop = false, stop = false;

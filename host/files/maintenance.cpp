@@ -492,6 +492,10 @@ int FileCheck(Session& s, const std::vector<std::string>& args) {
     io.SendLine("Cannot read " + path + ": " + ls.ToString());
     return 1;
   }
+  if (files.empty() && pattern.find_first_of("*?") == std::string::npos) {
+    io.SendLine("No files match " + path + ".");
+    return 1;
+  }
   Catalog& c = TheCatalog(s);
   const uint32_t count = IndexedCount(s);
   std::string printed;
