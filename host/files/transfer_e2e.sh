@@ -1,0 +1,136 @@
+#!/usr/bin/env bash
+# File transfers end to end on a copy of the sample board, with real programs
+# only: the sysop registers at the console (kite3 1 /L under tmux), then calls
+# through kite-telnetd with a scripted telnet caller (transfer_e2e.py) whose
+# ZMODEM programs are Debian's rz and sz. The caller lists area 2, downloads
+# ALLBYTES.BIN (every byte value, so IAC doubling is proven) and KITEDOC.TXT in
+# one batch, is refused three hostile upload names, uploads a file and places
+# it in area 2 from the sysop menu. Afterwards the downloads are byte-identical,
+# the upload is in FILES/UPLOADS and in the catalog with the uploader's name,
+# and the user's and the day's counters moved by the right amounts.
+# Exit code 77 means skipped (a piece is not there).
+#   transfer_e2e.sh BUILD_DIR SOURCE_DIR
+set -euo pipefail
+build=$(cd "$1" && pwd)
+src=$(cd "$2" && pwd)
+kite3=$build/host/kite3
+telnetd=$build/frontend/kite-telnetd
+for need in "$kite3" "$telnetd" "$build/host/kite-relay" "$src/sample/Kite-1.CTL"; do
+  if [ ! -e "$need" ]; then echo "skipped: $need is missing"; exit 77; fi
+done
+for tool in tmux python3 sz rz od cmp pgrep; do
+  command -v "$tool" >/dev/null || { echo "skipped: no $tool"; exit 77; }
+done
+readonly kSysopPassword=SysPass99
+readonly kUserRecord=793
+readonly kDayRecord=2889
+readonly kCatalogRecord=103
+
+work=$(mktemp -d)
+board=$work/board
+sock="kite-xfer-e2e-$$"
+pid=
+console_shell=
+cleanup() {
+  local child
+  if [ -n "$console_shell" ]; then
+    for child in $(pgrep -P "$console_shell" 2>/dev/null); do kill -KILL "$child" || true; done
+  fi
+  tmux -L "$sock" kill-server 2>/dev/null || true
+  if [ -n "$pid" ]; then kill -KILL "$pid" 2>/dev/null || true; fi
+  [ -n "${KEEP_WORK:-}" ] || rm -rf "$work"
+}
+trap cleanup EXIT
+cp -r "$src/sample" "$board"
+echo "set -g remain-on-exit on" >"$work/tmux.conf"
+tmux="tmux -L $sock -f $work/tmux.conf"
+window=console
+fail() {
+  echo "FAIL: $1"
+  echo "--- kite-telnetd log"; cat "$work/log" 2>/dev/null || true
+  echo "--- node log"; cat "$board/NODES.LOG" 2>/dev/null | tail -30 || true
+  echo "--- screen"; $tmux capture-pane -p -t "$window" 2>/dev/null || true
+  exit 1
+}
+# shellcheck source=../../frontend/e2e_lib.sh
+source "$src/frontend/e2e_lib.sh"
+
+# 1. The sysop registers at the console.
+$tmux new-session -d -s console -x 80 -y 25 -c "$board" "'$kite3' 1 /L; echo \"kite3 ended: \$?\""
+console_shell=$($tmux display-message -p -t console '#{pane_pid}')
+wait_for 20 screen_has "Please enter your FULL name below:" || fail "no name prompt"
+ask ">" "Board Sysop" Enter
+ask "Do you wish to <R>egister, <C>hange your name, or <D>isconnect ? " r Enter
+ask "Please enter a password to use (10 chars max) ? " "$kSysopPassword" Enter
+ask "Street address > " "1 Main St" Enter
+ask "What city are you calling from ? " Phoenix Enter
+ask "live: (i.e. California = CA)" AZ Enter
+ask "What is your zip-code ? " 85001 Enter
+ask "Data phone > " 602-555-7777 Enter
+ask "Voice phone > " 602-555-8888 Enter
+ask "Your age > " 30 Enter
+ask "Sex: (M/F) " f Enter
+ask "Please choose one of the above: " 5 Enter
+ask "Alias > " Enter
+ask "Graphics: [N]one, [A]scii, [C]olor, [M]usic, [H]elp ? " n Enter
+to_menu
+$tmux send-keys -t "$window" g Enter
+ask "Logoff, Are you sure (Y/N) ? " y Enter
+wait_for 20 screen_has "kite3 ended: 0" || fail "the console session did not end cleanly"
+console_shell=
+
+# 2. The call, with the transfer batch files finding kite-relay on PATH.
+mkdir "$work/received" "$work/outbox"
+head -c 70000 /dev/urandom >"$work/outbox/NEWUP.ZIP"
+printf '\377\377\377 IAC bytes too' >>"$work/outbox/NEWUP.ZIP"
+: >"$work/log"
+PATH="$build/host:$PATH" "$telnetd" --board "$board" --listen "127.0.0.1:0" --nodes 1-2 \
+  --kite3 "$kite3" 2>"$work/log" &
+pid=$!
+wait_for 10 grep -q "listening on" "$work/log" || fail "kite-telnetd did not start"
+port=$(sed -n 's/.*listening on 127\.0\.0\.1:\([0-9]*\).*/\1/p' "$work/log" | head -1)
+python3 "$(dirname "$0")/transfer_e2e.py" "$port" "Board Sysop" "$kSysopPassword" \
+  "$work/received" "$work/outbox/NEWUP.ZIP" || fail "the scripted caller failed"
+wait_for 15 grep -q "node 1: call ended" "$work/log" || fail "the call did not end"
+kill -TERM "$pid"; wait "$pid" || true; pid=
+
+# 3. What is on disk now.
+cmp "$work/received/ALLBYTES.BIN" "$board/FILES/GENERAL/ALLBYTES.BIN" ||
+  fail "ALLBYTES.BIN arrived changed"
+cmp "$work/received/KITEDOC.TXT" "$board/FILES/GENERAL/KITEDOC.TXT" ||
+  fail "KITEDOC.TXT arrived changed"
+cmp "$work/outbox/NEWUP.ZIP" "$board/FILES/UPLOADS/NEWUP.ZIP" || fail "the upload arrived changed"
+for refused in "USERS.KT3" "-rf" "A B.ZIP"; do
+  [ ! -e "$board/FILES/UPLOADS/$refused" ] || fail "a refused upload name made $refused"
+  [ ! -e "$board/KITEUP1.TMP/$refused" ] || fail "a refused upload name made $refused"
+done
+# pascal FILE OFFSET: the length-prefixed text there; word FILE OFFSET: a 16-bit number.
+pascal() {
+  local len
+  len=$(od -An -tu1 -j "$2" -N1 "$1" | tr -d ' ')
+  dd if="$1" bs=1 skip=$(($2 + 1)) count="${len:-0}" status=none
+}
+word() { od -An -tu2 -j "$2" -N2 "$1" | tr -d ' '; }
+byte() { od -An -tu1 -j "$2" -N1 "$1" | tr -d ' '; }
+cat_file=$board/Filecat.kt3
+records=$(( $(stat -c %s "$cat_file") / kCatalogRecord ))
+[ "$records" -eq 7 ] || fail "the catalog holds $records records, not 7"
+last=$(( (records - 1) * kCatalogRecord ))
+[ "$(pascal "$cat_file" $last)" = NEWUP ] || fail "the last catalog record is not NEWUP"
+[ "$(pascal "$cat_file" $((last + 13)))" = "BOARD SYSOP" ] || fail "the upload's uploader is wrong"
+[ "$(byte "$cat_file" $((last + 50)))" = 2 ] || fail "the upload was not placed in area 2"
+# ALLBYTES.BIN (record 3) and KITEDOC.TXT (record 2) were each downloaded once.
+[ "$(byte "$cat_file" $((3 * kCatalogRecord + 102)))" = 1 ] || fail "ALLBYTES.BIN count"
+[ "$(byte "$cat_file" $((2 * kCatalogRecord + 102)))" = 1 ] || fail "KITEDOC.TXT count"
+users=$board/Users.kt3
+[ "$(word "$users" $((kUserRecord + 169)))" = 2 ] || fail "the sysop's downloads are not 2"
+# A new account starts with one upload of 1 kB (the ratio's seed).
+[ "$(word "$users" $((kUserRecord + 171)))" = 1 ] || fail "the sysop's download kB are not 1"
+[ "$(word "$users" $((kUserRecord + 175)))" = 2 ] || fail "the sysop's uploads are not 1 + 1"
+[ "$(word "$users" $((kUserRecord + 177)))" = 71 ] || fail "the sysop's upload kB are not 1 + 70"
+day=$board/ANALIZE1.KT3
+today=$(( ($(stat -c %s "$day") / kDayRecord - 1) * kDayRecord ))
+[ "$(word "$day" $((today + 31)))" = 2 ] || fail "today's downloads are not 2"
+[ "$(word "$day" $((today + 33)))" = 1 ] || fail "today's uploads are not 1"
+[ "$(word "$day" $((today + 2379 + 2)))" = 2 ] || fail "today's downloads of area 2 are not 2"
+echo "transfers end to end: ok"
