@@ -48,3 +48,19 @@ to_menu() {
     sleep 0.1
   done
 }
+# questionnaire PASSWORD: answers the new user's questionnaire after "<R>egister",
+# up to the graphics choice (none).
+questionnaire() {
+  ask "Please enter a password to use (10 chars max) ? " "$1" Enter
+  ask "Street address > " "1 Main St" Enter
+  ask "What city are you calling from ? " Phoenix Enter
+  ask "live: (i.e. California = CA)" AZ Enter
+  ask "What is your zip-code ? " 85001 Enter
+  ask "Data phone > " 602-555-7777 Enter
+  ask "Voice phone > " 602-555-8888 Enter
+  ask "Your age > " 30 Enter
+  ask "Sex: (M/F) " f Enter
+  ask "Please choose one of the above: " 5 Enter
+  ask "Alias > " Enter
+  ask "Graphics: [N]one, [A]scii, [C]olor, [M]usic, [H]elp ? " n Enter
+}

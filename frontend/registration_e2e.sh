@@ -73,21 +73,6 @@ give_name() {
   wait_for 20 at_name_prompt || fail "no name prompt"
   $tmux send-keys -t "$window" "$1" Enter
 }
-# The questionnaire after "<R>egister", up to the graphics choice.
-questionnaire() {
-  ask "Please enter a password to use (10 chars max) ? " "$1" Enter
-  ask "Street address > " "1 Main St" Enter
-  ask "What city are you calling from ? " Phoenix Enter
-  ask "live: (i.e. California = CA)" AZ Enter
-  ask "What is your zip-code ? " 85001 Enter
-  ask "Data phone > " 602-555-7777 Enter
-  ask "Voice phone > " 602-555-8888 Enter
-  ask "Your age > " 30 Enter
-  ask "Sex: (M/F) " f Enter
-  ask "Please choose one of the above: " 5 Enter
-  ask "Alias > " Enter
-  ask "Graphics: [N]one, [A]scii, [C]olor, [M]usic, [H]elp ? " n Enter
-}
 # Logs off with the main menu's key.
 log_off() {
   screen_has "[G] Goodbye (log off)" || fail "the main menu shows no log-off key"

@@ -61,18 +61,7 @@ console_shell=$($tmux display-message -p -t console '#{pane_pid}')
 wait_for 20 screen_has "Please enter your FULL name below:" || fail "no name prompt"
 ask ">" "Board Sysop" Enter
 ask "Do you wish to <R>egister, <C>hange your name, or <D>isconnect ? " r Enter
-ask "Please enter a password to use (10 chars max) ? " "$kSysopPassword" Enter
-ask "Street address > " "1 Main St" Enter
-ask "What city are you calling from ? " Phoenix Enter
-ask "live: (i.e. California = CA)" AZ Enter
-ask "What is your zip-code ? " 85001 Enter
-ask "Data phone > " 602-555-7777 Enter
-ask "Voice phone > " 602-555-8888 Enter
-ask "Your age > " 30 Enter
-ask "Sex: (M/F) " f Enter
-ask "Please choose one of the above: " 5 Enter
-ask "Alias > " Enter
-ask "Graphics: [N]one, [A]scii, [C]olor, [M]usic, [H]elp ? " n Enter
+questionnaire "$kSysopPassword"
 to_menu
 $tmux send-keys -t "$window" g Enter
 ask "Logoff, Are you sure (Y/N) ? " y Enter
