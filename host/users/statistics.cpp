@@ -49,11 +49,18 @@ void PadTo30(SessionIo& io, size_t used) {
   io.SendText(std::string(used < 29 ? 29 - used : 1, ' '));
 }
 
+// Today's record, or every stored day with today's in-memory counts stored
+// first so that the sum has them.
+DayTotals TodayOrCumulative(Session& s, bool today) {
+  if (today) return LoadView(s, StatsView::kToday);
+  if (s.today_loaded && s.analyzer != nullptr) FatalIfError(s.analyzer->SaveToday(s.today));
+  return LoadView(s, StatsView::kCumulative);
+}
+
 void Utilization(Session& s, bool today) {
   SessionIo& io = s.io();
   const platform::DateTime now = s.platform().clock->Now();
-  if (!today && s.today_loaded) FatalIfError(s.analyzer->SaveToday(s.today));
-  DayTotals t = LoadView(s, today ? StatsView::kToday : StatsView::kCumulative);
+  DayTotals t = TodayOrCumulative(s, today);
   t.minutes_used += std::max(0, s.MinutesOnline());
   const int64_t reference = today ? now.hour * 60 + now.minute : t.days * 1440;
   Title(io, today ? "Today's system ultization stats (minutes of usage)"
@@ -75,7 +82,7 @@ void Utilization(Session& s, bool today) {
 
 void CallsBySpeed(Session& s, bool today) {
   SessionIo& io = s.io();
-  const DayTotals t = LoadView(s, today ? StatsView::kToday : StatsView::kCumulative);
+  const DayTotals t = TodayOrCumulative(s, today);
   int64_t total = 0;
   for (int64_t c : t.calls_by_speed) total += c;
   Title(io, today ? "Today's baud rate statistics (number of calls)"
@@ -95,7 +102,7 @@ void CallsBySpeed(Session& s, bool today) {
 
 void FileStatistics(Session& s, bool today) {
   SessionIo& io = s.io();
-  const DayTotals t = LoadView(s, today ? StatsView::kToday : StatsView::kCumulative);
+  const DayTotals t = TodayOrCumulative(s, today);
   Title(io, today ? "Today's file system statistics." : "Total cumulative file system statistics.");
   struct Direction {
     const char* count_label;

@@ -109,6 +109,22 @@ TEST_F(StatisticsTest, CumulativeViewsOfAWeek) {
             "\r\n");
 }
 
+TEST_F(StatisticsTest, CumulativeViewsStoreTodaysCountsFirst) {
+  FillWeek();
+  s_->today.calls_9600 += 4;  // calls of today not yet stored
+  s_->today.downloads += 1;
+  CumulativeCallsBySpeed(*s_);
+  CumulativeFileStatistics(*s_);
+  const std::string out = line_.TakeOutput();
+  EXPECT_THAT(out, HasSubstr("  9600 baud:  25, 54%\r\n"));
+  EXPECT_THAT(out, HasSubstr(" Downloads: 15"));
+  // Counts per area take the days as stored: no store first.
+  s_->today.reads_by_area[1] += 100;
+  line_.AddInput("c\r");
+  ReadsPerArea(*s_);
+  EXPECT_THAT(line_.TakeOutput(), HasSubstr("Local chat...... 35    "));
+}
+
 TEST_F(StatisticsTest, TodayAtSixWithNinetyMinutes) {
   FillWeek();
   s_->today.minutes_used = 60;

@@ -34,6 +34,7 @@ constexpr char kControl[] =
     "1 V 200 V N N 22 Validation walk\r\n"
     "1 N 200 V N N 24 Validate by name\r\n"
     "1 X 0 V N N 19 Version\r\n"
+    "1 Z 0 A N N 900 Another node edits the caller\r\n"
     "ENDMAINMENUTABLE\r\n"
     "AREATABLE\r\n"
     "1 GENERAL General c:\\msg\\gen E N N 0 0\r\n"
@@ -147,6 +148,31 @@ TEST_F(ValidationCallTest, SysopValidatesByTheWalkAndByNameAndTheCallersComeBack
     EXPECT_EQ(Stored(n).access_level, 100);
     EXPECT_EQ(Stored(n).logons, 2);
   }
+}
+
+// While the caller is on, another node's sysop raises the caller's level and
+// access flag A; the caller's own logoff writes back the call's changes and
+// keeps the sysop's.
+TEST_F(ValidationCallTest, AnotherNodesEditOfTheCallerSurvivesTheLogoff) {
+  Register("ann lee");
+  options_.register_subsystems = [this](HostRegistry& r) {
+    RegisterUserCommands(r);
+    RegisterSimpleCommands(r);
+    r.Command(900, [this](Session&) {
+      auto users = UserFile::Open(fs_, "Users.kt3").value();
+      const UserRecord before = users->Read(2).value();
+      UserRecord after = before;
+      after.access_level = 120;
+      after.access_flags[0] = true;
+      ASSERT_TRUE(users->WriteMerged(2, before, after, nullptr).ok());
+    });
+  };
+  Call("ann lee;secret\rxz\r");
+  const UserRecord ann = Stored(2);
+  EXPECT_EQ(ann.access_level, 120);
+  EXPECT_TRUE(ann.access_flags[0]);
+  EXPECT_EQ(ann.logons, 2);  // the call's own change
+  EXPECT_EQ(ann.last_call_date, "010126");
 }
 
 }  // namespace
