@@ -88,6 +88,29 @@ TEST_F(SettingsTest, PreferencesToggleTheirFlags) {
   EXPECT_THAT(Log(), HasSubstr("   edited preferences"));
 }
 
+TEST_F(SettingsTest, PreferencesFixTheTerminalCharacterSet) {
+  struct Case {
+    const char* typed;
+    uint8_t stored;
+    LineCharset line;
+  };
+  // Auto keeps what the terminal said at connect (CP437 here).
+  const Case kCases[] = {{"8\r99\r", msgbase::kTerminalCp437, LineCharset::kCp437},
+                         {"8\r99\r", msgbase::kTerminalUtf8, LineCharset::kUtf8},
+                         {"8\r99\r", msgbase::kTerminalAuto, LineCharset::kCp437}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(static_cast<int>(c.stored));
+    line_.AddInput(c.typed);
+    EditPreferences(*s_);
+    EXPECT_EQ(s_->user.terminal_charset, c.stored);
+    EXPECT_EQ(s_->io().line_charset(), c.line);
+  }
+  const std::string out = line_.output();
+  EXPECT_THAT(out, HasSubstr("8. Terminal character set....... Auto"));
+  EXPECT_THAT(out, HasSubstr("8. Terminal character set....... CP437"));
+  EXPECT_THAT(out, HasSubstr("8. Terminal character set....... UTF-8"));
+}
+
 TEST_F(SettingsTest, PersonalInfoEditsAndShowsFormattedValues) {
   line_.AddInput(
       "3\r"
