@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "host/users/logon_session_fixture.h"
+#include "host/users/terminal_settings.h"
 
 namespace kite::host {
 namespace {
@@ -109,6 +110,17 @@ TEST_F(SettingsTest, PreferencesFixTheTerminalCharacterSet) {
   EXPECT_THAT(out, HasSubstr("8. Terminal character set....... Auto"));
   EXPECT_THAT(out, HasSubstr("8. Terminal character set....... CP437"));
   EXPECT_THAT(out, HasSubstr("8. Terminal character set....... UTF-8"));
+}
+
+TEST_F(SettingsTest, TheTerminalsRowsSetThePageLength) {
+  // A caller at 80x50 gets 50-line pages: 49 lines, then <More> on the last row.
+  line_.SetWindowRows(50);
+  DetectTerminal(*s_);
+  EXPECT_EQ(s_->io().page_length(), 49);
+  // A size reported after the first screen counts from the logon on.
+  line_.SetWindowRows(30);
+  ApplyTerminalSetting(*s_);
+  EXPECT_EQ(s_->io().page_length(), 29);
 }
 
 TEST_F(SettingsTest, PersonalInfoEditsAndShowsFormattedValues) {
