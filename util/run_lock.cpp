@@ -3,12 +3,15 @@
 #include <cctype>
 #include <vector>
 
+#include "msgbase/records/file_locks.h"
+
 namespace kite::util {
 
 Result<RunLock> RunLock::Take(platform::FileSystem& fs, platform::Wait wait) {
   auto file = fs.Open(kRunLockFile, platform::Access::kReadWrite, platform::Create::kOpenOrCreate);
   if (!file.ok()) return file.status();
-  KITE_RETURN_IF_ERROR((*file)->Lock(0, 1, platform::LockMode::kExclusive, wait));
+  KITE_RETURN_IF_ERROR(
+      (*file)->Lock(msgbase::kRunLockByte, 1, platform::LockMode::kExclusive, wait));
   return RunLock(std::move(file).value());
 }
 

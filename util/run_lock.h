@@ -1,5 +1,5 @@
 // One vxutil at a time changes the message base and works in the temporary
-// folder: the run lock is an exclusive lock on the first byte of VXUTIL.RUN
+// folder: the run lock is an exclusive lock on kRunLockByte of VXUTIL.RUN
 // in the board folder, held until the program ends. The lock goes away with
 // the process, so a crash never leaves a stale one behind; the file stays.
 #pragma once

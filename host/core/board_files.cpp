@@ -153,8 +153,8 @@ Status NodeFile::Update(int node, const std::function<void(NodeRecord&)>& change
   if (node < 0) return Status::InvalidArgument("node " + std::to_string(node));
   platform::File* f = file_->raw().file();
   const uint64_t off = static_cast<uint64_t>(node) * msgbase::kNodeRecordSize;
-  KITE_RETURN_IF_ERROR(f->Lock(off, msgbase::kNodeRecordSize, platform::LockMode::kExclusive,
-                               platform::Wait::kBlock));
+  msgbase::RangeLock lock(*f, off, msgbase::kNodeRecordSize);
+  KITE_RETURN_IF_ERROR(lock.status());
   Result<NodeRecord> r = Read(node);
   if (!r.ok() && r.status().IsNotFound()) r = NodeRecord{};
   Status s = r.status();
@@ -164,8 +164,7 @@ Status NodeFile::Update(int node, const std::function<void(NodeRecord&)>& change
     msgbase::EncodeNodeRecord(*r, buf);
     s = f->WriteAt(off, buf);
   }
-  Status u = f->Unlock(off, msgbase::kNodeRecordSize);
-  return s.ok() ? u : s;
+  return lock.ReleaseWith(s);
 }
 
 Result<bool> NodeFile::AnyInUse() {

@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "msgbase/records/file_locks.h"
+
 namespace kite::msgbase {
 
 namespace {
@@ -118,8 +120,8 @@ Status AppendOutboundLine(platform::FileSystem& fs, const std::string& path,
   KITE_RETURN_IF_ERROR(ParentFolder(fs, path));
   auto f = fs.Open(path, platform::Access::kReadWrite, platform::Create::kOpenOrCreate);
   if (!f.ok()) return f.status();
-  KITE_RETURN_IF_ERROR((*f)->Lock(kOutboundAppendLockOffset, 1, platform::LockMode::kExclusive,
-                                  platform::Wait::kRetry));
+  RangeLock lock(**f, kWholeFileLockByte, 1, platform::Wait::kRetry);
+  KITE_RETURN_IF_ERROR(lock.status());
   uint64_t end = 0;
   Status s = (*f)->Size(&end);
   std::string text(line);
@@ -128,8 +130,7 @@ Status AppendOutboundLine(platform::FileSystem& fs, const std::string& path,
     s = (*f)->WriteAt(end, {reinterpret_cast<const uint8_t*>(text.data()), text.size()});
   }
   if (s.ok()) s = (*f)->Sync();
-  Status u = (*f)->Unlock(kOutboundAppendLockOffset, 1);
-  return s.ok() ? u : s;
+  return lock.ReleaseWith(s);
 }
 
 Status TouchOutboundFile(platform::FileSystem& fs, const std::string& path) {

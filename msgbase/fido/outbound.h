@@ -2,7 +2,7 @@
 // destination and flavour, request files, the mailer's busy flags, and the
 // zone and point folders of that layout. Shared by the board (requests,
 // attaches, polls) and by vxutil (packets and bundles), which lock the same
-// byte so that their appends never interleave.
+// byte (kWholeFileLockByte) so that their appends never interleave.
 #pragma once
 
 #include <cstdint>
@@ -13,9 +13,6 @@
 #include "platform/status.h"
 
 namespace kite::msgbase {
-
-// Lock byte of an outbound text file while a line is appended to it.
-inline constexpr uint64_t kOutboundAppendLockOffset = 0x40000000;
 
 struct FtnAddress {
   int zone = 0;

@@ -18,11 +18,14 @@ namespace kite::msgbase {
 // record number is allocated, a record file is completed to its size.
 inline constexpr uint64_t kAppendLockByte = 2'000'000'000;
 // Held by whoever owns the whole file for a while: a VX area while a new
-// message is stored (byte of the ".IDX"), the utility's HIMARK.DAT, its
-// ARCmail lists and flow files while it rewrites them.
+// message is stored (byte of the ".IDX"), the utility's HIMARK.DAT and ARCmail
+// lists, and every outbound flow or request file while a line is added (the
+// board and the utility both add to them).
 inline constexpr uint64_t kWholeFileLockByte = 0x40000000;
 // The byte of kNodeClaimFile a front end holds while node `node` serves a call.
 inline constexpr uint64_t NodeClaimByte(int node) { return static_cast<uint64_t>(node); }
+// The byte of VXUTIL.RUN a vxutil holds for its whole run (one at a time).
+inline constexpr uint64_t kRunLockByte = 0;
 
 // Holds a byte range of an open file for a scope. The lock is taken by the
 // constructor; status() tells whether it was (Busy for Wait::kNoWait or after
