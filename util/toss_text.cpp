@@ -9,8 +9,7 @@
 namespace kite::util {
 namespace {
 
-bool IsControlLine(std::string_view line) {
-  if (line.find('\x01') != std::string_view::npos) return true;
+bool StartsAsControlLine(std::string_view line) {
   return line.starts_with("SEEN-BY:") || line.starts_with("PATH:") || line.starts_with("AREA:");
 }
 
@@ -82,15 +81,22 @@ std::string RewrapPackedText(std::string_view packed) {
       pos = end + 1;
       continue;
     }
+    // What the line holds is tracked as it grows: looking it over for every
+    // byte would make a long line without spaces cost its length squared.
+    bool ctrl_a = false;
+    size_t last_space = std::string::npos;
     for (unsigned char c : seg) {
       if (c == '\n' || (c == 0x8D && !soft_is_text)) continue;
+      if (c == ' ') last_space = line.size();
+      if (c == 0x01) ctrl_a = true;
       line.push_back(static_cast<char>(c));
-      if (line.size() > kRewrapWidth && !IsControlLine(line)) {
-        size_t sp = line.rfind(' ');
+      if (line.size() > kRewrapWidth && !ctrl_a && !StartsAsControlLine(line)) {
+        const size_t sp = last_space;
         if (sp != std::string::npos && sp + 1 < line.size()) {
           out.append(line, 0, sp);
           out += '\r';
           line.erase(0, sp + 1);
+          last_space = std::string::npos;  // the rest came after the last space
         }
       }
     }
