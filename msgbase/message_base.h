@@ -20,6 +20,13 @@ namespace kite::msgbase {
 
 enum class AreaFormat : uint8_t { kVx = 0, kFido = 1 };
 
+// The kind of one area of a board: the board's kind, except that netmail is
+// always a Fido folder (the one the tosser fills, the reader shows and the
+// mailer's packer reads).
+inline AreaFormat BoardAreaFormat(bool vx_board, bool netmail_area) {
+  return vx_board && !netmail_area ? AreaFormat::kVx : AreaFormat::kFido;
+}
+
 // A reply chain is followed this many links at most; a longer one is left alone.
 inline constexpr int kMaxReplyChainSteps = 50;
 

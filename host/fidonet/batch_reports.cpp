@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "host/core/session.h"
 #include "host/core/report_output.h"
+#include "host/core/session.h"
 #include "msgbase/message_base.h"
 #include "msgbase/util/strings.h"
 
@@ -93,9 +93,9 @@ bool HiddenFromDump(std::string_view line) {
   return line.rfind("---", 0) == 0 || line.rfind("---", 1) == 1;
 }
 
-void SetUpBase(Session& s, msgbase::MessageBase* base) {
-  base->SetAreaFormat((s.vxms || s.config().vxms) ? msgbase::AreaFormat::kVx
-                                                  : msgbase::AreaFormat::kFido);
+void SetUpBase(Session& s, const AreaEntry& area, msgbase::MessageBase* base) {
+  base->SetAreaFormat(
+      msgbase::BoardAreaFormat(s.vxms || s.config().vxms, area.kind == kAreaKindNet));
   base->SetMessageBasePath(s.config().msg_path);
 }
 
@@ -167,7 +167,7 @@ int ScanOrDump(Session& s, const std::vector<std::string>& args, bool dump) {
     c.start = found;
   }
   msgbase::MessageBase base(s.fs());
-  SetUpBase(s, &base);
+  SetUpBase(s, *area, &base);
   const std::string dir = AreaDir(*area);
   auto highest = base.HighestMessage(area->base_name, dir);
   if (!highest.ok()) {

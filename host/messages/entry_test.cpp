@@ -175,11 +175,13 @@ TEST_P(EntryTest, CarbonCopyStoresOneCopyPerKnownName) {
 TEST_P(EntryTest, QuoteMenuRefusesABlockThatWouldOverflow) {
   std::vector<std::string> original(11, "original line of text");
   original.push_back("last");
+  // No tear lines: the whole 100 lines are the limit. (A netmail area is a
+  // Fido folder on every board, so the kind is set before the message goes in.)
+  s_->area.kind = kAreaKindNet;
   const int n = Post(*s_, "Mary Jones", "John Smith", "Long", original);
   std::string keys = std::to_string(n) + "\rR\rN\rN\r";
   for (int i = 1; i <= 90; ++i) keys += "r" + std::to_string(i) + "\r";
   keys += "\rQ\rS\r1\rE\r11\rI\r90\rQ\rA\rQ\r";
-  s_->area.kind = kAreaKindNet;  // no tear lines: the whole 100 lines are the limit
   s_->user.netmail_credits = 1;
   Run(keys, ReadLoop);
   const std::string out = Output();

@@ -30,7 +30,7 @@ std::string Dir(const AreaEntry& a) {
 }
 
 int Highest(Session& s, const AreaEntry& a) {
-  Result<int32_t> high = Base(s).HighestMessage(a.base_name, Dir(a));
+  Result<int32_t> high = BaseFor(s, a).HighestMessage(a.base_name, Dir(a));
   return high.ok() ? high.value() : 0;
 }
 
@@ -76,7 +76,7 @@ bool Answered(Session& s, const AreaEntry& a, const MessageHeader& m) {
     if (std::find(seen.begin(), seen.end(), next) != seen.end()) return false;
     seen.push_back(next);
     MessageHeader reply;
-    if (!Base(s).ReadMessageHeader(a.base_name, Dir(a), next, &reply).ok()) return false;
+    if (!BaseFor(s, a).ReadMessageHeader(a.base_name, Dir(a), next, &reply).ok()) return false;
     if (reply.IsDeleted()) return false;
     if (StartsWithNoCase(reply.from, name)) return true;
     next = reply.next_reply;
@@ -144,7 +144,7 @@ void NewMailCheck(Session& s) {
         break;
       }
       MessageHeader m;
-      if (!Base(s).ReadMessageHeader(a.base_name, Dir(a), n, &m).ok()) continue;
+      if (!BaseFor(s, a).ReadMessageHeader(a.base_name, Dir(a), n, &m).ok()) continue;
       ApplyVisibility(s, &m);
       if (m.IsDeleted() || !AddressedToCaller(s, m)) continue;
       std::string line = RightAligned(n, 5) + " from " + Harmless(m.from);

@@ -264,6 +264,15 @@ TEST_P(MailTest, SysopLastreadFilesNeverCarryTheIgnoreMark) {
   EXPECT_FALSE(fs_.Exists("MSG\\SYSOP\\lastread"));
 }
 
+TEST_P(MailTest, NetmailIsAFidoFolderOnEveryBoard) {
+  PostIn(1, "John Smith", "All", "Echo");
+  PostIn(4, "John Smith", "Mary Jones", "Netmail");
+  EXPECT_TRUE(fs_.Exists("MSG\\NET\\1.MSG"));  // where the tosser and the packer look
+  EXPECT_EQ(fs_.Exists("MSG\\LOCAL\\1.MSG"), GetParam() == AreaFormat::kFido);
+  SelectArea(*s_, 4);
+  EXPECT_EQ(Stored(*s_, 1).subject, "Netmail");
+}
+
 INSTANTIATE_TEST_SUITE_P(Formats, MailTest, ::testing::Values(AreaFormat::kVx, AreaFormat::kFido),
                          [](const auto& info) {
                            return info.param == AreaFormat::kVx ? "Vx" : "Fido";

@@ -7,23 +7,28 @@
 #include "msgbase/util/strings.h"
 
 namespace kite::host {
-namespace {
-
-
-}  // namespace
+namespace {}  // namespace
 
 MessageState& Messages(Session& s) {
   MessageState& st = s.State<MessageState>();
   if (!st.base) {
     st.base = std::make_unique<msgbase::MessageBase>(s.fs());
-    st.base->SetAreaFormat((s.vxms || s.config().vxms) ? msgbase::AreaFormat::kVx
-                                                       : msgbase::AreaFormat::kFido);
     st.base->SetMessageBasePath(s.config().msg_path);
   }
   return st;
 }
 
-msgbase::MessageBase& Base(Session& s) { return *Messages(s).base; }
+msgbase::AreaFormat FormatOf(const Session& s, const AreaEntry& area) {
+  return msgbase::BoardAreaFormat(s.vxms || s.config().vxms, area.kind == kAreaKindNet);
+}
+
+msgbase::MessageBase& BaseFor(Session& s, const AreaEntry& area) {
+  msgbase::MessageBase& base = *Messages(s).base;
+  base.SetAreaFormat(FormatOf(s, area));
+  return base;
+}
+
+msgbase::MessageBase& Base(Session& s) { return BaseFor(s, s.area); }
 
 std::string AreaTag(const Session& s) { return s.area.base_name; }
 
@@ -41,12 +46,14 @@ bool NamesCaller(const Session& s, std::string_view field) {
   // A one-character alias would match every message from or to that letter.
   const std::string_view alias = msgbase::TrimRight(s.user.alias);
   if (alias.size() < 2) return false;
-  return msgbase::EqualIgnoringCase(who, alias) || msgbase::EqualIgnoringCase(who, std::string(alias) + " (A)");
+  return msgbase::EqualIgnoringCase(who, alias) ||
+         msgbase::EqualIgnoringCase(who, std::string(alias) + " (A)");
 }
 
 bool IsSysop(const Session& s) {
   const std::string_view name = msgbase::TrimRight(s.user.name);
-  return !name.empty() && msgbase::EqualIgnoringCase(name, msgbase::TrimRight(s.config().sysop_name));
+  return !name.empty() &&
+         msgbase::EqualIgnoringCase(name, msgbase::TrimRight(s.config().sysop_name));
 }
 
 bool AreaVisible(const Session& s, const AreaEntry& area) {

@@ -45,7 +45,12 @@ struct MessageState {
 
 // The state, with the library set up for the board's storage kind on first use.
 MessageState& Messages(Session& s);
+// The library set up for the current area (Base) or for `area` (BaseFor).
+// The board's kind (VXMS) decides, except that netmail areas are always
+// Fido folders.
 msgbase::MessageBase& Base(Session& s);
+msgbase::MessageBase& BaseFor(Session& s, const AreaEntry& area);
+msgbase::AreaFormat FormatOf(const Session& s, const AreaEntry& area);
 
 // The current area's VX tag and Fido directory (without a trailing '\').
 std::string AreaTag(const Session& s);

@@ -8,12 +8,12 @@
 
 #include "host/core/report_output.h"
 #include "host/core/session.h"
+#include "host/io/fatal.h"
 #include "host/io/session_io.h"
 #include "host/users/listing.h"
 #include "host/users/user_maintenance.h"
 #include "msgbase/message_base.h"
 #include "msgbase/util/dates.h"
-#include "host/io/fatal.h"
 #include "msgbase/util/strings.h"
 
 namespace kite::host {
@@ -69,8 +69,8 @@ void Utilization(Session& s, bool today) {
            std::to_string(t.minutes_used) + ", " + Pct(t.minutes_used, reference) + "%");
   io.SendLine();
   const std::pair<const char*, int64_t> kParts[] = {
-      {"    Time doors: ", t.door_minutes},     {"Time downloads: ", t.download_minutes},
-      {"  Time uploads: ", t.upload_minutes},   {"     Time read: ", t.read_minutes},
+      {"    Time doors: ", t.door_minutes},   {"Time downloads: ", t.download_minutes},
+      {"  Time uploads: ", t.upload_minutes}, {"     Time read: ", t.read_minutes},
       {"     Time post: ", t.write_minutes},
   };
   for (const auto& [label, minutes] : kParts) {
@@ -188,7 +188,8 @@ void ShowCountsPerRow(Session& s, const CountsPerRow& c) {
   if (view == StatsView::kAverage) {
     heading = std::string("Average ") + c.what + " per day";
   } else if (view == StatsView::kCumulative) {
-    heading = std::string("Total ") + c.what + " for a period of " + std::to_string(t.days) + " days.";
+    heading =
+        std::string("Total ") + c.what + " for a period of " + std::to_string(t.days) + " days.";
   } else {
     heading = std::string("Todays ") + c.what + ".";
   }
@@ -357,8 +358,9 @@ void ComputerTypes(Session& s) {
     if (label.size() < 24) label.resize(24, '.');
     io.SendText(label);
     const uint64_t n = c.number < 30 ? counts[c.number] : 0;
-    ColoredLine(io, 15, PadLeft(std::to_string(n), 3) + ", " +
-                            std::to_string(RoundedPercent(n, total)) + "%");
+    ColoredLine(
+        io, 15,
+        PadLeft(std::to_string(n), 3) + ", " + std::to_string(RoundedPercent(n, total)) + "%");
   }
   io.SendLine();
 }
@@ -403,8 +405,9 @@ void DownloadsPerFileArea(Session& s) {
 }
 
 std::vector<std::string> AreaGraphLines(std::vector<GraphRow> rows) {
-  rows.erase(std::remove_if(rows.begin(), rows.end(), [](const GraphRow& r) { return r.value <= 0; }),
-             rows.end());
+  rows.erase(
+      std::remove_if(rows.begin(), rows.end(), [](const GraphRow& r) { return r.value <= 0; }),
+      rows.end());
   std::stable_sort(rows.begin(), rows.end(),
                    [](const GraphRow& a, const GraphRow& b) { return a.value > b.value; });
   std::vector<std::string> lines = {""};
@@ -420,11 +423,10 @@ std::vector<std::string> AreaGraphLines(std::vector<GraphRow> rows) {
 int AreaSizeGraph(Session& s, const std::vector<std::string>& args) {
   s.io().SendLine("Standby, calculating and sorting message areas");
   msgbase::MessageBase base(s.fs());
-  base.SetAreaFormat((s.vxms || s.config().vxms) ? msgbase::AreaFormat::kVx
-                                                 : msgbase::AreaFormat::kFido);
   base.SetMessageBasePath(s.config().msg_path);
   int code = 0;
   const auto rows = AreaRows(s, [&](const AreaEntry& a) -> int64_t {
+    base.SetAreaFormat(msgbase::BoardAreaFormat(s.vxms || s.config().vxms, a.kind == kAreaKindNet));
     std::string dir = a.path;
     while (!dir.empty() && (dir.back() == '\\' || dir.back() == '/')) dir.pop_back();
     auto high = base.HighestMessage(a.base_name, dir);
