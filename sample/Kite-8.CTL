@@ -17,6 +17,12 @@ COMMENTNAME 'Board Sysop'
 COMMENTAREA 4
 
 MSGPATH MSG\VX\
+; The echo areas are VX areas (vxutil tosses into them); netmail stays the
+; Fido folder MSG\NETMAIL that vxutil and the mailer share.
+VXMS
+; binkd's outbound folder for our zone, and the folders the sysop may attach from.
+OUTBOUND OUTBOUND
+ATTACHPATH FILES
 USERFILE Users.kt3
 CATALOGFILE Filecat.kt3
 NEWUSERFILE Newuser.kt3
