@@ -119,7 +119,8 @@ ask "->" q Enter
 to_menu
 log_off
 wait_for 15 screen_has "ssh ended: 0" || fail "ssh did not end after the logoff"
-msg=$(ls "$board"/MSG/SYSOP/*.msg 2>/dev/null | head -1)
+# The sysop's area of the sample is a VX area: its text is in SYSOP.BDY.
+msg=$(find "$board/MSG/VX" -iname 'SYSOP.BDY' 2>/dev/null | head -1)
 [ -n "$msg" ] || fail "no message stored"
 od -An -tx1 "$msg" | tr -d '\n' | grep -q "63 61 66 82 20 32 35 f8 43" ||
   fail "the message is not stored in CP437: $(od -c "$msg" | tail -5)"

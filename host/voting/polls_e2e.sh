@@ -235,11 +235,12 @@ wait_for 15 calls_ended 2 || fail "the second call did not end"
 wait_for 10 call_over || fail "telnet did not see the end of the second call"
 stop_telnetd
 
-msg=$(find "$board/MSG/SYSOP" -iname '*.msg' | head -1)
-[ -n "$msg" ] || fail "no message in the topic's area MSG\\SYSOP"
-grep -qaF "More FidoNet echoes, please." "$msg" || fail "the comment text is not in $msg"
-grep -qaF "> What should this board carry next?" "$msg" || fail "the question is not quoted"
-grep -qaF "Board ideas" "$msg" || fail "the subject is not the topic's name"
+# The topic's area (SYSOP) is a VX area of the sample: its index and body files.
+area_files=$(find "$board/MSG/VX" -iname 'SYSOP.*')
+[ -n "$area_files" ] || fail "no message in the topic's area SYSOP"
+grep -qaF "More FidoNet echoes, please." $area_files || fail "the comment text is not in the area"
+grep -qaF "> What should this board carry next?" $area_files || fail "the question is not quoted"
+grep -qaF "Board ideas" $area_files || fail "the subject is not the topic's name"
 [ "$(record_byte "$users" $kUserRecord 2 778)" = 3 ] || fail "the vote did not survive the calls"
 echo "PASS: a caller voted over telnet and saw the tally move; the sysop validated the"
 echo "      caller at the console; the validated caller commented on the topic into"
