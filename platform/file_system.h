@@ -101,6 +101,13 @@ class FileSystem {
   // The sharing retry of Wait::kRetry for Files opened from now on: `tries`
   // attempts with `sleep_ms` between them. A FileSystem that never waits
   // ignores it.
+  // Lets only the board's own user read and write the existing file at `path`
+  // (a one-time ticket such as the resume file of an exit door).
+  // NotSupported where files have no owner.
+  virtual Status SetOwnerOnly(std::string_view path) {
+    (void)path;
+    return Status::NotSupported("file owners");
+  }
   virtual void SetShareRetry(int tries, int sleep_ms) {
     (void)tries;
     (void)sleep_ms;

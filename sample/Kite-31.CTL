@@ -213,6 +213,8 @@ X Xmodem N 1.25 Xmodem, one file at a time
 ENDPROTOCOLTABLE
 
 DOORTABLE
+1 50 N doors/hello.sh Hello, the sample door
+2 50 E doors/hello.sh Hello again, as an exit door
 ENDDOORTABLE
 
 COMPTABLE

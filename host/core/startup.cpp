@@ -539,6 +539,9 @@ void StartUserSession(Session& s) {
   s.logged_on = true;
   if (s.resume) {
     io.SetTimer(kTimerLogon, s.resume_time);
+    // A ticket for one return: left lying, it would log the same user on again.
+    Status used = s.fs().Remove(msgbase::ResumeFileName(s.node));
+    if (!used.ok() && !used.IsNotFound()) msgbase::ThrowFatal(used);
   } else {
     io.StartTimer(kTimerLogon);
   }
@@ -578,9 +581,12 @@ Status WriteResumeFile(Session& s, uint16_t user_number) {
   r.local = s.local || s.port == 0;
   std::array<uint8_t, msgbase::kResumeFileSize> buf{};
   msgbase::EncodeResumeFile(r, buf);
-  auto f = s.fs().Open(msgbase::ResumeFileName(s.node), platform::Access::kReadWrite,
-                       platform::Create::kTruncate);
+  const std::string name = msgbase::ResumeFileName(s.node);
+  auto f = s.fs().Open(name, platform::Access::kReadWrite, platform::Create::kTruncate);
   if (!f.ok()) return f.status();
+  // It logs a user on without a name: only the board's own user may read it.
+  Status owner = s.fs().SetOwnerOnly(name);
+  if (!owner.ok() && !owner.IsNotSupported()) return owner;
   return (*f)->WriteAt(0, buf);
 }
 

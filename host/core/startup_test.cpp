@@ -299,6 +299,9 @@ TEST_F(Kite3Test, ResumedSessionTakesPortAndUserFromTheResumeFile) {
   EXPECT_EQ(Run({"1", "2400", "255"}), 0);
   EXPECT_EQ(line_.speed_code(), platform::SpeedCode(9600));
   EXPECT_EQ(minutes_online, 30);  // the clock says 12:00, the door left at 11:30
+  // Used once: a second start with port 255 has no ticket to log anyone on.
+  EXPECT_FALSE(fs_.Exists("KITETIM1.DAT"));
+  EXPECT_NE(Run({"1", "2400", "255"}), 0);
 }
 
 TEST_F(Kite3Test, DispatchRangesAndActivityMarks) {

@@ -232,6 +232,10 @@ class SessionIo {
   std::string ConsoleInputLine(size_t max_length = 255, bool mask = false);
   // A caller character (remote mode) or a console key is waiting.
   bool KeyAvailable();
+  // Sleeps (in the InputWaiter, no CPU) until a key is waiting from either
+  // side, `ms` pass or the caller is gone; true when a key is waiting. Does no
+  // watch of its own: read the key with WaitKey().
+  bool KeyWithin(int64_t ms);
   // The last key came from the caller.
   bool remote_key() const { return remote_key_; }
 
@@ -283,7 +287,6 @@ class SessionIo {
   void HotKey(uint8_t scan);
   void WarnIdle(int idle_minutes);
   int64_t NextMinuteMs();
-  bool KeyWithin(int64_t ms);
   std::optional<uint8_t> TakeKey();
   // The next byte from the caller in CP437 (UTF-8 decoded on a UTF-8 line).
   std::optional<uint8_t> RemoteByte();

@@ -203,6 +203,7 @@ TEST_F(DoorsTest, ExitDoorLeavesItsFilesAndKeepsTheCall) {
   ASSERT_TRUE(resume.ok());
   ASSERT_EQ(resume->size(), msgbase::kResumeFileSize);
   EXPECT_EQ(static_cast<uint8_t>((*resume)[0]), 7);
+  EXPECT_TRUE(fs_.OwnerOnly("KITETIM1.DAT"));
   EXPECT_TRUE(Node(1).in_use);
   EXPECT_THAT(line_.output(), HasSubstr("Please Stand By...."));
 }

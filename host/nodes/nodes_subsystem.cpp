@@ -4,6 +4,7 @@
 
 #include "host/core/registry.h"
 #include "host/core/session.h"
+#include "host/nodes/chat.h"
 #include "host/nodes/doors.h"
 #include "host/nodes/external_program.h"
 #include "host/nodes/node_status.h"
@@ -15,7 +16,9 @@ void RegisterNodes(HostRegistry& r) {
   r.Command(12, OpenDoorMenu);
   r.Commands({601, 700}, RunServiceBatch);
   r.Command(151, WhoIsOn);
+  r.Command(152, RunChat);
   r.Command(163, SystemStatus);
+  r.On(Event::kFilesOpened, ClearStaleChat);
   r.On(Event::kBeforePrompt, CheckPage);
 }
 

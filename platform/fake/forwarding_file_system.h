@@ -55,6 +55,7 @@ class ForwardingFileSystem : public FileSystem {
   Status MakeDir(std::string_view path) override { return base_.MakeDir(path); }
   Status RemoveDir(std::string_view path) override { return base_.RemoveDir(path); }
   std::string RealPath(std::string_view path) override { return base_.RealPath(path); }
+  Status SetOwnerOnly(std::string_view path) override { return base_.SetOwnerOnly(path); }
   void SetShareRetry(int tries, int sleep_ms) override { base_.SetShareRetry(tries, sleep_ms); }
 
  protected:

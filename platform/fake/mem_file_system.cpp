@@ -425,6 +425,12 @@ Status MemFileSystem::RemoveDir(std::string_view path) {
   return state_->Unlink(path, "remove directory " + std::string(path), /*dir=*/true);
 }
 
+Status MemFileSystem::SetOwnerOnly(std::string_view path) {
+  if (!Exists(path)) return Status::NotFound(std::string(path));
+  owner_only_.insert(RealPath(path));
+  return Status::OK();
+}
+
 std::string MemFileSystem::RealPath(std::string_view path) {
   if (HasNul(path)) return {};
   std::lock_guard<std::mutex> g(state_->mu);

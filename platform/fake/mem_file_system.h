@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,6 +53,9 @@ class MemFileSystem : public FileSystem {
   Status RemoveDir(std::string_view path) override;
   // The path as the tree holds it, e.g. "/KITE3/Users.kt3".
   std::string RealPath(std::string_view path) override;
+  // Remembered by real path; NotFound for a missing file.
+  Status SetOwnerOnly(std::string_view path) override;
+  bool OwnerOnly(std::string_view path) { return owner_only_.count(RealPath(path)) != 0; }
 
   // Drive `letter` is the directory `dir` of the tree (e.g. 'K', "/msg").
   void MapDrive(char letter, std::string dir);
@@ -77,6 +81,7 @@ class MemFileSystem : public FileSystem {
 
  private:
   std::shared_ptr<State> state_;
+  std::set<std::string> owner_only_;
 };
 
 }  // namespace kite::platform

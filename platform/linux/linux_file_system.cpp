@@ -154,6 +154,15 @@ std::string LinuxFileSystem::RealPath(std::string_view path) {
   return HasNul(path) ? std::string() : MapDosPath(path, drives_);
 }
 
+Status LinuxFileSystem::SetOwnerOnly(std::string_view path) {
+  std::string real;
+  KITE_RETURN_IF_ERROR(Map(path, &real));
+  if (chmod(real.c_str(), S_IRUSR | S_IWUSR) != 0) {
+    return errno == ENOENT ? Status::NotFound(real) : Status::IOError("chmod " + real, errno);
+  }
+  return Status::OK();
+}
+
 Status LinuxFileSystem::Map(std::string_view path, std::string* real) {
   // The system calls would stop at the NUL and act on some other name.
   if (HasNul(path)) return Status::InvalidArgument("NUL in a file name");

@@ -37,6 +37,7 @@ class LinuxFileSystem : public FileSystem {
   Status MakeDir(std::string_view path) override;
   Status RemoveDir(std::string_view path) override;
   std::string RealPath(std::string_view path) override;
+  Status SetOwnerOnly(std::string_view path) override;
   void SetShareRetry(int tries, int sleep_ms) override { retry_ = RetryPolicy{tries, sleep_ms}; }
 
   const DriveMap& drives() const { return drives_; }
