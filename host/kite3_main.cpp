@@ -12,7 +12,9 @@
 #include "msgbase/util/fatal.h"
 #include "platform/linux/line_factory.h"
 #include "platform/linux/linux_console.h"
+#include "msgbase/records/board_file_names.h"
 #include "platform/linux/linux_platform.h"
+#include "platform/linux/socket_console.h"
 #include "platform/linux/termination.h"
 
 int main(int argc, char** argv) {
@@ -41,8 +43,20 @@ int main(int argc, char** argv) {
       return kite::platform::EndOnTermination(std::move(line.value()));
     };
     // The speaker sounds through the console's terminal, so it comes with it.
+    // A node whose caller's line has no terminal beside it (the telnet front
+    // end's nodes) gets its console as a socket that kite-console attaches to.
+    const int node = args.empty() ? 0 : std::atoi(args[0].c_str());
     options.open_console = [&](const kite::platform::SerialLine* line) {
       std::unique_ptr<kite::platform::Console> console = kite::platform::OpenConsole(line);
+      if (line != nullptr && !console->present() && node >= 1 && node <= 255) {
+        auto socket =
+            kite::platform::SocketConsole::Open(kite::msgbase::ConsoleSocketName(node));
+        if (socket.ok()) {
+          console = std::move(socket.value());
+        } else {
+          std::fprintf(stderr, "console socket: %s\n", socket.status().ToString().c_str());
+        }
+      }
       lp.SpeakThrough(console.get());
       if (console_call) console = kite::platform::EndOnTermination(std::move(console));
       return console;

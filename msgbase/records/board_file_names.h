@@ -20,6 +20,10 @@ inline std::string ServiceFileName(int command) {
 // The modern drop files, written beside dorinfo<node>.def in the board folder.
 inline constexpr char kDoor32FileName[] = "DOOR32.SYS";
 inline constexpr char kDoorSysFileName[] = "DOOR.SYS";
+// "KITECON7.SCK": the Unix socket of node 7's console, for kite-console.
+inline std::string ConsoleSocketName(int node) {
+  return "KITECON" + std::to_string(node) + ".SCK";
+}
 // The file whose byte n a front end locks while node n serves one of its calls.
 inline constexpr char kNodeClaimFile[] = "TELNETD.LCK";
 

@@ -22,7 +22,15 @@ namespace kite::platform {
 // one showing `after`, cursor placed as in `after`.
 std::string RenderScreen(const ScreenBuffer* before, const ScreenBuffer& after);
 
-class LinuxConsole : public Console {
+// Something that sounds a terminal's bell for the speaker: the console's own
+// terminal, or every console attached to a node's console socket.
+class TerminalBell {
+ public:
+  virtual ~TerminalBell() = default;
+  virtual void Bell() = 0;
+};
+
+class LinuxConsole : public Console, public TerminalBell {
  public:
   // -1 for either descriptor: no console.
   LinuxConsole(int in_fd, int out_fd);
@@ -37,7 +45,7 @@ class LinuxConsole : public Console {
   int fd() const override { return present_ ? in_fd_ : -1; }
 
   // Sounds the terminal bell (the speaker's stand-in).
-  void Bell();
+  void Bell() override;
 
  private:
   struct Saved;

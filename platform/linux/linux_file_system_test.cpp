@@ -289,3 +289,17 @@ TEST_F(LinuxFileSystemTest, LocksAcrossProcesses) {
 
 }  // namespace
 }  // namespace kite::platform
+
+namespace kite::platform {
+namespace {
+
+TEST_F(LinuxFileSystemTest, OwnerOnlyLeavesNoAccessToGroupOrOthers) {
+  ASSERT_NE(OpenRw("KITETIM1.DAT"), nullptr);
+  ASSERT_TRUE(fs_->SetOwnerOnly("kitetim1.dat").ok());
+  EXPECT_EQ(stdfs::status(board_ + "/KITETIM1.DAT").permissions(),
+            stdfs::perms::owner_read | stdfs::perms::owner_write);
+  EXPECT_TRUE(fs_->SetOwnerOnly("MISSING.DAT").IsNotFound());
+}
+
+}  // namespace
+}  // namespace kite::platform

@@ -46,7 +46,7 @@ Result<std::unique_ptr<LinuxPlatform>> LinuxPlatform::Open(const Options& option
 }
 
 void LinuxPlatform::SpeakThrough(Console* console) {
-  auto* terminal = dynamic_cast<LinuxConsole*>(console);
+  auto* terminal = dynamic_cast<TerminalBell*>(console);
   speaker_ = terminal ? std::make_unique<LinuxSpeaker>(terminal, &clock_,
                                                       ParseMusicSetting(std::getenv("KITE_MUSIC")))
                      : nullptr;

@@ -46,7 +46,8 @@ class LinuxPlatform {
   LinuxClock& clock() { return clock_; }
   LinuxProcessRunner& runner() { return runner_; }
 
-  // The speaker sounds through `console` when it is a terminal of ours (its
+  // The speaker sounds through `console` when it is a terminal of ours (or
+  // a node's console socket, ringing every attached console) (its
   // music as KITE_MUSIC sets it), and there is none otherwise. REQUIRES: `console` outlives the speaker's use.
   void SpeakThrough(Console* console);
 

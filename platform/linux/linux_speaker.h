@@ -23,7 +23,7 @@
 
 namespace kite::platform {
 
-class LinuxConsole;
+class TerminalBell;
 
 // Samples of the PCM form given to a sound command.
 inline constexpr int kPcmRate = 8000;
@@ -41,14 +41,14 @@ MusicSetting ParseMusicSetting(const char* value);
 class LinuxSpeaker : public Speaker {
  public:
   // `console` may be null; `clock` spaces the bells.
-  LinuxSpeaker(LinuxConsole* console, Clock* clock, MusicSetting music = {})
+  LinuxSpeaker(TerminalBell* console, Clock* clock, MusicSetting music = {})
       : console_(console), clock_(clock), music_(std::move(music)) {}
   void Tone(int hz, int ms) override;
   void Off() override {}
   void PlayTune(const std::vector<Note>& notes) override;
 
  private:
-  LinuxConsole* console_;
+  TerminalBell* console_;
   Clock* clock_;
   MusicSetting music_;
   int64_t last_bell_ms_ = -1000000;
