@@ -541,7 +541,7 @@ void StartUserSession(Session& s) {
     io.SetTimer(kTimerLogon, s.resume_time);
     // A ticket for one return: left lying, it would log the same user on again.
     Status used = s.fs().Remove(msgbase::ResumeFileName(s.node));
-    if (!used.ok() && !used.IsNotFound()) msgbase::ThrowFatal(used);
+    if (!used.ok() && !used.IsNotFound()) ThrowFatal(used);
   } else {
     io.StartTimer(kTimerLogon);
   }

@@ -430,6 +430,8 @@ bool SessionIo::KeyWithin(int64_t ms) {
   for (;;) {
     if (KeyAvailable()) return true;
     if (platform_.clock->MonotonicMs() >= deadline || !CarrierPresent()) return false;
+    // Nothing the caller should see waits in the queue while we sleep.
+    FlushLine();
     platform_.waiter->WaitAny(Waitables(), deadline);
   }
 }

@@ -233,8 +233,9 @@ class SessionIo {
   // A caller character (remote mode) or a console key is waiting.
   bool KeyAvailable();
   // Sleeps (in the InputWaiter, no CPU) until a key is waiting from either
-  // side, `ms` pass or the caller is gone; true when a key is waiting. Does no
-  // watch of its own: read the key with WaitKey().
+  // side, `ms` pass or the caller is gone; true when a key is waiting. What
+  // was sent is pushed to the line before it sleeps. Does no watch of its
+  // own: read the key with WaitKey().
   bool KeyWithin(int64_t ms);
   // The last key came from the caller.
   bool remote_key() const { return remote_key_; }

@@ -8,7 +8,7 @@
 #include "host/io/session_io.h"
 #include "host/nodes/node_status.h"
 #include "host/nodes/node_text.h"
-#include "msgbase/util/fatal.h"
+#include "host/io/fatal.h"
 #include "msgbase/util/strings.h"
 
 namespace kite::host {
@@ -50,7 +50,7 @@ class Chat {
   void Leave();
   void Announce(const std::string& text) { Post(text, "System"); }
   void Post(const std::string& text, const std::string& sender) {
-    msgbase::FatalIfError(PostLine(file_, s_.node, channel_, text, sender));
+    FatalIfError(PostLine(file_, s_.node, channel_, text, sender));
   }
   void Poll();
   void ClearInputLine();
@@ -73,7 +73,7 @@ void Chat::Enter() {
   ChatRecord own;
   own.in_chat = 1;
   own.channel = channel_;
-  msgbase::FatalIfError(file_.Update(s_.node, [&](ChatRecord& r) {
+  FatalIfError(file_.Update(s_.node, [&](ChatRecord& r) {
     r = own;
     return true;
   }));
@@ -92,7 +92,7 @@ void Chat::Enter() {
 void Chat::Leave() {
   Announce(name_ + " has left.");
   UpdateOwnNode(s_, [](NodeRecord& r) { r.in_chat = false; });
-  msgbase::FatalIfError(file_.Update(s_.node, [](ChatRecord& r) {
+  FatalIfError(file_.Update(s_.node, [](ChatRecord& r) {
     r.in_chat = 0;
     return true;
   }));
@@ -111,7 +111,7 @@ void Chat::ClearInputLine() {
 }
 
 void Chat::Poll() {
-  const ChatRecord own = msgbase::ValueOrFatal(file_.Read(s_.node));
+  const ChatRecord own = ValueOrFatal(file_.Read(s_.node));
   std::array<size_t, kChatSlots> shown{};
   bool any = false;
   for (int k = 0; k < kChatSlots; ++k) {
@@ -128,7 +128,7 @@ void Chat::Poll() {
   }
   if (!any) return;
   // A line of another length came in meanwhile: it stays for the next poll.
-  msgbase::FatalIfError(file_.Update(s_.node, [&](ChatRecord& r) {
+  FatalIfError(file_.Update(s_.node, [&](ChatRecord& r) {
     bool changed = false;
     for (int k = 0; k < kChatSlots; ++k) {
       if (shown[k] != 0 && r.lines[k].size() == shown[k]) {
@@ -152,7 +152,7 @@ void Chat::SwitchChannel() {
   Announce(name_ + " has left.");
   channel_ = wanted;
   UpdateOwnNode(s_, [&](NodeRecord& r) { r.chat_channel = channel_; });
-  msgbase::FatalIfError(file_.Update(s_.node, [&](ChatRecord& r) {
+  FatalIfError(file_.Update(s_.node, [&](ChatRecord& r) {
     r.channel = channel_;
     return true;
   }));
@@ -330,7 +330,7 @@ void RunChat(Session& s) {
     io.SendLine("Sorry, multiuser chat is not available on node " + std::to_string(s.node) + ".");
     return;
   }
-  std::unique_ptr<ChatFile> file = msgbase::ValueOrFatal(ChatFile::Open(s.fs()));
+  std::unique_ptr<ChatFile> file = ValueOrFatal(ChatFile::Open(s.fs()));
   const bool pause = io.page_pause();
   io.SetPagePause(false);
   try {

@@ -1,0 +1,300 @@
+#!/usr/bin/env bash
+# Nodes, chat, doors and the sysop's console end to end on a copy of the sample
+# board, with real programs only (kite-telnetd, kite3, kite-console, Debian's
+# telnet, all under tmux):
+#   1. two callers on nodes 1 and 2; the second sees the first in who's on,
+#      pages the first from the chat, and they talk in a channel both ways;
+#   2. a door echoes its arguments: the caller's name (with shell characters
+#      the name rules allow) arrives as separate words, expanded by nobody;
+#      the sample door greets the caller by the name in DOOR32.SYS;
+#   3. kite-console shows node 1's screen; the caller's sysop page rings every
+#      attached console and is answered there; Alt-C typed at the console
+#      starts the sysop chat, which works both ways;
+#   4. an exit door runs from kite-telnetd and the caller comes back logged on.
+# Exit code 77 means skipped (a piece is not there).
+#   nodes_e2e.sh BUILD_DIR SOURCE_DIR
+set -euo pipefail
+build=$(cd "$1" && pwd)
+src=$(cd "$2" && pwd)
+kite3=$build/host/kite3
+telnetd=$build/frontend/kite-telnetd
+console=$build/host/console/kite-console
+for need in "$kite3" "$telnetd" "$console" "$src/sample/Kite-1.CTL"; do
+  if [ ! -e "$need" ]; then echo "skipped: $need is missing"; exit 77; fi
+done
+for tool in telnet tmux od stat pgrep; do
+  command -v "$tool" >/dev/null || { echo "skipped: no $tool"; exit 77; }
+done
+
+work=$(mktemp -d)
+board=$work/board
+sock="kite-nodes-e2e-$$"
+pid=
+console_shell=
+watcher=
+cleanup() {
+  local child
+  if [ -n "$console_shell" ]; then
+    for child in $(pgrep -P "$console_shell" 2>/dev/null); do kill -KILL "$child" || true; done
+  fi
+  if [ -n "$watcher" ]; then kill "$watcher" 2>/dev/null || true; fi
+  tmux -L "$sock" kill-server 2>/dev/null || true
+  if [ -n "$pid" ]; then kill -KILL "$pid" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+cp -r "$src/sample" "$board"
+# A door that shows each argument it got in brackets, as a plain and as an
+# exit door.
+cat >"$board/doors/args.sh" <<'DOOR'
+#!/bin/sh
+for a in "$@"; do printf '[%s]\r\n' "$a"; done
+printf 'Any key: '
+dd bs=1 count=1 >/dev/null 2>&1
+DOOR
+chmod +x "$board/doors/args.sh"
+# New callers are not validated yet: the doors key is opened to them here.
+for n in 1 2; do
+  sed -i -e 's|^ENDDOORTABLE|3 0 N doors/args.sh Show the arguments\n4 0 E doors/args.sh Arguments, as an exit door\nENDDOORTABLE|' \
+    -e 's|^1 D 50  V |1 D 0   A |' "$board/Kite-$n.CTL"
+done
+echo "set -g remain-on-exit on" >"$work/tmux.conf"
+tmux="tmux -L $sock -f $work/tmux.conf"
+window=
+
+wait_for() {
+  local tries=$(( $1 * 10 )); shift
+  while ! "$@" >/dev/null 2>&1; do
+    tries=$((tries - 1))
+    if [ "$tries" -le 0 ]; then return 1; fi
+    sleep 0.1
+  done
+}
+fail() {
+  echo "FAIL: $1"
+  if [ -f "$work/log" ]; then echo "--- kite-telnetd log"; cat "$work/log"; fi
+  local w
+  for w in 1 2; do
+    echo "--- caller log $w"; tail -n 8 "$board/CALLERS$w.KT3" 2>/dev/null | tr -d '\r' || true
+  done
+  for w in ann bob sysop; do
+    echo "--- screen ($w)"; $tmux capture-pane -p -t "$w" 2>/dev/null || true
+  done
+  cat "$work/trace" 2>/dev/null || true
+  if [ -n "${KITE_E2E_KEEP:-}" ]; then echo "kept: $work (tmux -L $sock)"; trap - EXIT; fi
+  exit 1
+}
+cursor_line() {
+  local y
+  y=$($tmux display-message -p -t "$window" '#{cursor_y}') || return 1
+  $tmux capture-pane -p -t "$window" | sed -n "$((y + 1))p" | sed 's/[[:space:]]*$//'
+}
+line_above_cursor() {
+  local y
+  y=$($tmux display-message -p -t "$window" '#{cursor_y}') || return 1
+  [ "$y" -gt 0 ] || return 0
+  $tmux capture-pane -p -t "$window" | sed -n "${y}p" | sed 's/[[:space:]]*$//'
+}
+at_prompt() {
+  local want=${1%"${1##*[![:space:]]}"} line
+  line=$(cursor_line) || return 1
+  [ "${line%"$want"}" != "$line" ]
+}
+at_name_prompt() {
+  at_prompt ">" && [ "$(line_above_cursor)" = "Please enter your FULL name below:" ]
+}
+screen_has() { $tmux capture-pane -p -S - -t "$window" | grep -qF -- "$1"; }
+on() { window=$1; }
+ask() {
+  local prompt=$1; shift
+  wait_for 15 at_prompt "$prompt" || fail "no prompt \"$prompt\" on $window"
+  $tmux send-keys -t "$window" "$@"
+}
+see() { wait_for "${2:-10}" screen_has "$1" || fail "$window does not show \"$1\""; }
+give_name() {
+  wait_for 20 at_name_prompt || fail "no name prompt on $window"
+  $tmux send-keys -t "$window" -l "$1"
+  $tmux send-keys -t "$window" Enter
+}
+questionnaire() {
+  ask "Please enter a password to use (10 chars max) ? " "$1" Enter
+  ask "Street address > " "1 Main St" Enter
+  ask "What city are you calling from ? " Phoenix Enter
+  ask "live: (i.e. California = CA)" AZ Enter
+  ask "What is your zip-code ? " 85001 Enter
+  ask "Data phone > " 602-555-7777 Enter
+  ask "Voice phone > " 602-555-8888 Enter
+  ask "Your age > " 30 Enter
+  ask "Sex: (M/F) " f Enter
+  ask "Please choose one of the above: " 5 Enter
+  ask "Alias > " Enter
+  ask "Graphics: [N]one, [A]scii, [C]olor, [M]usic, [H]elp ? " n Enter
+}
+# Waits until the line the cursor is on is no longer LINE (the key was taken).
+moved_on() {
+  local tries=50
+  while [ "$(cursor_line)" = "$1" ] && [ "$tries" -gt 0 ]; do sleep 0.1; tries=$((tries - 1)); done
+}
+cursor_on_empty_line() { [ -z "$(cursor_line)" ]; }
+at_menu() { at_prompt "->" && cursor_line | grep -q '^Main menu \['; }
+to_menu() {
+  local tries=300 line
+  while :; do
+    line=$(cursor_line) || line=
+    case "$line" in
+      *"Press any key"* | *"<More>"*) $tmux send-keys -t "$window" Space; moved_on "$line" ;;
+      *"Bulletins: List"*"?") $tmux send-keys -t "$window" q Enter; moved_on "$line" ;;
+      *"(y/N) ?" | *"(Y/n) ?") $tmux send-keys -t "$window" n Enter; moved_on "$line" ;;
+      "Main menu ["*"->") break ;;
+    esac
+    tries=$((tries - 1))
+    [ "$tries" -gt 0 ] || fail "$window did not reach the main menu"
+    sleep 0.1
+  done
+}
+# menu KEY: the key at the main menu prompt, then Enter once it is echoed.
+key() {
+  to_menu
+  echo "key $window: $*" >>"$work/trace"
+  if [ "$1" = Enter ]; then $tmux send-keys -t "$window" Enter; return; fi
+  $tmux send-keys -t "$window" "$1"
+  wait_for 5 at_prompt "-> $1" || fail "$window did not take the menu key $1"
+  $tmux send-keys -t "$window" Enter
+}
+start_telnetd() {
+  : >"$work/log"
+  "$telnetd" --board "$board" --listen "127.0.0.1:0" --nodes 1-2 --kite3 "$kite3" \
+    2>"$work/log" &
+  pid=$!
+  wait_for 10 grep -q "listening on" "$work/log" || fail "kite-telnetd did not start"
+  port=$(sed -n 's/.*listening on 127\.0\.0\.1:\([0-9]*\).*/\1/p' "$work/log" | head -1)
+}
+dial() {
+  window=$1
+  $tmux new-session -d -s "$window" -x 80 -y 25 \
+    "telnet 127.0.0.1 $port; echo \"telnet ended: \$?\""
+}
+register() {  # WINDOW NAME PASSWORD
+  dial "$1"
+  give_name "$2"
+  ask "Do you wish to <R>egister, <C>hange your name, or <D>isconnect ? " r Enter
+  questionnaire "$3"
+  to_menu
+}
+node_socket_up() { [ -S "$board/KITECON$1.SCK" ]; }
+
+# The sysop's account first, at the console.
+on sysop-reg
+$tmux new-session -d -s sysop-reg -x 80 -y 25 -c "$board" "'$kite3' 1 /L; echo \"kite3 ended: \$?\""
+console_shell=$($tmux display-message -p -t sysop-reg '#{pane_pid}')
+give_name "Board Sysop"
+ask "Do you wish to <R>egister, <C>hange your name, or <D>isconnect ? " r Enter
+questionnaire SysPass99
+to_menu
+$tmux send-keys -t sysop-reg g Enter
+ask "Logoff, Are you sure (Y/N) ? " y Enter
+see "kite3 ended: 0" 20
+console_shell=
+
+# 1. Two callers; who's on, a page from the chat, lines both ways.
+start_telnetd
+register ann "ann o'neil\$(id)" Kite4Ann
+register bob "bob example" Kite4Bob
+on ann; screen_has "Node 1" || fail "ann is not on node 1"
+on bob; key w
+see "Node: 1  ANN O'NEIL\$(ID) is currently at the Main menu"
+see "Node: 2  BOB EXAMPLE is currently seeing who's on other nodes"
+key h
+see "Welcome to Multiuser Chat!"
+ask ">" "/p" Enter
+ask "Page which node #, ? to list, or Q to quit ? " 1 Enter
+ask "Page Ann O'neil\$(id) (Y/N) ? " y Enter
+see "Sending a page to Ann O'neil\$(id)."
+on ann; key Enter
+see "You are being paged to enter CHAT by Bob Example on node #2!"
+ask "Enter chat (Y/N) ? " y Enter
+see "Welcome to Multiuser Chat!"
+on bob; see "Ann O'neil\$(id) has entered."
+$tmux send-keys -t bob "hello ann, from bob" Enter
+on ann; see "[BOB EXAMPLE]"; see "hello ann, from bob"
+$tmux send-keys -t ann "hi bob, ann here" Enter
+on bob; see "[ANN O'NEIL\$(ID)]"; see "hi bob, ann here"
+on ann; ask ">" "/q" Enter; to_menu
+on bob; see "Ann O'neil\$(id) has left."
+ask ">" "/q" Enter; to_menu
+
+# 2. Doors: the arguments as the door got them, then the sample door.
+on ann; key d
+ask "Enter door number, [?] to list, or <enter> to quit : " 3 Enter
+see "[O'NEIL\$(ID)]"
+screen_has "[ANN]" || fail "the first name did not arrive as its own argument"
+ask "Any key: " Enter
+to_menu
+[ ! -e "$board/X" ] || fail "a caller's word ran as a command"
+key d
+ask "Enter door number, [?] to list, or <enter> to quit : " 1 Enter
+see "Hello, ANN O'NEIL\$(ID)! This is the sample door on node 1."
+ask "Press any key to go back to the board: " x
+to_menu
+grep -qa "door exited with code 0" "$board/CALLERS1.KT3" || fail "the door's exit code is not logged"
+
+# 3. The sysop's console on node 1.
+wait_for 5 node_socket_up 1 || fail "node 1 has no console socket"
+[ "$(stat -c %a "$board/KITECON1.SCK")" = 600 ] || fail "the console socket is not 0600"
+# A second console that only watches; its keyboard is a pipe kept open here.
+mkfifo "$work/watch.keys"
+"$console" -d "$board" 1 <"$work/watch.keys" >"$work/watch.out" 2>&1 &
+watcher=$!
+exec 7>"$work/watch.keys"
+$tmux new-session -d -s sysop -x 80 -y 25 "'$console' -d '$board' 1; echo \"console ended: \$?\""
+on sysop; see "Main menu ["
+on ann; key p
+ask "Page the sysop ? " y Enter
+on sysop; see "Now bothering the Sysop"
+wait_for 10 grep -q $'\a' "$work/watch.out" || fail "the page did not ring the watching console"
+$tmux send-keys -t sysop x
+on ann; see "Chat mode enabled. ESC exits."
+$tmux send-keys -t sysop "hello from the sysop"
+see "hello from the sysop"
+$tmux send-keys -t ann "thanks, sysop"
+on sysop; see "thanks, sysop"
+$tmux send-keys -t sysop Escape
+on ann; to_menu
+$tmux send-keys -t sysop M-c
+see "Chat mode enabled. ESC exits." 
+on sysop; see "Chat mode enabled. ESC exits."
+$tmux send-keys -t sysop "hot key chat"
+on ann; see "hot key chat"
+$tmux send-keys -t ann "both ways"
+on sysop; see "both ways"
+# The caller's ESC ends it; the hot key came in at the menu prompt, which
+# takes keys again on a fresh line.
+$tmux send-keys -t ann Escape
+on ann; wait_for 10 cursor_on_empty_line || fail "the hot key chat did not end"
+$tmux send-keys -t ann Enter
+to_menu
+# Detaching leaves the call alone.
+$tmux send-keys -t sysop C-]
+on sysop; see "console ended: 0"
+on ann; key w
+see "Node: 1  ANN O'NEIL\$(ID) is currently"
+
+# 4. An exit door: kite-telnetd runs it, the caller comes back logged on.
+on ann; key d
+ask "Enter door number, [?] to list, or <enter> to quit : " 4 Enter
+see "Please Stand By...."
+see "[O'NEIL\$(ID)]"
+ask "Any key: " Enter
+ask " Password (3 tries) > " Kite4Ann Enter
+to_menu
+grep -qa "returned from door" "$board/CALLERS1.KT3" || fail "the door return is not logged"
+[ ! -e "$board/KITETIM1.DAT" ] || fail "the resume file was left to be used again"
+[ ! -e "$board/X" ] || fail "a caller's word ran as a command"
+for w in ann bob; do
+  on $w; key g
+  ask "Logoff, Are you sure (Y/N) ? " y Enter
+  see "telnet ended: 0" 15
+done
+kill -TERM "$pid"; wait "$pid" || fail "kite-telnetd did not stop cleanly"; pid=
+echo "PASS: who's on, a page and a chat between two telnet callers; doors with"
+echo "      the caller's words as plain arguments; the sysop's console; an exit door"
