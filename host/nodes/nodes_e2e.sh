@@ -105,9 +105,17 @@ at_name_prompt() {
 }
 screen_has() { $tmux capture-pane -p -S - -t "$window" | grep -qF -- "$1"; }
 on() { window=$1; }
+# at_prompt, paging on through any <More> on the way.
+at_prompt_paging() {
+  if [ "$(cursor_line)" = "<More>" ]; then
+    $tmux send-keys -t "$window" Space
+    moved_on "<More>"
+  fi
+  at_prompt "$1"
+}
 ask() {
   local prompt=$1; shift
-  wait_for 15 at_prompt "$prompt" || fail "no prompt \"$prompt\" on $window"
+  wait_for 15 at_prompt_paging "$prompt" || fail "no prompt \"$prompt\" on $window"
   $tmux send-keys -t "$window" "$@"
 }
 see() { wait_for "${2:-10}" screen_has "$1" || fail "$window does not show \"$1\""; }
@@ -144,7 +152,8 @@ to_menu() {
     case "$line" in
       *"Press any key"* | *"<More>"*) $tmux send-keys -t "$window" Space; moved_on "$line" ;;
       *"Bulletins: List"*"?") $tmux send-keys -t "$window" q Enter; moved_on "$line" ;;
-      *"(y/N) ?" | *"(Y/n) ?") $tmux send-keys -t "$window" n Enter; moved_on "$line" ;;
+      *"(y/N) ?" | *"(Y/n) ?" | *"Do you want a listing of them ?")
+        $tmux send-keys -t "$window" n Enter; moved_on "$line" ;;
       "Main menu ["*"->") break ;;
     esac
     tries=$((tries - 1))
