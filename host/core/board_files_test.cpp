@@ -32,7 +32,7 @@ UserRecord User(const std::string& name, uint8_t level, const std::string& last_
   return u;
 }
 
-TEST(DateTextTest, StampIsTwentyCharactersWithTheNul) {
+TEST(DateTextTest, StampIsNineteenCharactersWithoutANul) {
   // No NUL: the caller log is a text file.
   EXPECT_EQ(TimeStamp(At(1991, 3, 5, 14, 3, 9)), "05 Mar 91  14:03:09");
   EXPECT_EQ(TimeStamp(At(2026, 12, 22, 0, 0, 0)), "22 Dec 26  00:00:00");
