@@ -171,6 +171,8 @@ Count CountMessages(const fs::path& board, const std::vector<std::string>& expec
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A line at a time, so that a run cut short still shows the cases it finished.
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   std::string vxutil;
   int kills = 100, packets = 4, messages = 8, minutes = 10;
   for (int i = 1; i + 1 < argc; i += 2) {

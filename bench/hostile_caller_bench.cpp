@@ -290,6 +290,8 @@ Outcome TooManyFromOneAddress(int port, NodeMemory& mem) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A line at a time, so that a run cut short still shows the cases it finished.
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   BoardBenchOptions o;
   o.numbers = {{"logon-seconds", 30}};
   o.least = 30;

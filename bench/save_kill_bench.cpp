@@ -5,13 +5,19 @@
 // kill came between claiming a number and writing it, empty and read as deleted), and the node
 // must be free. Prints the kills and the figures.
 //
+// With --soak-seconds S it is a soak instead: --callers callers at once post again and again for S
+// seconds, nothing is killed, and the figures are the messages, each typed key's echo time and the
+// longest wait for the board.
+//
 //   save_kill_bench --kite3 PATH --board DIR [--telnetd PATH] [--kills 100] [--minutes 10]
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <random>
 #include <string>
 #include <thread>
@@ -34,10 +40,19 @@ struct Step {
   bool optional = false;  // skipped when the next step's marker shows first
 };
 
+// What the callers of a soak measured: how long a typed key took to come back, and the longest
+// wait for the board's next prompt after the caller had typed.
+struct Timing {
+  std::vector<int64_t> echo_us;
+  int64_t longest_wait_us = 0;
+  int frozen = 0;  // waits over 2 s
+};
+
 struct Call {
   bool saved_reported = false;  // the menu came back after "Saving message...."
   bool save_sent = false;
   bool killed = false;
+  bool turned_away = false;  // the front end's notice: all nodes busy, or too many calls
   int64_t save_to_menu_us = -1;
 };
 
@@ -48,6 +63,7 @@ bool Incidental(NetClient& c, size_t* seen) {
        std::vector<std::pair<std::string, std::string>>{{"<More>", " "},
                                                         {"Press any key", " "},
                                                         {"(Y/N) ? ", "n\r"},
+                                                        {"(y/N) ? ", "n\r"},
                                                         {"1..2, Quit ? ", "q\r"}}) {
     const size_t at = t.find(marker, *seen);
     if (at != std::string::npos) {
@@ -59,14 +75,19 @@ bool Incidental(NetClient& c, size_t* seen) {
   return false;
 }
 
-// One call; kills the node's kite3 `kill_after_us` after Save was chosen (never when < 0).
-Call OneCall(int port, int daemon, const std::string& subject, int64_t kill_after_us) {
+// One call of `user`; kills the node's kite3 `kill_after_us` after Save was chosen (never when
+// < 0). With `timing`, the subject's first key is sent alone and its echo timed.
+Call OneCall(int port, int daemon, const std::string& user, const std::string& subject,
+             int64_t kill_after_us, Timing* timing = nullptr) {
   Call r;
   auto conn = NetClient::Connect("127.0.0.1", port, 10'000);
-  if (!conn.ok()) return r;
+  if (!conn.ok()) {
+    std::fprintf(stderr, "call \"%s\": %s\n", subject.c_str(), conn.status().ToString().c_str());
+    return r;
+  }
   NetClient& c = **conn;
   const std::vector<Step> steps = {
-      {"FULL name below:", std::string(kUser) + ";" + kPassword + "\r"},
+      {"FULL name below:", user + ";" + kPassword + "\r"},
       {"Main menu [", "m\r"},
       {"Messages menu [", "e\r"},
       {"Use your alias (Y/N) ? ", "n\r", true},
@@ -82,6 +103,7 @@ Call OneCall(int port, int daemon, const std::string& subject, int64_t kill_afte
   };
   size_t step = 0, seen = 0;
   int64_t save_at = -1;
+  int64_t typed_at = NowUs();  // the caller's last key, or the connect
   const int64_t end = NowUs() + 60'000'000;
   while (NowUs() < end && step < steps.size()) {
     const std::string& t = c.pending();
@@ -104,7 +126,27 @@ Call OneCall(int port, int daemon, const std::string& subject, int64_t kill_afte
         r.saved_reported = true;
         r.save_to_menu_us = NowUs() - save_at;
       }
-      if (!steps[step].reply.empty()) (void)c.Send(steps[step].reply);
+      if (timing != nullptr) {
+        const int64_t waited = NowUs() - typed_at;
+        timing->longest_wait_us = std::max(timing->longest_wait_us, waited);
+        if (waited > 2'000'000) ++timing->frozen;
+      }
+      std::string reply = steps[step].reply;
+      if (timing != nullptr && std::string(steps[step].marker) == "Subject: ") {
+        // One key alone, and the time until the board has shown it.
+        const size_t before = c.pending().size();
+        const int64_t sent = NowUs();
+        (void)c.Send(reply.substr(0, 1));
+        while (c.pending().find(reply[0], before) == std::string::npos &&
+               NowUs() - sent < 10'000'000) {
+          kite::platform::WaitReadable({c.fd()}, 100);
+          if (!c.ReadAvailable()) break;
+        }
+        timing->echo_us.push_back(NowUs() - sent);
+        reply.erase(0, 1);
+      }
+      if (!reply.empty()) (void)c.Send(reply);
+      typed_at = NowUs();
       if (r.save_sent && save_at >= 0 && kill_after_us >= 0 && !r.killed) {
         std::this_thread::sleep_for(std::chrono::microseconds(kill_after_us));
         for (int pid : kite::platform::ChildPids(daemon)) kill(pid, SIGKILL);
@@ -113,11 +155,15 @@ Call OneCall(int port, int daemon, const std::string& subject, int64_t kill_afte
       ++step;
       continue;
     }
-    if (Incidental(c, &seen)) continue;
+    if (Incidental(c, &seen)) {
+      typed_at = NowUs();
+      continue;
+    }
     kite::platform::WaitReadable({c.fd()}, 5);
     if (!c.ReadAvailable()) break;
   }
-  if (!r.save_sent) {
+  r.turned_away = c.pending().find("Please call again later") != std::string::npos;
+  if (!r.save_sent && !r.turned_away) {
     // What the board showed last, to see where the call went another way.
     std::string t = c.pending().substr(c.pending().size() > 800 ? c.pending().size() - 800 : 0);
     std::replace(t.begin(), t.end(), '\0', ' ');
@@ -186,14 +232,118 @@ bool NodeFree(const fs::path& board, int wait_ms) {
   }
 }
 
+// The soak: `callers` callers at once, each calling again and again to post a message, for
+// `seconds`; no kills. Every message reported saved must be stored once, and no caller may wait
+// more than 2 s for the board.
+int Soak(const fs::path& board, const std::string& kite3, const std::string& telnetd, int callers,
+         int seconds) {
+  for (int i = 1; i <= callers; ++i) SeedUser(board, "SOAK CALLER" + std::to_string(i), 100);
+  // A caller may call again before the front end has seen the last call end: its node is then
+  // still busy, and the caller tries again.
+  auto started = StartTelnetd(telnetd, board, kite3, callers, 2 * callers);
+  if (!started.ok()) {
+    std::fprintf(stderr, "%s\n", started.status().ToString().c_str());
+    return 1;
+  }
+  Telnetd& t = *started;
+  std::mutex mu;
+  std::vector<std::string> reported, all;
+  Timing timing;
+  int calls = 0, refused = 0, busy = 0;
+  const int64_t stop = NowUs() + int64_t{seconds} * 1'000'000;
+  std::vector<std::thread> threads;
+  // The front end's log is read all along: a log pipe left full would stop the front end itself.
+  std::atomic<bool> done{false};
+  std::thread drain([&] {
+    while (!done) {
+      kite::platform::WaitReadable({t.log->fd()}, 100);
+      t.log->ReadAvailable();
+    }
+  });
+  for (int i = 1; i <= callers; ++i) {
+    threads.emplace_back([&, i] {
+      const std::string user = "SOAK CALLER" + std::to_string(i);
+      for (int k = 1; NowUs() < stop; ++k) {
+        const std::string subject = "soak " + std::to_string(i) + "-" + std::to_string(k);
+        Timing mine;
+        const Call c = OneCall(t.port, t.pid, user, subject, -1, &mine);
+        if (c.turned_away) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(100));
+          std::lock_guard<std::mutex> g(mu);
+          ++busy;
+          continue;
+        }
+        std::lock_guard<std::mutex> g(mu);
+        ++calls;
+        all.push_back(subject);
+        if (c.saved_reported) reported.push_back(subject);
+        if (!c.save_sent) ++refused;
+        timing.echo_us.insert(timing.echo_us.end(), mine.echo_us.begin(), mine.echo_us.end());
+        timing.longest_wait_us = std::max(timing.longest_wait_us, mine.longest_wait_us);
+        timing.frozen += mine.frozen;
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  done = true;
+  drain.join();
+  const Count n = CountMessages(board / "MSG" / "GENERAL", reported, all);
+  // How the front end ended the calls that were not plain ones.
+  t.log->ReadAvailable();
+  std::map<std::string, int> ends;
+  for (size_t at = 0; at < t.log->pending().size();) {
+    size_t eol = t.log->pending().find('\n', at);
+    if (eol == std::string::npos) eol = t.log->pending().size();
+    const std::string line = t.log->pending().substr(at, eol - at);
+    at = eol + 1;
+    const size_t how = line.find(": ", 20);
+    if (how == std::string::npos || line.find("call ended after") != std::string::npos) continue;
+    std::string what = line.substr(how + 2);
+    what = what.substr(0, what.find(" after "));
+    ++ends[what];
+  }
+  kill(t.pid, SIGTERM);
+  (void)kite::platform::WaitChild(t.pid, 30'000);
+  std::sort(timing.echo_us.begin(), timing.echo_us.end());
+  auto at = [&](double q) {
+    return timing.echo_us.empty()
+               ? 0.0
+               : timing.echo_us[std::min(timing.echo_us.size() - 1,
+                                         static_cast<size_t>(q * timing.echo_us.size()))] /
+                     1000.0;
+  };
+  std::printf(
+      "soak: %d callers posting through kite-telnetd (%d nodes) for %d s: %d calls, %d did not "
+      "reach Save; %d tries found the caller's last node not yet free\n",
+      callers, callers, seconds, calls, refused, busy);
+  std::printf(
+      "messages: %zu reported saved, %d stored; %d reported but lost, %d stored twice, "
+      "%d damaged\n",
+      reported.size(), n.stored, n.lost, n.doubled, n.unreadable);
+  std::printf(
+      "a key's echo: median %.1f ms, p99 %.1f ms, worst %.1f ms (%zu keys); longest wait "
+      "for a prompt %.1f ms; waits over 2 s: %d\n",
+      at(0.5), at(0.99), timing.echo_us.empty() ? 0.0 : timing.echo_us.back() / 1000.0,
+      timing.echo_us.size(), timing.longest_wait_us / 1000.0, timing.frozen);
+  for (const auto& [what, count] : ends) std::printf("front end: %d x %s\n", count, what.c_str());
+  const bool ok =
+      n.lost == 0 && n.doubled == 0 && n.unreadable == 0 && timing.frozen == 0 && at(0.99) < 100.0;
+  std::error_code ec;
+  if (ok) fs::remove_all(board.parent_path(), ec);
+  if (!ok) std::printf("board kept at %s\n", board.string().c_str());
+  return ok ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A line at a time, so that a run cut short still shows the cases it finished.
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   BoardBenchOptions o;
-  o.numbers = {{"kills", 100}, {"minutes", 10}};
+  o.numbers = {{"kills", 100}, {"minutes", 10}, {"callers", 20}, {"soak-seconds", 1}};
   if (!ParseBoardBenchOptions(argc, argv,
                               "save_kill_bench --kite3 PATH --board DIR [--telnetd PATH] "
-                              "[--kills 100] [--minutes 10]",
+                              "[--kills 100] [--minutes 10] [--soak-seconds S --callers 20]",
                               &o)) {
     return 2;
   }
@@ -203,6 +353,9 @@ int main(int argc, char** argv) {
   if (board.empty()) return 1;
   const fs::path work = board.parent_path();
   std::error_code ec;
+  if (o.numbers["soak-seconds"] > 1) {
+    return Soak(board, kite3, telnetd, o.numbers["callers"], o.numbers["soak-seconds"]);
+  }
   auto started = StartTelnetd(telnetd, board, kite3, 1, 1);
   if (!started.ok()) {
     std::fprintf(stderr, "%s\n", started.status().ToString().c_str());
@@ -210,7 +363,7 @@ int main(int argc, char** argv) {
   }
   Telnetd& t = *started;
   std::vector<std::string> reported, all;
-  const Call first = OneCall(t.port, t.pid, "first whole save", -1);
+  const Call first = OneCall(t.port, t.pid, kUser, "first whole save", -1);
   if (first.saved_reported) reported.push_back("first whole save");
   all.push_back("first whole save");
   (void)t.log->ReadUntil("node 1: ", 30'000);
@@ -225,7 +378,7 @@ int main(int argc, char** argv) {
   for (int i = 1; killed < kills && NowUs() < stop; ++i) {
     ++rounds;
     const std::string subject = "kill " + std::to_string(i);
-    const Call c = OneCall(t.port, t.pid, subject, when(rng));
+    const Call c = OneCall(t.port, t.pid, kUser, subject, when(rng));
     all.push_back(subject);
     if (c.saved_reported) reported.push_back(subject);
     if (c.killed) ++killed;
@@ -236,7 +389,7 @@ int main(int argc, char** argv) {
     if (!NodeFree(board, 30'000)) ++not_freed;
   }
   (void)t.log->ReadUntil("node 1: ", 0);
-  const Call last = OneCall(t.port, t.pid, "after the kills", -1);
+  const Call last = OneCall(t.port, t.pid, kUser, "after the kills", -1);
   all.push_back("after the kills");
   if (last.saved_reported) reported.push_back("after the kills");
   const Count n = CountMessages(board / "MSG" / "GENERAL", reported, all);

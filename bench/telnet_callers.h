@@ -68,6 +68,7 @@ inline constexpr Rule kRules[] = {
     {"Logoff, Are you sure (Y/N) ? ", "", Say::kLogoff, "y\r"},
     {"Main menu [", "-> ", Say::kText, "g\r"},
     {"(Y/N) ? ", "", Say::kText, "n\r"},
+    {"(y/N) ? ", "", Say::kText, "n\r"},
     {"Incorrect password", "", Say::kGiveUp, ""},
     {"cannot be registered", "", Say::kGiveUp, ""},
     {"Please call again later", "", Say::kGiveUp, ""},
