@@ -45,7 +45,8 @@ struct Step {
 struct Timing {
   std::vector<int64_t> echo_us;
   int64_t longest_wait_us = 0;
-  int frozen = 0;  // waits over 2 s
+  int frozen = 0;                        // waits over 2 s
+  std::map<std::string, int> frozen_at;  // the prompt each long wait ended at
 };
 
 struct Call {
@@ -129,7 +130,10 @@ Call OneCall(int port, int daemon, const std::string& user, const std::string& s
       if (timing != nullptr) {
         const int64_t waited = NowUs() - typed_at;
         timing->longest_wait_us = std::max(timing->longest_wait_us, waited);
-        if (waited > 2'000'000) ++timing->frozen;
+        if (waited > 2'000'000) {
+          ++timing->frozen;
+          ++timing->frozen_at[steps[step].marker];
+        }
       }
       std::string reply = steps[step].reply;
       if (timing != nullptr && std::string(steps[step].marker) == "Subject: ") {
@@ -281,6 +285,7 @@ int Soak(const fs::path& board, const std::string& kite3, const std::string& tel
         timing.echo_us.insert(timing.echo_us.end(), mine.echo_us.begin(), mine.echo_us.end());
         timing.longest_wait_us = std::max(timing.longest_wait_us, mine.longest_wait_us);
         timing.frozen += mine.frozen;
+        for (const auto& [marker, count] : mine.frozen_at) timing.frozen_at[marker] += count;
       }
     });
   }
@@ -326,6 +331,9 @@ int Soak(const fs::path& board, const std::string& kite3, const std::string& tel
       at(0.5), at(0.99), timing.echo_us.empty() ? 0.0 : timing.echo_us.back() / 1000.0,
       timing.echo_us.size(), timing.longest_wait_us / 1000.0, timing.frozen);
   for (const auto& [what, count] : ends) std::printf("front end: %d x %s\n", count, what.c_str());
+  for (const auto& [marker, count] : timing.frozen_at) {
+    std::printf("waits over 2 s before \"%s\": %d\n", marker.c_str(), count);
+  }
   const bool ok =
       n.lost == 0 && n.doubled == 0 && n.unreadable == 0 && timing.frozen == 0 && at(0.99) < 100.0;
   std::error_code ec;

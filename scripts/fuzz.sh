@@ -68,8 +68,8 @@ failed=0
 printf '%-22s %14s %10s %8s %s\n' target executions exec/s corpus result
 for n in "${names[@]}"; do
   log=$runs/$n/log
-  execs=$(grep -o 'stat::number_of_executed_units: [0-9]*' "$log" | tail -1 | grep -o '[0-9]*$' || echo 0)
-  speed=$(grep -o 'stat::average_exec_per_sec: [0-9]*' "$log" | tail -1 | grep -o '[0-9]*$' || echo 0)
+  execs=$(grep -oE 'stat::number_of_executed_units:[[:space:]]*[0-9]+' "$log" | tail -1 | grep -o '[0-9]*$' || echo 0)
+  speed=$(grep -oE 'stat::average_exec_per_sec:[[:space:]]*[0-9]+' "$log" | tail -1 | grep -o '[0-9]*$' || echo 0)
   kept=$(find "fuzz/corpus/${n%_fuzz}" -type f | wc -l)
   result=$(cat "$runs/$n/result" 2>/dev/null || echo FAILED)
   printf '%-22s %14s %10s %8s %s\n' "$n" "$execs" "$speed" "$kept" "$result"
