@@ -30,15 +30,33 @@ class MaintenanceTest : public FilesSessionTest {
   uint32_t a_ = 0, b_ = 0, c_ = 0, u_ = 0;
 };
 
+// The catalog as the fixture wrote it, with `area` for BETA.ZIP.
+std::string GoldenCatalog(int beta_area) {
+  const auto rec = [](const char* name, const char* ext, int area, const char* contents,
+                      const char* date) {
+    CatalogRecord r;
+    r.name = name;
+    r.extension = ext;
+    r.area = static_cast<uint8_t>(area);
+    r.size = static_cast<int32_t>(std::string(contents).size());
+    r.date = date;
+    r.uploader = "BOARD KEEPER";
+    r.description = std::string("About ") + name;
+    return Encoded(r);
+  };
+  return Encoded(msgbase::CatalogPlaceholder()) + rec("ALPHA", "ZIP", 2, "alpha", "061589") +
+         rec("BETA", "ZIP", beta_area, "beta", "061590") +
+         rec("GAMMA", "TXT", 2, "gamma", "122526") + rec("UPLOAD", "ZIP", 99, "upload", "122526");
+}
+
 TEST_F(MaintenanceTest, MoveAndDeleteChangeOnlyTheArea) {
+  ASSERT_EQ(CatalogBytes(), GoldenCatalog(2));
   Command("BETA.ZIP\r1\r", 104);
   EXPECT_THAT(Output(), HasSubstr("1 matches found and moved."));
-  CatalogRecord want = Record(b_);
-  EXPECT_EQ(want.area, 1);
+  EXPECT_EQ(CatalogBytes(), GoldenCatalog(1));
   Command("BETA.ZIP\r", 105);
   EXPECT_THAT(Output(), HasSubstr("1 matches found and deleted."));
-  want.area = 255;
-  EXPECT_EQ(Record(b_), want);
+  EXPECT_EQ(CatalogBytes(), GoldenCatalog(255));
   EXPECT_TRUE(fs_.Exists("FILES\\GENERAL\\BETA.ZIP"));  // the disk file stays until a pack
 }
 

@@ -2,7 +2,8 @@
 # File transfers end to end on a copy of the sample board, with real programs
 # only: the sysop registers at the console (kite3 1 /L under tmux), then calls
 # through kite-telnetd with a scripted telnet caller (transfer_e2e.py) whose
-# ZMODEM programs are Debian's rz and sz. The caller lists area 2, downloads
+# ZMODEM programs are Debian's rz and sz. The caller lists area 2, views
+# SAMPLE.ZIP and tests SAMPLE.ARC through the sample KITEARC.BAT, downloads
 # ALLBYTES.BIN (every byte value, so IAC doubling is proven) and KITEDOC.TXT in
 # one batch, is refused three hostile upload names, uploads a file and places
 # it in area 2 from the sysop menu. Afterwards the downloads are byte-identical,
