@@ -7,6 +7,8 @@
 #include "host/files/files_common.h"
 #include "host/io/fatal.h"
 #include "msgbase/util/strings.h"
+#include "platform/clock.h"
+#include "platform/serial_line.h"
 
 namespace kite::host {
 
@@ -15,6 +17,7 @@ namespace {
 constexpr int kTimerUpload = 2;
 constexpr int kTimerDownload = 3;
 constexpr int kBenchmarkBytes = 32768;
+constexpr int64_t kSettleAfterTransferMs = 500;
 
 std::string TwoDecimals(double v) {
   char buf[32];
@@ -534,6 +537,14 @@ Result<int> RunTransferBatch(Session& s, const std::string& batch,
   cmd.argv = args;
   cmd.what = batch;
   Result<int> code = runner->RunExternal(s, cmd);
+  // The protocol's last bytes (the receiver's "OO" after the sender has
+  // gone, a cancel) must not reach the menu as the caller's keys: what comes
+  // in during a short settling time after the program is thrown away.
+  if (platform::SerialLine* line = s.io().line()) {
+    line->PurgeInput();
+    s.platform().clock->SleepMs(kSettleAfterTransferMs);
+    line->PurgeInput();
+  }
   if (!code.ok()) {
     SayColored(s, 12, "The transfer program could not be started. Please inform the sysop.");
     s.Log("   " + batch + ": " + code.status().ToString());

@@ -140,8 +140,31 @@ class Caller:
             if time.time() > deadline:
                 proc.kill()
                 raise SystemExit("FAIL: %s did not finish" % argv[0])
-        proc.stdin.close()
-        return proc.wait(timeout=20)
+        try:
+            proc.stdin.close()
+        except BrokenPipeError:
+            pass
+        code = proc.wait(timeout=20)
+        # What the program did not take is the board talking again.
+        self.seen = len(self.data)
+        self.data += to_prog
+        return code
+
+    def resync(self):
+        """Back at a menu after a transfer: the end of the protocol and the
+        board's next prompt may have crossed, and a stray protocol byte may sit
+        in the menu's line. One Enter gives a clean prompt either way."""
+        self.expect("->")
+        time.sleep(0.8)
+        self.type("\r")
+        self.expect("->")
+        quiet = time.time() + 0.8
+        while time.time() < quiet:
+            before = len(self.data)
+            self.pump(0.1)
+            if len(self.data) != before:
+                quiet = time.time() + 0.8
+        self.seen = len(self.data)
 
 
 def to_menu(c):
@@ -199,7 +222,7 @@ def main():
     code = c.transfer(["rz", "-b", "-q", "--restricted", "-y"], download_dir)
     if code != 0:
         raise SystemExit("FAIL: rz exited with %d" % code)
-    c.expect("->")
+    c.resync()
     print("downloaded a batch of two")
 
     for bad in ("../USERS.KT3", "-rf", "A B.ZIP"):
@@ -225,7 +248,7 @@ def main():
     code = c.transfer(["sz", "-b", "-q", base], os.path.dirname(upload) or ".")
     if code != 0:
         raise SystemExit("FAIL: sz exited with %d" % code)
-    c.expect("->")
+    c.resync()
     print("uploaded " + base)
 
     c.type("q\r")
