@@ -216,7 +216,7 @@ void BatchDownload(Session& s, const ProtocolEntry& p) {
   SayBegin(s, "Begin " + p.name + " transfer.");
   std::vector<std::string> args = {Letter(p), "S", Port(s), Speed(s),
                                    std::to_string(files.size())};
-  Result<int> code = Status::OK();
+  Result<int> code = 0;
   if (playpen) {
     // The node's own playpen folder, so that nodes sharing PLAYPEN never send
     // each other's files. The copies are made here, not by a generated batch
@@ -583,7 +583,7 @@ bool ProtocolFileSender::SendFileByPath(Session& s, const std::string& path) {
   if (!EnoughTime(s, minutes)) return false;
   SayBegin(s, "Begin " + p->name + " transfer.");
   s.io().StartTimer(kTimerDownload);
-  Result<int> code = Status::OK();
+  Result<int> code = 0;
   if (p->batch) {
     code = RunTransferBatch(s, kBatchTransferBatch,
                             {Letter(*p), "S", Port(s), Speed(s), "1", s.fs().RealPath(path)});
