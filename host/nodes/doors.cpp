@@ -204,42 +204,4 @@ void RunServiceBatch(Session& s, int n) {
   s.Service<ExternalRunner>()->RunExternal(s, c);
 }
 
-std::string RenumberCommandFile(RenumberPass pass, int node) {
-  return std::string(pass == RenumberPass::kBefore ? "CONFDEL" : "CONFREN") +
-         std::to_string(node) + ".CMD";
-}
-
-std::vector<std::string> RenumberCommandLines(RenumberPass pass,
-                                              const msgbase::AreaTable& areas) {
-  std::vector<std::string> lines;
-  for (const msgbase::AreaEntry& a : areas) {
-    if (pass == RenumberPass::kAfter) {
-      lines.push_back("RENUM -O -R " + a.path);
-    } else {
-      lines.push_back(std::string(a.kind == msgbase::kAreaKindNet ? "RENUM -D "
-                                                                  : "RENUM -S -E -Z -D ") +
-                      std::to_string(a.purge_count) + " " + a.path);
-    }
-  }
-  return lines;
-}
-
-void RunRenumberTools(Session& s, RenumberPass pass) {
-  if (!s.config().shell_to_confmail) return;
-  const std::string name = RenumberCommandFile(pass, s.node);
-  std::string text;
-  for (const std::string& l : RenumberCommandLines(pass, s.control.areas)) text += l + "\r\n";
-  auto f = s.fs().Open(name, platform::Access::kReadWrite, platform::Create::kTruncate);
-  if (!f.ok()) ThrowFatal(f.status());
-  FatalIfError((*f)->WriteAt(
-      0, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size())));
-  f->reset();
-  ExternalCommand c;
-  c.what = "CONFMAIL";
-  c.argv = {"CONFMAIL", "FILE", s.fs().RealPath(name)};
-  s.Service<ExternalRunner>()->RunExternal(s, c);
-  Status removed = s.fs().Remove(name);
-  if (!removed.ok()) s.Log("   " + name + ": " + removed.ToString());
-}
-
 }  // namespace kite::host

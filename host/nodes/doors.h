@@ -1,5 +1,5 @@
-// Doors (menu command 12), the sysop's service batch files (601..700) and the
-// renumber passes of the outside mail processor, all through the one runner.
+// Doors (menu command 12) and the sysop's service batch files (601..700),
+// both through the one runner.
 #pragma once
 
 #include <string>
@@ -40,12 +40,5 @@ bool DoorAdmits(const Session& s, const msgbase::DoorEntry& door);
 
 void OpenDoorMenu(Session& s);             // 12
 void RunServiceBatch(Session& s, int n);   // 601..700
-
-// With SHELLTOCONFMAIL: the passes before and after the lastread adjustment
-// of command 60. The command files carry the node number in their names.
-enum class RenumberPass { kBefore, kAfter };
-std::string RenumberCommandFile(RenumberPass pass, int node);
-std::vector<std::string> RenumberCommandLines(RenumberPass pass, const msgbase::AreaTable& areas);
-void RunRenumberTools(Session& s, RenumberPass pass);
 
 }  // namespace kite::host

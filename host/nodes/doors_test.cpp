@@ -233,20 +233,5 @@ TEST_F(DoorsTest, RunnerReleasesTheLineAndLendsTheTerminalToAConsoleCaller) {
   EXPECT_THAT(runner_.calls()[0].argv, ElementsAre("prog", "a b"));
 }
 
-TEST_F(DoorsTest, RenumberCommandFilesCarryTheNodeNumber) {
-  EXPECT_EQ(RenumberCommandFile(RenumberPass::kBefore, 4), "CONFDEL4.CMD");
-  EXPECT_EQ(RenumberCommandFile(RenumberPass::kAfter, 4), "CONFREN4.CMD");
-  msgbase::AreaTable areas(2);
-  areas[0].kind = msgbase::kAreaKindNet;
-  areas[0].path = "C:\\NET";
-  areas[0].purge_count = 100;
-  areas[1].path = "C:\\ECHO";
-  areas[1].purge_count = 50;
-  EXPECT_THAT(RenumberCommandLines(RenumberPass::kBefore, areas),
-              ElementsAre("RENUM -D 100 C:\\NET", "RENUM -S -E -Z -D 50 C:\\ECHO"));
-  EXPECT_THAT(RenumberCommandLines(RenumberPass::kAfter, areas),
-              ElementsAre("RENUM -O -R C:\\NET", "RENUM -O -R C:\\ECHO"));
-}
-
 }  // namespace
 }  // namespace kite::host
