@@ -16,6 +16,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <random>
@@ -178,11 +180,35 @@ Call OneCall(int port, int daemon, const std::string& user, const std::string& s
   return r;
 }
 
+// The sample keeps its echo areas in the VX base; this bench watches Fido saves, so
+// the scratch board's control files lose their VXMS line.
+void UseFidoStorage(const fs::path& board) {
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(board, ec)) {
+    const std::string name = e.path().filename().string();
+    if (name.size() < 4 || name.substr(name.size() - 4) != ".CTL") continue;
+    std::ifstream in(e.path(), std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    std::string out;
+    size_t pos = 0;
+    while (pos < text.size()) {
+      size_t end = text.find('\n', pos);
+      end = end == std::string::npos ? text.size() : end + 1;
+      const std::string line = text.substr(pos, end - pos);
+      if (line.rfind("VXMS", 0) != 0) out += line;
+      pos = end;
+    }
+    std::ofstream(e.path(), std::ios::binary | std::ios::trunc) << out;
+  }
+}
+
 struct Count {
   int lost = 0, doubled = 0, unreadable = 0, stored = 0, claimed_empty = 0;
 };
 
-// The sample board keeps General Chat as a Fido area of *.MSG files.
+// Messages are counted in General Chat as a Fido area of *.MSG files (the scratch
+// board is switched to Fido storage below), where a kill can leave a half-written file.
 Count CountMessages(const fs::path& dir, const std::vector<std::string>& reported,
                     const std::vector<std::string>& all) {
   Count c;
@@ -359,6 +385,7 @@ int main(int argc, char** argv) {
   const std::string kite3 = o.kite3, telnetd = o.telnetd;
   const fs::path board = ScratchBoard(o.board, "save_kill", kUser);
   if (board.empty()) return 1;
+  UseFidoStorage(board);
   const fs::path work = board.parent_path();
   std::error_code ec;
   if (o.numbers["soak-seconds"] > 1) {
