@@ -41,7 +41,7 @@ std::vector<std::string_view> SplitLines(std::string_view text) {
 }
 
 std::string TrimBlanks(std::string_view s) {
-  return std::string(msgbase::Trim(s, msgbase::kBlanks));
+  return msgbase::Trimmed(s, msgbase::kBlanks);
 }
 
 std::string DecodeFunctionText(std::string_view text) {

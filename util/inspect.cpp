@@ -25,12 +25,6 @@ bool IsDisplayLine(std::string_view line) {
   return true;
 }
 
-std::string Fit(std::string_view s, size_t width) {
-  std::string out(s.substr(0, std::min(width, s.size())));
-  out.resize(width, ' ');
-  return out;
-}
-
 void WriteMessageHead(std::ostream& out, int32_t number, const msgbase::MessageHeader& h) {
   out << "    Num: " << number << '\n'
       << "   Date: " << h.date << '\n'

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "msgbase/text/message_header.h"
+#include "msgbase/util/strings.h"
 #include "util/verb.h"
 
 namespace kite::util {
@@ -23,7 +24,7 @@ std::string StripNameSuffix(std::string_view name);
 bool IsDisplayLine(std::string_view line);
 
 // `s` cut or padded with spaces to `width`.
-std::string Fit(std::string_view s, size_t width);
+using msgbase::Fit;
 
 // The six header lines of DUMP and SHOW ("    Num: " ... 37 dashes).
 void WriteMessageHead(std::ostream& out, int32_t number, const msgbase::MessageHeader& h);

@@ -36,26 +36,20 @@ std::string Cols(const std::string& line, size_t from, size_t to) {
   return line.substr(from - 1, std::min(line.size(), to) - (from - 1));
 }
 
-std::string Trim(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  while (!s.empty() && s.front() == ' ') s.erase(s.begin());
-  return s;
-}
-
 ListLine ParseListLine(const std::string& line) {
   ListLine l;
   const size_t dot = line.find('.');
-  l.name = Trim(line.substr(0, std::min<size_t>(dot, 12)));
+  l.name = msgbase::Trimmed(line.substr(0, std::min<size_t>(dot, 12)));
   if (dot != std::string::npos && dot < 12) {
     std::string ext = Cols(line, dot + 2, 13);
     ext.erase(std::remove(ext.begin(), ext.end(), ' '), ext.end());
     l.extension = ext;
   }
-  l.size = Trim(Cols(line, 16, 21));
+  l.size = msgbase::Trimmed(Cols(line, 16, 21));
   const std::string d = Cols(line, 24, 31);
   l.date = d.size() == 8 ? d.substr(0, 2) + d.substr(3, 2) + d.substr(6, 2) : "";
-  l.description = Trim(Cols(line, 34, 73));
-  l.dir = static_cast<int>(TextToNumber(Trim(Cols(line, 74, 75))));
+  l.description = msgbase::Trimmed(Cols(line, 34, 73));
+  l.dir = static_cast<int>(TextToNumber(msgbase::Trimmed(Cols(line, 74, 75))));
   return l;
 }
 
@@ -208,7 +202,7 @@ std::string LocateDiscFile(Session& s, const std::string& name) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     const std::string first = msgbase::UpperCase(line.substr(0, line.find(' ')));
     if ((first == name || first == plain) && line.size() > 13) {
-      return JoinDosPath(Trim(line.substr(13)), plain);
+      return JoinDosPath(msgbase::Trimmed(line.substr(13)), plain);
     }
   }
   s.io().SendLine("Sorry, but that file cannot be found.");

@@ -19,13 +19,6 @@ namespace {
 
 using msgbase::UpperCase;
 
-std::string Trim(std::string_view s) {
-  size_t b = 0, e = s.size();
-  while (b < e && s[b] == ' ') ++b;
-  while (e > b && s[e - 1] == ' ') --e;
-  return std::string(s.substr(b, e - b));
-}
-
 std::vector<std::string> SplitWords(std::string_view text) {
   std::vector<std::string> words;
   std::string word;
@@ -140,7 +133,7 @@ void OpenDoorMenu(Session& s) {
     io.SetColor(11);
     io.SendText("Enter door number, [?] to list, or <enter> to quit : ");
     io.SetColor(15);
-    const std::string answer = UpperCase(Trim(io.InputText()));
+    const std::string answer = UpperCase(msgbase::Trimmed(io.InputText()));
     io.RestoreDefaultColor();
     if (answer.empty()) return;
     if (answer == "?") {

@@ -86,6 +86,10 @@ std::string_view Trim(std::string_view s, std::string_view chars) {
   return TrimRight(TrimLeft(s, chars), chars);
 }
 
+std::string Trimmed(std::string_view s, std::string_view chars) {
+  return std::string(Trim(s, chars));
+}
+
 std::string IntToStr(int16_t n) { return std::to_string(n); }
 
 std::string HexByte(uint8_t b) { return {kHexDigits[b >> 4], kHexDigits[b & 0x0F]}; }

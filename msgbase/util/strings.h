@@ -42,6 +42,8 @@ std::string Fit(std::string_view s, size_t width);
 std::string_view Trim(std::string_view s, std::string_view chars = " ");
 std::string_view TrimLeft(std::string_view s, std::string_view chars = " ");
 std::string_view TrimRight(std::string_view s, std::string_view chars = " ");
+// Trim as a string of its own, for text that does not outlive the call.
+std::string Trimmed(std::string_view s, std::string_view chars = " ");
 // Blanks, tabs and carriage returns: what surrounds a value in a text file.
 inline constexpr std::string_view kBlanks = " \t\r";
 

@@ -76,6 +76,7 @@ TEST(StringsTest, CutFitAndTrim) {
     EXPECT_EQ(Trim(c.in, c.chars), c.both);
     EXPECT_EQ(TrimLeft(c.in, c.chars), c.left);
     EXPECT_EQ(TrimRight(c.in, c.chars), c.right);
+    EXPECT_EQ(Trimmed(std::string(c.in), c.chars), c.both) << "a copy of its own";
   }
 }
 
