@@ -1,4 +1,5 @@
 // kite3: builds the Linux platform and runs one call or batch job.
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -8,6 +9,7 @@
 
 #include "host/app/subsystems.h"
 #include "host/core/startup.h"
+#include "msgbase/config/control_file.h"
 #include "msgbase/text/body_text.h"
 #include "msgbase/util/fatal.h"
 #include "platform/linux/line_factory.h"
@@ -24,7 +26,16 @@ int main(int argc, char** argv) {
   // would end the process without them and leave the node marked in use.
   std::signal(SIGHUP, SIG_IGN);
   try {
-    auto seam = kite::platform::LinuxPlatform::Open({.password_hasher = true, .spell_checker = true});
+    // The node's control file is looked for first: in a folder that is not a
+    // board the start stops on the normal screen and nothing is created.
+    const long node = std::clamp<long>(kite::msgbase::TextToNumber(args.empty() ? "" : args[0]), 0, 255);
+    const std::string ctl = kite::msgbase::ControlFileName(static_cast<int>(node));
+    auto seam = kite::platform::LinuxPlatform::Open(
+        {.password_hasher = true, .spell_checker = true, .board_files = {ctl}});
+    if (!seam.ok() && seam.status().IsNotFound()) {
+      std::fprintf(stderr, "Warning: Kite-3 control file (kite-%ld.ctl) is missing.\nTerminating program.\n", node);
+      return 1;
+    }
     if (!seam.ok()) return kite::platform::ReportStartFailure(seam.status());
     kite::platform::LinuxPlatform& lp = **seam;
 

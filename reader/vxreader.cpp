@@ -251,9 +251,13 @@ int RunVxreader(platform::Platform& platform, const std::vector<std::string>& ar
   try {
     Status st = LoadReaderConfig(*platform.fs, &config, status);
     if (!st.ok()) {
+      // A reader that cannot start says why after its screen is gone, and
+      // a batch job sees the failure in the exit code.
+      const std::string line = st.IsNotFound() ? config.settings.areas_file + " not present! Operation halted."
+                                               : "Error: " + st.ToString();
+      if (!st.IsNotFound()) status(line);
       term.Show();
-      if (st.IsNotFound()) return 0;
-      status("Error: " + st.ToString());
+      if (options.print_error) options.print_error(line);
       return st.err() != 0 ? st.err() : 1;
     }
     term.SetFunctionKeys(config.settings.function_keys);
@@ -267,7 +271,18 @@ int RunVxreader(platform::Platform& platform, const std::vector<std::string>& ar
       }
       return 0;
     }
-    reader.emplace(platform, term, config, *options.hasher);
+    platform::PasswordHasher* hasher = options.hasher;
+    if (options.open_hasher) {
+      auto opened = options.open_hasher();
+      if (!opened.ok()) {
+        const std::string line = "Error: " + opened.status().ToString();
+        status(line);
+        if (options.print_error) options.print_error(line);
+        return 1;
+      }
+      hasher = *opened;
+    }
+    reader.emplace(platform, term, config, *hasher);
     if (!reader->Login()) return 0;
     s.SetWindow(1, 1, 80, term.rows());
     reader->SelectArea(0);

@@ -19,9 +19,15 @@
 namespace kite::reader {
 
 struct ReaderRunOptions {
-  platform::PasswordHasher* hasher = nullptr;  // required
+  platform::PasswordHasher* hasher = nullptr;  // required, unless open_hasher is set
+  // Gives the hasher once the settings and area list are loaded, so that
+  // nothing is made in a folder that turns out not to be a board.
+  std::function<Result<platform::PasswordHasher*>()> open_hasher;
   int rows = 25;                               // terminal rows; the layout uses 25, 43 or 50
   std::function<int()> terminal_rows;          // the terminal's rows now; unset: fixed
+  // A start-up error line, printed where it stays once the reader's screen is
+  // gone (the program then exits non-zero). Unset: shown on the screen only.
+  std::function<void(std::string_view)> print_error;
 };
 
 // The whole program: start-up, login, the screens, lastreads at exit; or /R. Returns the exit code.

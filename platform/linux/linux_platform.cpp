@@ -27,22 +27,31 @@ Result<std::unique_ptr<LinuxPlatform>> LinuxPlatform::Open(const Options& option
   Status s = LoadDriveMap("", &drives);
   if (!s.ok()) return Status::InvalidArgument("DRIVES.CFG: " + s.ToString());
   std::unique_ptr<LinuxPlatform> p(new LinuxPlatform(drives));
-  if (options.password_hasher) {
-    // Passwords are stored as keyed hashes; without the board's key no one
-    // could log on, so a key that cannot be read or made stops the start.
-    auto hasher = SodiumPasswordHasher::Open(kBoardSecretFile);
-    if (!hasher.ok()) {
-      const Status& h = hasher.status();
-      return Status::IOError(std::string(kBoardSecretFile) + ": " + h.ToString(), h.err());
-    }
-    p->hasher_ = std::move(hasher.value());
-    p->platform_.hasher = p->hasher_.get();
+  if (!options.board_files.empty()) {
+    bool board = false;
+    for (const std::string& name : options.board_files) board = board || p->fs_.Exists(name);
+    if (!board) return Status::NotFound(options.board_files.front());
   }
+  if (options.password_hasher) KITE_RETURN_IF_ERROR(p->OpenPasswordHasher());
   if (options.spell_checker) {
     p->spell_ = HunspellSpellChecker::Open();
     p->platform_.spell = p->spell_.get();
   }
   return p;
+}
+
+Status LinuxPlatform::OpenPasswordHasher() {
+  if (hasher_) return Status::OK();
+  // Passwords are stored as keyed hashes; without the board's key no one
+  // could log on, so a key that cannot be read or made stops the start.
+  auto hasher = SodiumPasswordHasher::Open(kBoardSecretFile);
+  if (!hasher.ok()) {
+    const Status& h = hasher.status();
+    return Status::IOError(std::string(kBoardSecretFile) + ": " + h.ToString(), h.err());
+  }
+  hasher_ = std::move(hasher.value());
+  platform_.hasher = hasher_.get();
+  return Status::OK();
 }
 
 void LinuxPlatform::SpeakThrough(Console* console) {

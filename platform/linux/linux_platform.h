@@ -12,6 +12,8 @@
 #pragma once
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/linux/linux_clock.h"
 #include "platform/linux/linux_file_system.h"
@@ -33,10 +35,16 @@ class LinuxPlatform {
     bool password_hasher = false;
     // The spelling checker, when a dictionary is installed (else none).
     bool spell_checker = false;
+    // Files of which one marks the current directory as a board (the
+    // control file). When none is there, Open stops with NotFound naming the
+    // first, before anything (the board key) is made in a folder that is
+    // not a board. Empty: no check.
+    std::vector<std::string> board_files;
   };
 
   // The Status of a failure names the file at fault: "DRIVES.CFG: ..." for a
-  // malformed drive map, "<secret file>: ..." for an unreadable board key.
+  // malformed drive map, "<secret file>: ..." for an unreadable board key;
+  // a missing board file is NotFound with its name as the message.
   static Result<std::unique_ptr<LinuxPlatform>> Open(const Options& options);
   ~LinuxPlatform();
   LinuxPlatform(const LinuxPlatform&) = delete;
@@ -45,6 +53,10 @@ class LinuxPlatform {
   Platform& platform() { return platform_; }
   LinuxClock& clock() { return clock_; }
   LinuxProcessRunner& runner() { return runner_; }
+
+  // Makes or loads the board key and sets platform().hasher (what the
+  // password_hasher option does, for a program that checks its board first).
+  Status OpenPasswordHasher();
 
   // The speaker sounds through `console` when it is a terminal of ours (or
   // a node's console socket, ringing every attached console) (its
