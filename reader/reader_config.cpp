@@ -113,8 +113,10 @@ bool ApplyReaderOption(const msgbase::AreasBbsLine& line, ReaderSettings* s) {
     s->login_name = TrimBlanks(value + " " + third);
   } else if (key == "-NODE") {
     msgbase::AreaLink own = msgbase::ParseNetNode(value);
+    s->own_zone = own.zone;
     s->own_net = own.net;
     s->own_node = own.node;
+    s->own_point = own.point;
   } else if (key == "-ZONEGATE" || key == "-PASSWORD" || key == "-POINTNET" || key == "-BOSSNODE" ||
              key == "-OUTBOUND") {
     // The utility's options: nothing for the reader.
@@ -124,14 +126,18 @@ bool ApplyReaderOption(const msgbase::AreasBbsLine& line, ReaderSettings* s) {
   return true;
 }
 
-std::string MakeOriginText(std::string_view origin_line, uint16_t net, uint16_t node) {
+std::string MakeOriginText(std::string_view origin_line, const msgbase::AreaLink& own) {
   std::string text(origin_line);
   size_t bang = text.find('!');
   if (bang != std::string::npos) text.resize(bang);
   while (!text.empty() && IsBlank(text.back())) text.pop_back();
   if (text.find('(') == std::string::npos || text.find('/') == std::string::npos ||
       text.find(')') == std::string::npos) {
-    text += "(" + std::to_string(net) + "/" + std::to_string(node) + ")";
+    // Tossers and mailers read the full address from the origin line.
+    std::string address = std::to_string(own.net) + "/" + std::to_string(own.node);
+    if (own.zone != 0) address = std::to_string(own.zone) + ":" + address;
+    if (own.point != 0) address += "." + std::to_string(own.point);
+    text += "(" + address + ")";
   }
   return text;
 }
@@ -186,10 +192,12 @@ void BuildAreas(std::string_view areas_text, ReaderConfig* config) {
   s.out_packet_path = parsed.out_packet_path;
   s.message_path = parsed.message_path;
   s.default_days = parsed.default_days;
+  s.own_zone = parsed.own_zone;
   s.own_net = parsed.own_net;
   s.own_node = parsed.own_node;
+  s.own_point = parsed.own_point;
   s.oneshot_days = 0;
-  s.origin = MakeOriginText(TrimBlanks(parsed.origin), s.own_net, s.own_node);
+  s.origin = MakeOriginText(TrimBlanks(parsed.origin), {.net = s.own_net, .node = s.own_node, .zone = s.own_zone, .point = s.own_point});
 
   config->areas.clear();
   ReaderArea netmail;

@@ -33,7 +33,7 @@ struct ReaderSettings {
   bool bios_video = false;
   bool ega_vga = false;
   std::string login_name;
-  uint16_t own_net = 0, own_node = 0;
+  uint16_t own_zone = 0, own_net = 0, own_node = 0, own_point = 0;  // zone 0: not given
   std::string origin;
   // Keyed by the PC scan code of the key (F1..F10 = 59..68, others n + 73).
   std::map<uint8_t, std::string> function_keys;
@@ -72,7 +72,7 @@ std::string DecodeFunctionText(std::string_view text);
 
 // The origin line text from the areas file's origin line: cut at "!", trailing
 // blanks removed, "(net/node)" appended when any of "(", "/", ")" is missing.
-std::string MakeOriginText(std::string_view origin_line, uint16_t net, uint16_t node);
+std::string MakeOriginText(std::string_view origin_line, const msgbase::AreaLink& own);
 
 // Parses VXREADER.CTL text: the first line is skipped, every other line is an
 // option line (area lines there are ignored).

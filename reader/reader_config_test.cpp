@@ -60,10 +60,14 @@ TEST(ReaderOptions, FunctionTextEscapes) {
 }
 
 TEST(ReaderOptions, OriginText) {
-  EXPECT_EQ(MakeOriginText("My System (1/2)", 1, 2), "My System (1/2)");
-  EXPECT_EQ(MakeOriginText("My System", 1, 2), "My System(1/2)");
-  EXPECT_EQ(MakeOriginText("Board ! Fido 1:2/3  ", 250, 7), "Board(250/7)");
-  EXPECT_EQ(MakeOriginText("Half (open", 3, 4), "Half (open(3/4)");
+  EXPECT_EQ(MakeOriginText("My System (1/2)", {.net = 1, .node = 2}), "My System (1/2)");
+  EXPECT_EQ(MakeOriginText("My System", {.net = 1, .node = 2}), "My System(1/2)");
+  EXPECT_EQ(MakeOriginText("Board ! Fido 1:2/3  ", {.net = 250, .node = 7}), "Board(250/7)");
+  EXPECT_EQ(MakeOriginText("Half (open", {.net = 3, .node = 4}), "Half (open(3/4)");
+  // The zone (and a point) go into the address when the board has them.
+  EXPECT_EQ(MakeOriginText("My System", {.net = 250, .node = 17, .zone = 2}), "My System(2:250/17)");
+  EXPECT_EQ(MakeOriginText("My System", {.net = 250, .node = 17, .zone = 2, .point = 3}),
+            "My System(2:250/17.3)");
 }
 
 TEST(ReaderControl, FirstLineSkippedAndSettingsCarryIntoTheAreasFile) {

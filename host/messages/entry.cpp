@@ -629,7 +629,7 @@ void EditMessage(Session& s, int n) {
   SessionIo& io = s.io();
   Stopwatch watch(s);
   MessageHeader m = ReadVisible(s, n);
-  if (!MayChange(s, m)) return;
+  if (!MayEdit(s, m)) return;
   if (WasCutOnReading(s, m)) {
     io.SendLine("This message is too long to be edited here.");
     return;
@@ -640,9 +640,14 @@ void EditMessage(Session& s, int n) {
     HardLineEnds(&m);
     // Another node may have linked a reply meanwhile: keep the stored link.
     MessageHeader now;
-    if (Base(s).ReadMessageHeader(AreaTag(s), AreaDir(s), n, &now).ok() && !now.IsDeleted()) {
-      m.next_reply = now.next_reply;
+    if (!Base(s).ReadMessageHeader(AreaTag(s), AreaDir(s), n, &now).ok() || now.IsDeleted()) {
+      // Saving would bring back a message another node deleted meanwhile.
+      io.SendLine("The message was deleted meanwhile; not saved.");
+      s.Log("   Edit not saved: message " + std::to_string(n) + " was deleted");
+      AddPostMinutes(s, watch.Minutes(), true);
+      return;
     }
+    m.next_reply = now.next_reply;
     Status st = Base(s).WriteMessage(AreaTag(s), AreaDir(s), n, m);
     if (!st.ok()) {
       io.SendLine("The message could not be saved.");

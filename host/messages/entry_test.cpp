@@ -105,6 +105,15 @@ TEST_P(EntryTest, ReplyIsLinkedAtTheEndOfTheChainAndQuotes) {
   EXPECT_EQ(Stored(*s_, original).next_reply, first);
 }
 
+TEST_P(EntryTest, EditIsTheAuthorsNotTheAddressees) {
+  const int to_me = Post(*s_, "Mary Jones", "John Smith", "For you", {"her text"});
+  Run(std::to_string(to_me) + "\rE\rE\r1\rmy text\rS\rQ\r", ReadLoop);
+  const std::string out = Output();
+  EXPECT_EQ(out.find("Edit: Cont"), std::string::npos);
+  EXPECT_NE(out.find("Kill,Quit ?"), std::string::npos);  // the addressee may still kill it
+  EXPECT_EQ(Stored(*s_, to_me).lines[0].substr(0, 8), "her text");
+}
+
 TEST_P(EntryTest, EditNeedsTheWholeNameAndRefusesACutMessage) {
   const int own = Post(*s_, "John Smith", "All", "Mine", {"old text"});
   const int other = Post(*s_, "John Smithson", "All", "Not mine", {"theirs"});

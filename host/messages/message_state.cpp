@@ -78,6 +78,11 @@ bool MayChange(const Session& s, const msgbase::MessageHeader& m) {
   return IsSysop(s) || NamesCaller(s, m.from) || NamesCaller(s, m.to);
 }
 
+bool MayEdit(const Session& s, const msgbase::MessageHeader& m) {
+  if (m.IsDeleted()) return false;
+  return IsSysop(s) || NamesCaller(s, m.from);
+}
+
 int Lastread(const Session& s, bool* ignored) {
   *ignored = false;
   const int n = s.area_number;

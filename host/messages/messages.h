@@ -64,8 +64,11 @@ bool IsSysop(const Session& s);
 bool AreaVisible(const Session& s, const AreaEntry& area);
 // A private message the caller may not see reads as deleted.
 void ApplyVisibility(const Session& s, msgbase::MessageHeader* m);
-// Kill and Edit: not deleted, and from or to the caller, or the caller is the sysop.
+// Kill: not deleted, and from or to the caller, or the caller is the sysop.
 bool MayChange(const Session& s, const msgbase::MessageHeader& m);
+// Edit: not deleted, and from the caller, or the caller is the sysop (the
+// addressee may not rewrite what was written to them).
+bool MayEdit(const Session& s, const msgbase::MessageHeader& m);
 
 // The current area's lastread, the ignore mark stripped; and its store, which
 // keeps the mark when `ignored`. Areas outside 1..200 have none.

@@ -317,6 +317,10 @@ void ReadLoop(Session& s) {
   bool ignored = false;
   int current = Lastread(s, &ignored);
   int high = HighestInArea(s);
+  if (high <= 0) {
+    io.SendLine("No messages in this area.");
+    return;
+  }
   const std::string start = AskUpper(
       s, "Enter starting message [1.." + std::to_string(high) + "] or <enter> for lastread ? ");
   if (!start.empty()) {
@@ -344,11 +348,13 @@ void ReadLoop(Session& s) {
     s.RunEvent(Event::kBeforePrompt);
     MessageHeader m = ReadVisible(s, current);
     const bool may_change = MayChange(s, m);
+    const bool may_edit = MayEdit(s, m);
     std::string prompt = "Read [" + s.area_name + "] [" + std::to_string(current) + ",1.." +
                          std::to_string(high) + "] Next,Prev,#,Reply,Capt,Mark,";
     if (m.next_reply != 0) prompt += "+,";
     if (m.reply_to != 0) prompt += "-,";
-    if (may_change) prompt += "Kill,Edit,";
+    if (may_change) prompt += "Kill,";
+    if (may_edit) prompt += "Edit,";
     prompt += "Quit ? ";
     std::string answer = AskUpper(s, prompt);
     st.no_message = false;
@@ -378,7 +384,7 @@ void ReadLoop(Session& s) {
         if (!del.ok()) io.SendLine("The message could not be deleted.");
       }
       move = true;
-    } else if (answer == "E" && may_change) {
+    } else if (answer == "E" && may_edit) {
       EditMessage(s, current);
       high = HighestInArea(s);
     } else if (answer == "V" && level >= s.config().read_val_access) {

@@ -60,6 +60,13 @@ TEST_P(ReadingTest, EndsOfTheAreaAndTheIgnoreMark) {
   }
 }
 
+TEST_P(ReadingTest, EmptyAreaSaysSoInsteadOfAskingARange) {
+  Run("Q\r", ReadLoop);
+  const std::string out = Output();
+  EXPECT_NE(out.find("No messages in this area."), std::string::npos);
+  EXPECT_EQ(out.find("Enter starting message"), std::string::npos);
+}
+
 TEST_P(ReadingTest, PrivateMessageHiddenFromAThirdCaller) {
   Post(*s_, "Mary Jones", "John Smith", "Secret", {"For John only"}, msgbase::attr::kPrivate);
   Post(*s_, "Mary Jones", "All", "Public", {"For everyone"});
