@@ -28,12 +28,12 @@ int main(int argc, char** argv) {
   try {
     // The node's control file is looked for first: in a folder that is not a
     // board the start stops on the normal screen and nothing is created.
-    const long node = std::clamp<long>(kite::msgbase::TextToNumber(args.empty() ? "" : args[0]), 0, 255);
-    const std::string ctl = kite::msgbase::ControlFileName(static_cast<int>(node));
+    const long ctl_node = std::clamp<long>(kite::msgbase::TextToNumber(args.empty() ? "" : args[0]), 0, 255);
+    const std::string ctl = kite::msgbase::ControlFileName(static_cast<int>(ctl_node));
     auto seam = kite::platform::LinuxPlatform::Open(
         {.password_hasher = true, .spell_checker = true, .board_files = {ctl}});
     if (!seam.ok() && seam.status().IsNotFound()) {
-      std::fprintf(stderr, "Warning: Kite-3 control file (kite-%ld.ctl) is missing.\nTerminating program.\n", node);
+      std::fprintf(stderr, "Warning: Kite-3 control file (kite-%ld.ctl) is missing.\nTerminating program.\n", ctl_node);
       return 1;
     }
     if (!seam.ok()) return kite::platform::ReportStartFailure(seam.status());
