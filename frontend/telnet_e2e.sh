@@ -31,7 +31,8 @@ pid=$!
 
 # wait_for SECONDS COMMAND...: retries COMMAND every 0.1 s.
 wait_for() {
-  local tries=$(( $1 * 10 )); shift
+  # KITE_E2E_SLOWDOWN stretches every wait for slow builds (the sanitizers).
+  local tries=$(( $1 * 10 * ${KITE_E2E_SLOWDOWN:-1} )); shift
   while ! "$@" >/dev/null 2>&1; do
     tries=$((tries - 1))
     if [ "$tries" -le 0 ]; then return 1; fi

@@ -59,8 +59,10 @@ run_build() {
 echo "== plain build"
 run_build build-ci -DCMAKE_BUILD_TYPE=RelWithDebInfo
 echo "== sanitizer build"
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  run_build build-ci-san -DCMAKE_BUILD_TYPE=Debug -DKITE_SANITIZE=ON
+# The sanitizers slow every program several times over: the end-to-end scripts
+# wait that much longer for each screen.
+KITE_E2E_SLOWDOWN=4 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 run_build build-ci-san -DCMAKE_BUILD_TYPE=Debug -DKITE_SANITIZE=ON
 
 echo "== fuzz targets"
 bash scripts/fuzz.sh 20

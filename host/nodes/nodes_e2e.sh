@@ -63,7 +63,8 @@ tmux="tmux -L $sock -f $work/tmux.conf"
 window=
 
 wait_for() {
-  local tries=$(( $1 * 10 )); shift
+  # KITE_E2E_SLOWDOWN stretches every wait for slow builds (the sanitizers).
+  local tries=$(( $1 * 10 * ${KITE_E2E_SLOWDOWN:-1} )); shift
   while ! "$@" >/dev/null 2>&1; do
     tries=$((tries - 1))
     if [ "$tries" -le 0 ]; then return 1; fi
