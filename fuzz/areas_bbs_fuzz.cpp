@@ -33,11 +33,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kite::msgbase::ParseAreasBbs(text, &first);
   Check(first);
   size_t hooked = 0;
-  kite::msgbase::ParseAreasBbs(text, &second, [&hooked](const kite::msgbase::AreasBbsLine& l) {
-    if (l.field1.size() > 70 || l.field2.size() > 70 || l.field3.size() > 70) std::abort();
-    ++hooked;
-    return false;
-  });
+  kite::msgbase::ParseAreasBbs(
+      text, &second, [&hooked, text](const kite::msgbase::AreasBbsLine& l) {
+        // The node list (field 3) is kept whole, however long the line.
+        if (l.field1.size() > 70 || l.field2.size() > 70 || l.field3.size() > text.size())
+          std::abort();
+        ++hooked;
+        return false;
+      });
   if (second.areas.size() != first.areas.size() || second.temp_path != first.temp_path)
     std::abort();
   if (first.areas.size() > hooked) std::abort();  // every area line was offered to the hook first

@@ -4,7 +4,8 @@
 // line is the origin text and carries no setting. Every later line is trimmed (a
 // ";" line counts as empty) and split into three fields: up to the first run of
 // blanks, up to the second run, and the rest of the line with its inner blanks
-// kept; each field keeps at most 70 characters. A line whose first field is an
+// kept; the first two fields keep at most 70 characters, the third (a node
+// list) is kept whole. A line whose first field is an
 // option keyword sets that option; otherwise a line with two fields is an area
 // line `<fido dir> <tag> [net/node ...]`.
 //
