@@ -9,11 +9,7 @@
 #include "host/app/subsystems.h"
 #include "host/core/menu.h"
 #include "host/core/startup.h"
-#include "platform/fake/fake_clock.h"
-#include "platform/fake/fake_console.h"
-#include "platform/fake/fake_input_waiter.h"
-#include "platform/fake/mem_file_system.h"
-#include "platform/fake/scripted_line.h"
+#include "platform/fake/fake_platform.h"
 #include "platform/linux/linux_file_system.h"
 
 namespace kite::host {
@@ -38,17 +34,11 @@ std::string SampleControlFile() {
 TEST(SampleMenus, EveryKeyIsServedOrAnswersThePlainLine) {
   const std::string ctl = SampleControlFile();
   ASSERT_FALSE(ctl.empty());
-  platform::MemFileSystem fs;
-  platform::FakeClock clock;
-  platform::FakeInputWaiter waiter(&clock);
-  platform::FakeConsole console(false);
-  platform::ScriptedLine line;
-  platform::Platform p;
-  p.fs = &fs;
-  p.clock = &clock;
-  p.waiter = &waiter;
-  p.console = &console;
-  p.line = &line;
+  platform::FakePlatform fake;
+  fake.console.SetPresent(false);
+  platform::Platform& p = fake.platform;
+  platform::MemFileSystem& fs = fake.fs;
+  platform::ScriptedLine& line = fake.line;
   HostRegistry registry;
   RegisterCoreCommands(registry);
   RegisterBoardSubsystems(registry);

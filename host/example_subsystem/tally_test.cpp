@@ -5,11 +5,7 @@
 #include <string>
 
 #include "host/core/startup.h"
-#include "platform/fake/fake_clock.h"
-#include "platform/fake/fake_console.h"
-#include "platform/fake/fake_input_waiter.h"
-#include "platform/fake/mem_file_system.h"
-#include "platform/fake/scripted_line.h"
+#include "platform/fake/fake_platform.h"
 
 namespace kite::host {
 namespace {
@@ -30,17 +26,10 @@ constexpr char kControl[] =
     "ENDACCESSTABLE\r\n";
 
 TEST(TallySubsystem, PlugsIntoAWholeCallThroughTheRegistryAlone) {
-  platform::MemFileSystem fs;
-  platform::FakeClock clock;
-  platform::FakeInputWaiter waiter(&clock);
-  platform::FakeConsole console(false);
-  platform::ScriptedLine line;
-  platform::Platform p;
-  p.fs = &fs;
-  p.clock = &clock;
-  p.waiter = &waiter;
-  p.console = &console;
-  p.line = &line;
+  platform::FakePlatform fake;
+  fake.console.SetPresent(false);
+  platform::MemFileSystem& fs = fake.fs;
+  platform::ScriptedLine& line = fake.line;
   ASSERT_TRUE(fs.WriteFile("Kite-1.CTL", kControl).ok());
   {
     auto users = UserFile::Open(fs, "Users.kt3");
@@ -67,7 +56,7 @@ TEST(TallySubsystem, PlugsIntoAWholeCallThroughTheRegistryAlone) {
     line.AddIdle(1000);
     line.AddInput(key);
   }
-  EXPECT_EQ(RunKite3(p, {"1", "2400", "1"}, options), 0);
+  EXPECT_EQ(RunKite3(fake.platform, {"1", "2400", "1"}, options), 0);
   const std::string out = line.output();
   const size_t greeting = out.find("Tally is ready for Jo Caller.");
   ASSERT_NE(greeting, std::string::npos) << out;

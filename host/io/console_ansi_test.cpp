@@ -7,11 +7,7 @@
 
 #include "host/io/session_io.h"
 #include "msgbase/util/files.h"
-#include "platform/fake/fake_clock.h"
-#include "platform/fake/fake_console.h"
-#include "platform/fake/fake_input_waiter.h"
-#include "platform/fake/fake_speaker.h"
-#include "platform/fake/scripted_line.h"
+#include "platform/fake/fake_platform.h"
 #include "platform/linux/linux_file_system.h"
 
 namespace kite::host {
@@ -29,25 +25,19 @@ std::string SampleFile(const std::string& name) {
 
 class ConsoleAnsiTest : public ::testing::Test {
  protected:
-  ConsoleAnsiTest() : waiter_(&clock_) {
-    platform::Platform p;
-    p.clock = &clock_;
-    p.line = &line_;
-    p.console = &console_;
-    p.waiter = &waiter_;
-    p.speaker = &speaker_;
+  ConsoleAnsiTest() {
     IoSettings settings;
     settings.port_speed = 2400;
     settings.color = true;
-    io_ = std::make_unique<SessionIo>(p, settings, nullptr);
+    io_ = std::make_unique<SessionIo>(fake_.platform, settings, nullptr);
     EXPECT_TRUE(io_->OpenPort().ok());
   }
 
-  platform::FakeClock clock_;
-  platform::ScriptedLine line_;
-  platform::FakeConsole console_;
-  platform::FakeInputWaiter waiter_;
-  platform::FakeSpeaker speaker_;
+  platform::FakePlatform fake_;
+  platform::FakeClock& clock_ = fake_.clock;
+  platform::ScriptedLine& line_ = fake_.line;
+  platform::FakeConsole& console_ = fake_.console;
+  platform::FakeSpeaker& speaker_ = fake_.speaker;
   std::unique_ptr<SessionIo> io_;
 };
 

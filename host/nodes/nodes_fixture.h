@@ -12,13 +12,7 @@
 #include "host/io/session_io.h"
 #include "host/nodes/nodes_subsystem.h"
 #include "msgbase/config/control_file.h"
-#include "platform/fake/fake_clock.h"
-#include "platform/fake/fake_console.h"
-#include "platform/fake/fake_input_waiter.h"
-#include "platform/fake/fake_speaker.h"
-#include "platform/fake/mem_file_system.h"
-#include "platform/fake/recording_runner.h"
-#include "platform/fake/scripted_line.h"
+#include "platform/fake/fake_platform.h"
 
 namespace kite::host {
 
@@ -38,16 +32,6 @@ inline constexpr char kNodesControl[] =
 
 class NodesTest : public ::testing::Test {
  protected:
-  NodesTest() : fs_(&clock_), waiter_(&clock_) {
-    platform_.fs = &fs_;
-    platform_.clock = &clock_;
-    platform_.line = &line_;
-    platform_.console = &console_;
-    platform_.waiter = &waiter_;
-    platform_.speaker = &speaker_;
-    platform_.runner = &runner_;
-  }
-
   void SetUp() override {
     RegisterNodes(registry_);
     s_ = MakeSession(1, &line_);
@@ -56,7 +40,7 @@ class NodesTest : public ::testing::Test {
   // A logged-on session on `node` talking on `line`.
   std::unique_ptr<Session> MakeSession(int node, platform::ScriptedLine* line,
                                        const std::string& name = "JOHN SMITH") {
-    platform::Platform p = platform_;
+    platform::Platform p = fake_.platform;
     p.line = line;
     platforms_.push_back(std::make_unique<platform::Platform>(p));
     auto s = std::make_unique<Session>(*platforms_.back(), registry_);
@@ -99,14 +83,14 @@ class NodesTest : public ::testing::Test {
   }
   NodeRecord Node(int n) { return s_->nodes->Read(n).value(); }
 
-  platform::FakeClock clock_;
-  platform::MemFileSystem fs_;
-  platform::ScriptedLine line_;
-  platform::FakeConsole console_;
-  platform::FakeInputWaiter waiter_;
-  platform::FakeSpeaker speaker_;
-  platform::RecordingRunner runner_;
-  platform::Platform platform_;
+  platform::FakePlatform fake_;
+  platform::FakeClock& clock_ = fake_.clock;
+  platform::MemFileSystem& fs_ = fake_.fs;
+  platform::ScriptedLine& line_ = fake_.line;
+  platform::FakeConsole& console_ = fake_.console;
+  platform::FakeInputWaiter& waiter_ = fake_.waiter;
+  platform::FakeSpeaker& speaker_ = fake_.speaker;
+  platform::RecordingRunner& runner_ = fake_.runner;
   std::vector<std::unique_ptr<platform::Platform>> platforms_;
   HostRegistry registry_;
   std::unique_ptr<Session> s_;
