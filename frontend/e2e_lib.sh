@@ -25,11 +25,40 @@ at_prompt() {
   [ "${line%"$want"}" != "$line" ]
 }
 screen_has() { $tmux capture-pane -p -S - -t "$window" | grep -qF -- "$1"; }
+line_above_cursor() {
+  local y
+  y=$($tmux display-message -p -t "$window" '#{cursor_y}') || return 1
+  [ "$y" -gt 0 ] || return 0
+  $tmux capture-pane -p -t "$window" | sed -n "${y}p" | sed 's/[[:space:]]*$//'
+}
+# Waits until the line the cursor is on is no longer LINE (the key was taken).
+moved_on() {
+  local tries=$(( 50 * ${KITE_E2E_SLOWDOWN:-1} ))
+  while [ "$(cursor_line)" = "$1" ] && [ "$tries" -gt 0 ]; do sleep 0.1; tries=$((tries - 1)); done
+}
+# at_prompt, paging on through any <More> on the way (unless <More> is the prompt).
+at_prompt_paging() {
+  if [ "$1" != "<More>" ] && [ "$(cursor_line)" = "<More>" ]; then
+    $tmux send-keys -t "$window" Space
+    moved_on "<More>"
+  fi
+  at_prompt "$1"
+}
 # ask PROMPT KEYS...: waits for PROMPT, then types KEYS (tmux send-keys words).
 ask() {
   local prompt=$1; shift
-  wait_for 15 at_prompt "$prompt" || fail "no prompt \"$prompt\""
+  wait_for 15 at_prompt_paging "$prompt" || fail "no prompt \"$prompt\" on $window"
   $tmux send-keys -t "$window" "$@"
+}
+# see TEXT [SECONDS]: TEXT shows somewhere in the window's history.
+see() { wait_for "${2:-10}" screen_has "$1" || fail "$window does not show \"$1\""; }
+at_name_prompt() {
+  at_prompt ">" && [ "$(line_above_cursor)" = "Please enter your FULL name below:" ]
+}
+give_name() {
+  wait_for 20 at_name_prompt || fail "no name prompt on $window"
+  $tmux send-keys -t "$window" -l "$1"
+  $tmux send-keys -t "$window" Enter
 }
 # From the end of logon to a menu prompt (the welcome screens, bulletins and
 # questions differ by access level and by what is new).
@@ -38,14 +67,14 @@ to_menu() {
   while :; do
     line=$(cursor_line) || line=
     case "$line" in
-      *"Press any key"* | *"<More>"*) $tmux send-keys -t "$window" Space ;;
-      *"Bulletins: List"*"?") $tmux send-keys -t "$window" q Enter ;;
-      *"(y/N) ?") $tmux send-keys -t "$window" n Enter ;;
-      *"Do you want a listing of them ?"*) $tmux send-keys -t "$window" n Enter ;;
+      *"Press any key"* | *"<More>"*) $tmux send-keys -t "$window" Space; moved_on "$line" ;;
+      *"Bulletins: List"*"?") $tmux send-keys -t "$window" q Enter; moved_on "$line" ;;
+      *"(y/N) ?" | *"(Y/n) ?" | *"Do you want a listing of them ?"*)
+        $tmux send-keys -t "$window" n Enter; moved_on "$line" ;;
       *"menu ["*"->") break ;;
     esac
     tries=$((tries - 1))
-    [ "$tries" -gt 0 ] || fail "did not reach the main menu"
+    [ "$tries" -gt 0 ] || fail "$window did not reach the main menu"
     sleep 0.1
   done
 }

@@ -62,15 +62,7 @@ echo "set -g remain-on-exit on" >"$work/tmux.conf"
 tmux="tmux -L $sock -f $work/tmux.conf"
 window=
 
-wait_for() {
-  # KITE_E2E_SLOWDOWN stretches every wait for slow builds (the sanitizers).
-  local tries=$(( $1 * 10 * ${KITE_E2E_SLOWDOWN:-1} )); shift
-  while ! "$@" >/dev/null 2>&1; do
-    tries=$((tries - 1))
-    if [ "$tries" -le 0 ]; then return 1; fi
-    sleep 0.1
-  done
-}
+source "$src/frontend/e2e_lib.sh"
 fail() {
   echo "FAIL: $1"
   if [ -f "$work/log" ]; then echo "--- kite-telnetd log"; cat "$work/log"; fi
@@ -85,83 +77,9 @@ fail() {
   if [ -n "${KITE_E2E_KEEP:-}" ]; then echo "kept: $work (tmux -L $sock)"; trap - EXIT; fi
   exit 1
 }
-cursor_line() {
-  local y
-  y=$($tmux display-message -p -t "$window" '#{cursor_y}') || return 1
-  $tmux capture-pane -p -t "$window" | sed -n "$((y + 1))p" | sed 's/[[:space:]]*$//'
-}
-line_above_cursor() {
-  local y
-  y=$($tmux display-message -p -t "$window" '#{cursor_y}') || return 1
-  [ "$y" -gt 0 ] || return 0
-  $tmux capture-pane -p -t "$window" | sed -n "${y}p" | sed 's/[[:space:]]*$//'
-}
-at_prompt() {
-  local want=${1%"${1##*[![:space:]]}"} line
-  line=$(cursor_line) || return 1
-  [ "${line%"$want"}" != "$line" ]
-}
-at_name_prompt() {
-  at_prompt ">" && [ "$(line_above_cursor)" = "Please enter your FULL name below:" ]
-}
-screen_has() { $tmux capture-pane -p -S - -t "$window" | grep -qF -- "$1"; }
 on() { window=$1; }
-# at_prompt, paging on through any <More> on the way.
-at_prompt_paging() {
-  if [ "$(cursor_line)" = "<More>" ]; then
-    $tmux send-keys -t "$window" Space
-    moved_on "<More>"
-  fi
-  at_prompt "$1"
-}
-ask() {
-  local prompt=$1; shift
-  wait_for 15 at_prompt_paging "$prompt" || fail "no prompt \"$prompt\" on $window"
-  $tmux send-keys -t "$window" "$@"
-}
-see() { wait_for "${2:-10}" screen_has "$1" || fail "$window does not show \"$1\""; }
-give_name() {
-  wait_for 20 at_name_prompt || fail "no name prompt on $window"
-  $tmux send-keys -t "$window" -l "$1"
-  $tmux send-keys -t "$window" Enter
-}
-questionnaire() {
-  ask "Please enter a password to use (10 chars max) ? " "$1" Enter
-  ask "Street address > " "1 Main St" Enter
-  ask "What city are you calling from ? " Phoenix Enter
-  ask "live: (i.e. California = CA)" AZ Enter
-  ask "What is your zip-code ? " 85001 Enter
-  ask "Data phone > " 602-555-7777 Enter
-  ask "Voice phone > " 602-555-8888 Enter
-  ask "Your age > " 30 Enter
-  ask "Sex: (M/F) " f Enter
-  ask "Please choose one of the above: " 5 Enter
-  ask "Alias > " Enter
-  ask "Graphics: [N]one, [A]scii, [C]olor, [M]usic, [H]elp ? " n Enter
-}
-# Waits until the line the cursor is on is no longer LINE (the key was taken).
-moved_on() {
-  local tries=50
-  while [ "$(cursor_line)" = "$1" ] && [ "$tries" -gt 0 ]; do sleep 0.1; tries=$((tries - 1)); done
-}
 cursor_on_empty_line() { [ -z "$(cursor_line)" ]; }
 at_menu() { at_prompt "->" && cursor_line | grep -q '^Main menu \['; }
-to_menu() {
-  local tries=300 line
-  while :; do
-    line=$(cursor_line) || line=
-    case "$line" in
-      *"Press any key"* | *"<More>"*) $tmux send-keys -t "$window" Space; moved_on "$line" ;;
-      *"Bulletins: List"*"?") $tmux send-keys -t "$window" q Enter; moved_on "$line" ;;
-      *"(y/N) ?" | *"(Y/n) ?" | *"Do you want a listing of them ?")
-        $tmux send-keys -t "$window" n Enter; moved_on "$line" ;;
-      "Main menu ["*"->") break ;;
-    esac
-    tries=$((tries - 1))
-    [ "$tries" -gt 0 ] || fail "$window did not reach the main menu"
-    sleep 0.1
-  done
-}
 # menu KEY: the key at the main menu prompt, then Enter once it is echoed.
 key() {
   to_menu
