@@ -112,7 +112,7 @@ TEST_F(LineCharsetTest, EscapeSequencesAndControlsPassUnchanged) {
   io.SetColor(14);
   io.ClearScreen();
   io.SendText("\x1B[MFGA\x0E\a\xDB");
-  EXPECT_EQ(line_.TakeOutput(), "\x1B[01;33m\x1B[2J\x1B[MFGA\x0E\a\xE2\x96\x88");
+  EXPECT_EQ(line_.TakeOutput(), "\x1B[01;33m\x1B[2J\x1B[H\x1B[MFGA\x0E\a\xE2\x96\x88");
 }
 
 TEST_F(LineCharsetTest, TerminalRowsComeFromTheLine) {

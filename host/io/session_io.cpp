@@ -264,7 +264,9 @@ void SessionIo::RestoreDefaultColor() {
 }
 
 void SessionIo::ClearScreen() {
-  SendToLine(ansi_ ? std::string_view("\033[2J") : std::string_view("\f"));
+  // ESC[2J alone leaves today's terminals' cursor where it was (only the old
+  // ANSI drivers homed it), so the next screen would start at the bottom.
+  SendToLine(ansi_ ? std::string_view("\033[2J\033[H") : std::string_view("\f"));
   screen_.ClearWindow();
   page_line_ = 1;
 }

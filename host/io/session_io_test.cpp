@@ -102,7 +102,7 @@ TEST_F(SessionIoTest, ColourSequences) {
       {"SetBackground 9 as 1", true, [](SessionIo& io) { io.SetBackground(9); }, "\033[44m"},
       {"SetBackground 8 as 0", true, [](SessionIo& io) { io.SetBackground(8); }, "\033[40m"},
       {"SetBackground 6", true, [](SessionIo& io) { io.SetBackground(6); }, "\033[43m"},
-      {"ClearScreen ANSI", true, [](SessionIo& io) { io.ClearScreen(); }, "\033[2J"},
+      {"ClearScreen ANSI", true, [](SessionIo& io) { io.ClearScreen(); }, "\033[2J\033[H"},
       {"GotoXY any mode", false, [](SessionIo& io) { io.GotoXY(12, 5); }, "\033[5;12f"},
       {"no ANSI: SetColor silent", false, [](SessionIo& io) { io.SetColor(14); }, ""},
       {"no ANSI: SetBackground silent", false, [](SessionIo& io) { io.SetBackground(1); }, ""},

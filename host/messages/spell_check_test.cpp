@@ -117,7 +117,7 @@ TEST_F(SpellCheckTest, MarksUnknownWordsInRedOrUpperCase) {
   };
   const Case kCases[] = {
       {"colour caller", true,
-       "\033[2J\033[00;32mSpell-checking message, standy-by.\r\n\r\n" + white + "I saw " + red +
+       "\033[2J\033[H\033[00;32mSpell-checking message, standy-by.\r\n\r\n" + white + "I saw " + red +
            "teh" + white + " cat. \r\n\033[00;37m\033[40m"},
       {"ASCII caller", false, "\fSpell-checking message, standy-by.\r\n\r\nI saw TEH cat. \r\n"},
   };
