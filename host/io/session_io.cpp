@@ -699,9 +699,17 @@ void SessionIo::HotKey(uint8_t scan) {
       ConsoleWrite("Dumping user, standby.....");
       HangUp();
       EndCall(EndReason::kSysopKill);
-    case scan_code::kAltC:
+    case scan_code::kAltC: {
+      // The chat scrolls away whatever the caller was being asked; the line
+      // the cursor was on (the prompt and what was typed so far) is shown
+      // again afterwards so that the caller can go on answering it.
+      const int x = screen_.cursor_x();
+      const std::string asked = screen_.RowText(screen_.cursor_y()).substr(0, x > 1 ? x - 1 : 0);
+      const uint64_t before = screen_.generation();
       hooks_->SysopChat();
+      if (screen_.generation() != before && !msgbase::TrimRight(asked).empty()) SendText(asked);
       break;
+    }
     case scan_code::kAltV:
       hooks_->SetValidated(true);
       break;

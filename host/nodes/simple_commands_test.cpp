@@ -143,6 +143,24 @@ TEST_F(SimpleCommandsTest, ConsoleHotKeyStartsTheChat) {
   EXPECT_THAT(line_.output(), HasSubstr("\r\n\r\nChat mode enabled. ESC exits.\r\nok"));
 }
 
+TEST_F(SimpleCommandsTest, AfterAChatTheCallerSeesAgainWhatWasBeingAsked) {
+  SessionIo& io = s_->io();
+  io.SendText("Main menu [1] -> ");
+  line_.AddInput("m");
+  line_.AddIdle(100);
+  console_.AddExtended(platform::scan::kAltC);
+  console_.AddKeys("hi\x1b");
+  line_.AddIdle(100);
+  line_.AddInput("\r");
+  line_.TakeOutput();
+  EXPECT_EQ(io.InputText(), "m");
+  const std::string out = line_.output();
+  const size_t chat = out.find("Chat mode enabled. ESC exits.");
+  ASSERT_NE(chat, std::string::npos) << out;
+  EXPECT_NE(out.find("hi", chat), std::string::npos) << out;
+  EXPECT_NE(out.find("\r\nMain menu [1] -> m", chat), std::string::npos) << out;
+}
+
 TEST_F(SimpleCommandsTest, ChatHotKeyInsideAChatIsIgnored) {
   console_.AddKeys("a");
   console_.AddExtended(platform::scan::kAltC);  // Alt-C again, inside the chat
