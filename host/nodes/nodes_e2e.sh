@@ -78,7 +78,6 @@ fail() {
   exit 1
 }
 on() { window=$1; }
-cursor_on_empty_line() { [ -z "$(cursor_line)" ]; }
 at_menu() { at_prompt "->" && cursor_line | grep -q '^Main menu \['; }
 # menu KEY: the key at the main menu prompt, then Enter once it is echoed.
 key() {
@@ -196,9 +195,9 @@ on ann; see "hot key chat"
 $tmux send-keys -t ann "both ways"
 on sysop; see "both ways"
 # The caller's ESC ends it; the hot key came in at the menu prompt, which
-# takes keys again on a fresh line.
+# is shown again and takes keys.
 $tmux send-keys -t ann Escape
-on ann; wait_for 10 cursor_on_empty_line || fail "the hot key chat did not end"
+on ann; wait_for 10 at_menu || fail "the hot key chat did not end at the menu prompt"
 $tmux send-keys -t ann Enter
 to_menu
 # Detaching leaves the call alone.
