@@ -8,6 +8,7 @@
 #include <limits>
 #include <memory>
 
+#include "msgbase/config/control_keywords.h"
 #include "msgbase/util/strings.h"
 
 namespace kite::msgbase {
@@ -166,10 +167,12 @@ class Parser {
       if (line.size() < 2 || line[0] == ':' || line[0] == ';') continue;
       std::vector<std::string> v = SplitKeywordLine(line);
       first = UpperCase(v[0]);
-      if (IsSection(first)) {
+      if (const TableSection* section = FindTableSection(first)) {
         const int start = src.number();
-        ClearTable(first);
-        if (!ReadSection(src, rep_, first, [&](std::string_view row) { Row(first, row); })) {
+        if (section->creates_rows) ClearTable(first);
+        const size_t columns = section->columns.size();
+        if (!ReadSection(src, rep_, first,
+                         [&](std::string_view row) { Row(first, SplitRow(row, columns)); })) {
           rep_.set_line(start);
           rep_.Warn(first + " has no END" + first + " line; its rows up to the end are kept");
         }
@@ -181,15 +184,6 @@ class Parser {
   }
 
  private:
-  static bool IsSection(const std::string& w) {
-    static const char* const kSections[] = {
-        "MAINMENUTABLE",   "AREATABLE", "DESCTABLE",  "DIRTABLE",    "DOORTABLE",
-        "CONFERENCETABLE", "CON2TABLE", "CON3TABLE",  "ACCESSTABLE", "PROTOCOLTABLE",
-        "FILEAREATABLE",   "COMPTABLE", "TOPICTABLE", "VOTETABLE",   "OPTIONTABLE"};
-    return std::any_of(std::begin(kSections), std::end(kSections),
-                       [&](const char* s) { return w == s; });
-  }
-
   // A section that creates rows replaces what an earlier one of its name read.
   void ClearTable(const std::string& section) {
     if (section == "MAINMENUTABLE") cf_->menus.clear();
@@ -205,15 +199,14 @@ class Parser {
     if (section == "VOTETABLE") cf_->votes.clear();
   }
 
-  void Row(const std::string& section, std::string_view line) {
-    if (section == "MAINMENUTABLE") return MenuRow(SplitRow(line, 8));
+  void Row(const std::string& section, const std::vector<std::string>& c) {
+    if (section == "MAINMENUTABLE") return MenuRow(c);
     if (section == "AREATABLE") {
-      AreaEntry a = AreaRow(SplitRow(line, 9), false, rep_);
+      AreaEntry a = AreaRow(c, false, rep_);
       if (AreaNumberFits(a.number, rep_)) cf_->areas.push_back(std::move(a));
       return;
     }
     if (section == "DESCTABLE") {
-      auto c = SplitRow(line, 2);
       const int n = static_cast<int>(TextToNumber(c[0]));
       for (auto& a : cf_->areas) {
         if (a.number == n) {
@@ -223,9 +216,8 @@ class Parser {
       }
       return;
     }
-    if (section == "CONFERENCETABLE") return ConferenceRow(SplitRow(line, 9));
+    if (section == "CONFERENCETABLE") return ConferenceRow(c);
     if (section == "CON2TABLE") {
-      auto c = SplitRow(line, 4);
       if (ConferenceEntry* e = Conference(c[0])) {
         e->sigop = Cut(c[1], 30);
         e->menu_file = Cut(c[2], 60);
@@ -234,12 +226,10 @@ class Parser {
       return;
     }
     if (section == "CON3TABLE") {
-      auto c = SplitRow(line, 2);
       if (ConferenceEntry* e = Conference(c[0])) e->description = Cut(c[1], 60);
       return;
     }
     if (section == "DOORTABLE") {
-      auto c = SplitRow(line, 5);
       DoorEntry d;
       d.id = FirstUpper(c[0]);
       d.access = AccessColumn(c[1], rep_);
@@ -250,7 +240,6 @@ class Parser {
       return;
     }
     if (section == "ACCESSTABLE") {
-      auto c = SplitRow(line, 9);
       AccessEntry e;
       e.level = ByteColumn(c[0], "access level", rep_);
       e.name = Cut(c[1], 30);
@@ -265,7 +254,6 @@ class Parser {
       return;
     }
     if (section == "DIRTABLE") {
-      auto c = SplitRow(line, 4);
       DirEntry d;
       d.number = ByteColumn(c[0], "directory number", rep_);
       d.second = ByteColumn(c[1], "directory column 2", rep_);
@@ -275,7 +263,6 @@ class Parser {
       return;
     }
     if (section == "PROTOCOLTABLE") {
-      auto c = SplitRow(line, 5);
       ProtocolEntry p;
       p.letter = FirstUpper(c[0]);
       p.name = Cut(c[1], 20);
@@ -288,7 +275,6 @@ class Parser {
       return;
     }
     if (section == "FILEAREATABLE") {
-      auto c = SplitRow(line, 4);
       FileAreaEntry f;
       f.number = ByteColumn(c[0], "file area number", rep_);
       f.access = AccessColumn(c[1], rep_);
@@ -298,12 +284,10 @@ class Parser {
       return;
     }
     if (section == "COMPTABLE") {
-      auto c = SplitRow(line, 2);
       cf_->computers.push_back({ByteColumn(c[0], "computer number", rep_), Cut(c[1], 40)});
       return;
     }
     if (section == "TOPICTABLE") {
-      auto c = SplitRow(line, 6);
       TopicEntry t;
       t.number = ByteColumn(c[0], "topic number", rep_);
       t.name = Cut(c[1], 25);
@@ -315,7 +299,6 @@ class Parser {
       return;
     }
     if (section == "VOTETABLE") {
-      auto c = SplitRow(line, 5);
       const long n = TextToNumber(c[0]);
       if (n < 1 || n > kMaxVote) {
         rep_.Warn("vote " + std::to_string(n) + " is outside 1..11; row ignored");
@@ -331,7 +314,6 @@ class Parser {
       return;
     }
     if (section == "OPTIONTABLE") {
-      auto c = SplitRow(line, 3);
       const long vote = TextToNumber(c[0]);
       const long answer = TextToNumber(c[1]);
       if (answer < 1 || answer > 10) return;
@@ -411,105 +393,38 @@ class Parser {
   void Keyword(const std::string& word, const std::vector<std::string>& v) {
     HostConfig& c = cf_->config;
     const std::string arg = v.size() > 1 ? v[1] : std::string();
-    struct Text {
-      const char* word;
-      std::string HostConfig::*field;
-      size_t width;
-    };
-    static const Text kTexts[] = {
-        {"BBSNAME", &HostConfig::bbs_name, 255},
-        {"SYSOPNAME", &HostConfig::sysop_name, 255},
-        {"ORIGIN", &HostConfig::origin, 255},
-        {"MSGPATH", &HostConfig::msg_path, 255},
-        {"USERFILE", &HostConfig::user_file, 255},
-        {"CATALOGFILE", &HostConfig::catalog_file, 255},
-        {"NEWUSERFILE", &HostConfig::new_user_file, 255},
-        {"PRELOGFILE", &HostConfig::prelog_file, 255},
-        {"GRAPHICSHELPFILE", &HostConfig::graphics_help_file, 255},
-        {"UNVALMENU", &HostConfig::unval_menu, 255},
-        {"HOMECODE", &HostConfig::home_code, 255},
-        {"COMMENTNAME", &HostConfig::comment_name, 20},
-        {"DIRINFOPATH", &HostConfig::dir_info_path, 255},
-        {"PLAYPEN", &HostConfig::playpen, 255},
-        {"OUTBOUND", &HostConfig::outbound, 255},
-        {"CDROMPATH", &HostConfig::cdrom_path, 255},
-    };
-    struct Number {
-      const char* word;
-      int HostConfig::*field;
-      bool byte;
-    };
-    static const Number kNumbers[] = {
-        {"ZONE", &HostConfig::zone, false},
-        {"NET", &HostConfig::net, false},
-        {"NODE", &HostConfig::node, false},
-        {"SCREENSIZE", &HostConfig::screen_size, false},
-        {"LOCKBAUD", &HostConfig::lock_baud, false},
-        {"POSTGEN", &HostConfig::post_gen, false},
-        {"FORWARDACCESS", &HostConfig::forward_access, false},
-        {"KILLMSGACCESS", &HostConfig::kill_msg_access, true},
-        {"READVALACCESS", &HostConfig::read_val_access, true},
-        {"COMMENTAREA", &HostConfig::comment_area, true},
-        {"DAYSTODEL", &HostConfig::days_to_del, false},
-        {"CHATSOUND", &HostConfig::chat_sound, false},
-        {"MESSAGEHEADERCOLOR", &HostConfig::message_header_color, false},
-        {"MESSAGETEXTCOLOR", &HostConfig::message_text_color, false},
-        {"HILIGHTCOLOR", &HostConfig::hilight_color, false},
-        {"PROMPTCOLOR", &HostConfig::prompt_color, false},
-        {"SCANBARCOLOR", &HostConfig::scan_bar_color, false},
-        {"SCANLINECOLOR", &HostConfig::scan_line_color, false},
-        {"CHATSYSOPCOLOR", &HostConfig::chat_sysop_color, false},
-        {"CHATUSERCOLOR", &HostConfig::chat_user_color, false},
-        {"AREALINECOLOR", &HostConfig::area_line_color, false},
-        {"BOARDDESCCOLOR", &HostConfig::board_desc_color, false},
-        {"AREADESCCOLOR", &HostConfig::area_desc_color, false},
-        {"MENULINECOLOR", &HostConfig::menu_line_color, false},
-        {"TOPUPLOADTIME", &HostConfig::top_upload_time, false},
-        {"TOPPOSTTIME", &HostConfig::top_post_time, false},
-        {"TOPCALLERTIME", &HostConfig::top_caller_time, false},
-        {"TOPXUPLOADER", &HostConfig::top_x_uploader, false},
-        {"TOPXPOSTER", &HostConfig::top_x_poster, false},
-        {"TOPXCALLER", &HostConfig::top_x_caller, false},
-        {"MAXTOPTIME", &HostConfig::max_top_time, false},
-        {"USERLISTLEVEL", &HostConfig::user_list_level, true},
-        {"VALIDATEDLEVEL", &HostConfig::validated_level, true},
-    };
-    struct Flag {
-      const char* word;
-      bool HostConfig::*field;
-    };
-    static const Flag kFlags[] = {
-        {"VXMS", &HostConfig::vxms},
-        {"COLOR", &HostConfig::color},
-        {"LONGDISTCALLBACK", &HostConfig::long_dist_callback},
-        {"USELASTREADS", &HostConfig::use_lastreads},
-        {"SHELLTOCONFMAIL", &HostConfig::shell_to_confmail},
-        {"NOUPLOADTIME", &HostConfig::no_upload_time},
-    };
-    if (word == "ATTACHPATH") {
-      for (size_t i = 1; i < v.size(); ++i) {
-        if (!v[i].empty()) c.attach_paths.push_back(Cut(v[i], 255));
-      }
-      return;
-    }
-    for (const auto& t : kTexts) {
+    for (const auto& t : TextKeywords()) {
       if (word == t.word) {
         c.*t.field = Cut(arg, t.width);
         return;
       }
     }
-    for (const auto& n : kNumbers) {
+    for (const auto& n : NumberKeywords()) {
       if (word == n.word) {
         const long value = TextToNumber(arg);
-        c.*n.field = n.byte ? ToByte(value, n.word, rep_) : static_cast<int>(value);
+        c.*n.field =
+            n.form == NumberForm::kByte ? ToByte(value, n.word, rep_) : static_cast<int>(value);
         return;
       }
     }
-    for (const auto& f : kFlags) {
+    for (const auto& f : FlagKeywords()) {
       if (word == f.word) {
         c.*f.field = true;
         return;
       }
+    }
+    // The keywords read below are those of the reference's own list: one left
+    // out of it is not read at all.
+    const auto others = OtherKeywords();
+    if (std::none_of(others.begin(), others.end(),
+                     [&](const OtherKeyword& o) { return word == o.word; })) {
+      return;
+    }
+    if (word == "ATTACHPATH") {
+      for (size_t i = 1; i < v.size(); ++i) {
+        if (!v[i].empty()) c.attach_paths.push_back(Cut(v[i], 255));
+      }
+      return;
     }
     // A trailing separator (a space before a comment) leaves an empty last
     // value; it must not take a menu slot or an extension place.
@@ -705,7 +620,7 @@ AreaTable ParseReaderAreaTable(std::string_view text, std::vector<std::string>* 
       continue;
     }
     if (BlankLine(line) || line[0] == ';') continue;
-    AreaEntry a = AreaRow(SplitRow(line, 9), true, rep);
+    AreaEntry a = AreaRow(SplitRow(line, FindTableSection("AREATABLE")->columns.size()), true, rep);
     if (AreaNumberFits(a.number, rep)) areas.push_back(std::move(a));
   }
   return areas;
