@@ -1,6 +1,7 @@
 # Helpers of the end-to-end scripts that drive real terminals in tmux. The
 # sourcing script sets $tmux (the tmux command with its server) and $window
-# (the session typed into), and defines fail MESSAGE.
+# (the session typed into), and defines fail MESSAGE; board_copy below sets
+# them up for a script on a copy of the sample board.
 
 # wait_for SECONDS COMMAND...: retries COMMAND every 0.1 s.
 wait_for() {
@@ -93,4 +94,67 @@ questionnaire() {
   ask "Please choose one of the above: " 5 Enter
   ask "Alias > " Enter
   ask "Graphics: [N]one, [A]scii, [C]olor, [M]usic, [H]elp ? " n Enter
+}
+# register_sysop PASSWORD: the sysop's first logon, at the console of node 1 in
+# the tmux session "console" ($window must name it), on the board in $board
+# with $kite3: registers the account and logs off. $console_shell holds the
+# console's shell while it runs, for the caller's cleanup.
+register_sysop() {
+  $tmux new-session -d -s console -x 80 -y 25 -c "$board" "'$kite3' 1 /L; echo \"kite3 ended: \$?\""
+  console_shell=$($tmux display-message -p -t console '#{pane_pid}')
+  wait_for 20 screen_has "Please enter your FULL name below:" || fail "no name prompt"
+  ask ">" "Board Sysop" Enter
+  ask "Do you wish to <R>egister, <C>hange your name, or <D>isconnect ? " r Enter
+  questionnaire "$1"
+  to_menu
+  $tmux send-keys -t "$window" g Enter
+  ask "Logoff, Are you sure (Y/N) ? " y Enter
+  wait_for 20 screen_has "kite3 ended: 0" || fail "the console session did not end cleanly"
+  console_shell=
+}
+# start_telnetd BUILD_DIR: kite-telnetd for nodes 1-2 of $board on a free
+# loopback port, its log in $work/log, the transfer batch files finding
+# kite-relay on PATH. Sets $pid and $port.
+start_telnetd() {
+  : >"$work/log"
+  PATH="$1/host:$PATH" "$1/frontend/kite-telnetd" --board "$board" --listen "127.0.0.1:0" \
+    --nodes 1-2 --kite3 "$1/host/kite3" 2>"$work/log" &
+  pid=$!
+  wait_for 10 grep -q "listening on" "$work/log" || fail "kite-telnetd did not start"
+  port=$(sed -n 's/.*listening on 127\.0\.0\.1:\([0-9]*\).*/\1/p' "$work/log" | head -1)
+}
+# board_copy NAME SOURCE_DIR: a copy of the sample board in $board under a new
+# $work, a tmux server of its own ($tmux, with the session "console" typed
+# into: $window), and a cleanup at exit that ends what the console started
+# ($console_shell), the tmux server and kite-telnetd ($pid), and removes $work
+# unless KEEP_WORK is set.
+board_copy() {
+  work=$(mktemp -d)
+  board=$work/board
+  board_sock="$1-$$"
+  pid=
+  console_shell=
+  trap board_cleanup EXIT
+  cp -r "$2/sample" "$board"
+  echo "set -g remain-on-exit on" >"$work/tmux.conf"
+  tmux="tmux -L $board_sock -f $work/tmux.conf"
+  window=console
+}
+board_cleanup() {
+  local child
+  if [ -n "$console_shell" ]; then
+    for child in $(pgrep -P "$console_shell" 2>/dev/null); do kill -KILL "$child" || true; done
+  fi
+  tmux -L "$board_sock" kill-server 2>/dev/null || true
+  if [ -n "$pid" ]; then kill -KILL "$pid" 2>/dev/null || true; fi
+  [ -n "${KEEP_WORK:-}" ] || rm -rf "$work"
+}
+# board_fail MESSAGE: the fail of a board_copy script: the message, the front
+# end's log, the end of the node log and the console's screen; exits 1.
+board_fail() {
+  echo "FAIL: $1"
+  echo "--- kite-telnetd log"; cat "$work/log" 2>/dev/null || true
+  echo "--- node log"; tail -30 "$board/NODES.LOG" 2>/dev/null || true
+  echo "--- screen"; $tmux capture-pane -p -t "$window" 2>/dev/null || true
+  exit 1
 }

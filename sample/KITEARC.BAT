@@ -5,6 +5,7 @@
 #   T? <archive> *.* <listing>      test the archive
 #   R? <archive> <member> <listing> one member's text, to the listing only
 #   AA <new.arc> <file>             put a file into a new ARC archive
+#   A <archive> <mail file>         a caller's packed mail, archived for download (a ZIP)
 #   Z? <new.zip> <file>             make a ZIP of an archive (A P O L Z) or of any file (F)
 # Exit status 0 only when the tool did its job; the board checks the new
 # file itself before it erases anything. Every tool runs with a time limit
@@ -50,6 +51,12 @@ case $verb in
       dir=$(dirname -- "$3"); new=$(basename -- "$2"); file=$(basename -- "$3")
       [ -e "$2" ] && { echo "$2 exists"; exit 1; }
       cd "$dir" && limit arc a "$new" "$file" >/dev/null ;;
+  A)  need zip || exit 1
+      [ -e "$2" ] && { echo "$2 exists"; exit 1; }
+      # Built aside and moved in whole, as below.
+      tmp="$2.kitearc$$.zip"
+      if limit zip -q -j -X "$tmp" "$3" >/dev/null; then mv -f -- "$tmp" "$2"
+      else rm -f -- "$tmp"; exit 1; fi ;;
   ZA|ZP|ZO|ZL|ZZ|ZF)
       need zip || exit 1
       out=$2 in=$3

@@ -87,6 +87,9 @@ MAINMENUTABLE
 2 N 0   V  N N 65  Areas with unread messages
 2 S 0   V  N N 55  Mail scan
 2 C 0   V  N N 51  Check for new mail
+2 P 0   V  N N 58  Pack this area's mail into your mail file
+2 D 0   V  N N 61  Download your mail file
+2 X 0   V  N N 62  Erase your mail file
 2 K 0   A  N N 57  Private message to the sysop
 2 I 0   V  N N 56  Ignore settings
 2 Q 0   A  N N 501 Main menu

@@ -161,20 +161,26 @@ TEST_F(FidonetTest, EchoListScanAndDump) {
             "GENERAL........... Talk about anything\r\nTECH.............. Computers\r\n");
 
   EXPECT_EQ(Run({"1", "/SCAN", "AREA", "1", "TO", "john", "smith", "FROM", "SYSOP"}), 0);
-  const std::string scan = printed_;
-  EXPECT_NE(scan.find("To-user........JOHN SMITH\r\nFrom-user......SYSOP\r\nSubject........***"),
-            std::string::npos)
-      << scan;
-  EXPECT_NE(scan.find("Start msg num..1\r\nEnd msg num....3\r\n"), std::string::npos);
-  EXPECT_NE(scan.find("   2 Sysop                  JOHN SMITH           Re: Hello\r\n"),
-            std::string::npos)
-      << scan;
-  EXPECT_EQ(scan.find("   3 "), std::string::npos);  // private: held back
-  EXPECT_NE(scan.find("1 private message(s) held back"), std::string::npos);
+  EXPECT_EQ(printed_,
+            "Scanning message area.\r\nScan criteria\r\n\r\n\r\n"
+            "Area...........1 (MSG\\GENERAL)\r\nTo-user........JOHN SMITH\r\n"
+            "From-user......SYSOP\r\nSubject........***\r\nStart msg num..1\r\n"
+            "End msg num....3\r\n\r\n\r\noutput to screen\r\n\r\n"
+            "Num  From                   To                   Subject\r\n"
+            "---- ---------------------- -------------------- ----------------------------\r\n"
+            "   2 Sysop                  JOHN SMITH           Re: Hello\r\n"
+            "1 private message(s) held back (add PRIVATE to include them).\r\n");
 
-  EXPECT_EQ(Run({"1", "/SCAN", "AREA", "1", "PRIVATE", "START", "99"}), 0);
-  EXPECT_NE(printed_.find("Start msg num..3\r\n"), std::string::npos);  // lowered to the highest
-  EXPECT_NE(printed_.find("   3 Sysop"), std::string::npos);
+  // START beyond the highest is lowered to it; PRIVATE lists the private one; into a file.
+  EXPECT_EQ(Run({"1", "/SCAN", "AREA", "1", "PRIVATE", "START", "99", "INTO", "SCAN.TXT"}), 0);
+  EXPECT_NE(printed_.find("Start msg num..3\r\nEnd msg num....3\r\n\r\n\r\n"
+                          "output to file: SCAN.TXT\r\n"),
+            std::string::npos)
+      << printed_;
+  EXPECT_EQ(File("SCAN.TXT"),
+            "Num  From                   To                   Subject\r\n"
+            "---- ---------------------- -------------------- ----------------------------\r\n"
+            "   3 Sysop                  John Smith           Private\r\n");
 
   EXPECT_EQ(Run({"1", "/DUMP", "AREA", "1", "END", "2", "INTO", "DUMP.TXT"}), 0);
   EXPECT_EQ(File("DUMP.TXT"),

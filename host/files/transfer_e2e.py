@@ -150,6 +150,14 @@ class Caller:
         self.data += to_prog
         return code
 
+    def receive(self, download_dir):
+        """The board's "Begin" line, then rz into download_dir, then a clean prompt."""
+        self.expect("Begin Zmodem transfer.\r\n")
+        code = self.transfer(["rz", "-b", "-q", "--restricted", "-y"], download_dir)
+        if code != 0:
+            raise SystemExit("FAIL: rz exited with %d" % code)
+        self.resync()
+
     def resync(self):
         """Back at a menu after a transfer: the end of the protocol and the
         board's next prompt may have crossed, and a stray protocol byte may sit
@@ -176,14 +184,34 @@ def to_menu(c):
         c.type({"Press any key": " ", "<More>": " ", "Bulletins: List": "q\r"}.get(t, "n\r"))
 
 
-def main():
-    port, name, password, download_dir, upload = sys.argv[1:6]
-    c = Caller(int(port))
+def log_on(port, name, password):
+    """Calls the board and gives name and password; the logon screens follow."""
+    c = Caller(port)
     c.expect("Please enter your FULL name below:")
     c.expect(">")
     c.type(name + "\r")
     c.expect("Password (3 tries) > ")
     c.type(password + "\r")
+    return c
+
+
+def log_off(c):
+    """From a menu: logs off and waits for the board to hang up."""
+    c.type("g\r")
+    c.expect("Logoff, Are you sure (Y/N) ? ")
+    c.type("y\r")
+    end = time.time() + 20
+    while time.time() < end:
+        r, _, _ = select.select([c.sock], [], [], 0.5)
+        if r and not c.sock.recv(65536):
+            print("logged off")
+            return
+    raise SystemExit("FAIL: the call did not end after logoff")
+
+
+def main():
+    port, name, password, download_dir, upload = sys.argv[1:6]
+    c = log_on(int(port), name, password)
     to_menu(c)
     print("logged on")
 
@@ -218,11 +246,7 @@ def main():
         c.type(f + "\r")
     c.expect("or enter when finished : ")
     c.type("\r")
-    c.expect("Begin Zmodem transfer.\r\n")
-    code = c.transfer(["rz", "-b", "-q", "--restricted", "-y"], download_dir)
-    if code != 0:
-        raise SystemExit("FAIL: rz exited with %d" % code)
-    c.resync()
+    c.receive(download_dir)
     print("downloaded a batch of two")
 
     for bad in ("../USERS.KT3", "-rf", "A B.ZIP"):
@@ -262,16 +286,7 @@ def main():
     c.expect("->")
     print("placed the upload in area 2")
 
-    c.type("g\r")
-    c.expect("Logoff, Are you sure (Y/N) ? ")
-    c.type("y\r")
-    end = time.time() + 20
-    while time.time() < end:
-        r, _, _ = select.select([c.sock], [], [], 0.5)
-        if r and not c.sock.recv(65536):
-            print("logged off")
-            return
-    raise SystemExit("FAIL: the call did not end after logoff")
+    log_off(c)
 
 
 if __name__ == "__main__":

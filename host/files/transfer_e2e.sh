@@ -27,58 +27,19 @@ readonly kUserRecord=793
 readonly kDayRecord=2889
 readonly kCatalogRecord=103
 
-work=$(mktemp -d)
-board=$work/board
-sock="kite-xfer-e2e-$$"
-pid=
-console_shell=
-cleanup() {
-  local child
-  if [ -n "$console_shell" ]; then
-    for child in $(pgrep -P "$console_shell" 2>/dev/null); do kill -KILL "$child" || true; done
-  fi
-  tmux -L "$sock" kill-server 2>/dev/null || true
-  if [ -n "$pid" ]; then kill -KILL "$pid" 2>/dev/null || true; fi
-  [ -n "${KEEP_WORK:-}" ] || rm -rf "$work"
-}
-trap cleanup EXIT
-cp -r "$src/sample" "$board"
-echo "set -g remain-on-exit on" >"$work/tmux.conf"
-tmux="tmux -L $sock -f $work/tmux.conf"
-window=console
-fail() {
-  echo "FAIL: $1"
-  echo "--- kite-telnetd log"; cat "$work/log" 2>/dev/null || true
-  echo "--- node log"; cat "$board/NODES.LOG" 2>/dev/null | tail -30 || true
-  echo "--- screen"; $tmux capture-pane -p -t "$window" 2>/dev/null || true
-  exit 1
-}
 # shellcheck source=../../frontend/e2e_lib.sh
 source "$src/frontend/e2e_lib.sh"
+board_copy kite-xfer-e2e "$src"
+fail() { board_fail "$1"; }
 
 # 1. The sysop registers at the console.
-$tmux new-session -d -s console -x 80 -y 25 -c "$board" "'$kite3' 1 /L; echo \"kite3 ended: \$?\""
-console_shell=$($tmux display-message -p -t console '#{pane_pid}')
-wait_for 20 screen_has "Please enter your FULL name below:" || fail "no name prompt"
-ask ">" "Board Sysop" Enter
-ask "Do you wish to <R>egister, <C>hange your name, or <D>isconnect ? " r Enter
-questionnaire "$kSysopPassword"
-to_menu
-$tmux send-keys -t "$window" g Enter
-ask "Logoff, Are you sure (Y/N) ? " y Enter
-wait_for 20 screen_has "kite3 ended: 0" || fail "the console session did not end cleanly"
-console_shell=
+register_sysop "$kSysopPassword"
 
 # 2. The call, with the transfer batch files finding kite-relay on PATH.
 mkdir "$work/received" "$work/outbox"
 head -c 70000 /dev/urandom >"$work/outbox/NEWUP.ZIP"
 printf '\377\377\377 IAC bytes too' >>"$work/outbox/NEWUP.ZIP"
-: >"$work/log"
-PATH="$build/host:$PATH" "$telnetd" --board "$board" --listen "127.0.0.1:0" --nodes 1-2 \
-  --kite3 "$kite3" 2>"$work/log" &
-pid=$!
-wait_for 10 grep -q "listening on" "$work/log" || fail "kite-telnetd did not start"
-port=$(sed -n 's/.*listening on 127\.0\.0\.1:\([0-9]*\).*/\1/p' "$work/log" | head -1)
+start_telnetd "$build"
 python3 "$(dirname "$0")/transfer_e2e.py" "$port" "Board Sysop" "$kSysopPassword" \
   "$work/received" "$work/outbox/NEWUP.ZIP" || fail "the scripted caller failed"
 wait_for 15 grep -q "node 1: call ended" "$work/log" || fail "the call did not end"
