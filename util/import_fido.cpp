@@ -13,6 +13,12 @@ bool IsConfmailReport(const msgbase::MessageHeader& h) {
   return msgbase::UpperCase(h.from).starts_with("CONFMAIL");
 }
 
+// A tosser that scans *.MSG areas may keep its high-water mark as message 1
+// (crashmail's MSG_HIGHWATER writes one with this subject): a marker, no mail.
+bool IsHighWaterMark(int32_t number, const msgbase::MessageHeader& h) {
+  return number == 1 && msgbase::UpperCase(h.subject) == "HIGHWATER MARK";
+}
+
 }  // namespace
 
 Status ImportFidoArea(VerbContext& c, std::string_view dir, std::string_view tag, bool force,
@@ -38,6 +44,10 @@ Status ImportFidoArea(VerbContext& c, std::string_view dir, std::string_view tag
   int32_t k = 0;
   for (int32_t i = 1; i <= *count; ++i) {
     KITE_RETURN_IF_ERROR(msgbase::ReadFidoHeader(*c.p.fs, msgbase::FidoMessagePath(dir, i), &h));
+    if (IsHighWaterMark(i, h)) {
+      c.out << "FIDO: " << i << " is a tosser's high-water mark, not a message: left out\n";
+      continue;
+    }
     if (!IsConfmailReport(h)) vx_number[i] = ++k;
   }
   auto mapped = [&](int16_t link) -> int16_t {
@@ -51,6 +61,7 @@ Status ImportFidoArea(VerbContext& c, std::string_view dir, std::string_view tag
     KITE_RETURN_IF_ERROR(
         msgbase::ReadFidoRawMessage(*c.p.fs, msgbase::FidoMessagePath(dir, i), &h, &text));
     const int32_t n = vx_number[i];
+    if (IsHighWaterMark(i, h)) continue;
     if (n == 0) {
       ++ignored;
       c.out << "VXMS: " << done + 1 << " Ignored \n";

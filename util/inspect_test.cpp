@@ -169,6 +169,22 @@ TEST_F(InspectTest, ImportFidoSkipsConfmailKeepsGapsAndWholeTexts) {
   EXPECT_EQ(Record("GENERAL", 3).subject, "Four");
 }
 
+// Message 1 holding a tosser's high-water mark is no mail; the same subject
+// further on is somebody's message.
+TEST_F(InspectTest, ImportFidoLeavesOutTheHighWaterMarkOfMessageOne) {
+  FidoMessage("C:\\FIDO\\GENERAL", 1, "CrashMail II", "HighWater mark", "");
+  FidoMessage("C:\\FIDO\\GENERAL", 2, "Ann", "One", "One\r");
+  FidoMessage("C:\\FIDO\\GENERAL", 3, "Bob", "Highwater mark", "Talk about floods\r");
+  ASSERT_EQ(Run({"IMPORTFIDO", "C:\\FIDO\\GENERAL", "GENERAL"}), 0);
+  EXPECT_NE(Output().find("FIDO: 1 is a tosser's high-water mark, not a message: left out\n"),
+            std::string::npos)
+      << Output();
+  EXPECT_EQ(Highest("GENERAL"), 2);
+  EXPECT_EQ(Record("GENERAL", 1).subject, "One");
+  EXPECT_EQ(Record("GENERAL", 2).from, "Bob");
+  EXPECT_EQ(Body("GENERAL", 2), "Talk about floods\r");
+}
+
 TEST_F(InspectTest, ImportFidoCarriesReplyLinksToTheNewNumbers) {
   FidoMessage("C:\\FIDO\\TECH", 1, "ConfMail", "Report", "r\r");
   FidoMessage("C:\\FIDO\\TECH", 2, "Ann", "Q", "q\r");

@@ -3,222 +3,23 @@
 // loopback only. A test is skipped only when a program it needs is not installed.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "msgbase/fido/fido_message.h"
-#include "msgbase/vx/vx_base.h"
-#include "platform/dos_path.h"
 #include "platform/linux/linux_clock.h"
 #include "platform/linux/linux_file_system.h"
-#include "platform/linux/linux_process_runner.h"
-#include "platform/platform.h"
+#include "util/testing/interop_test_util.h"
 #include "util/testing/util_fixture.h"
-#include "util/vxutil.h"
 
 namespace kite::util {
 namespace {
 
-namespace fs = std::filesystem;
+using namespace testing;
 
-bool Installed(const std::string& program) {
-  const char* path = std::getenv("PATH");
-  std::string dirs = path ? path : "/usr/bin:/bin";
-  dirs += ":/usr/sbin:/sbin";
-  std::stringstream ss(dirs);
-  std::string dir;
-  while (std::getline(ss, dir, ':')) {
-    if (!dir.empty() && fs::exists(fs::path(dir) / program)) return true;
-  }
-  return false;
-}
-
-#define REQUIRE_PROGRAMS(...)            \
-  for (const char* prog : {__VA_ARGS__}) \
-    if (!Installed(prog)) GTEST_SKIP() << prog << " is not installed"
-
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteFile(const fs::path& p, const std::string& s) {
-  fs::create_directories(p.parent_path());
-  std::ofstream out(p, std::ios::binary);
-  out << s;
-}
-
-// The text of a stored Fido message (after the 190-byte header, up to its NUL).
-std::string FidoText(const fs::path& p) {
-  std::string s = ReadFile(p);
-  if (s.size() < 190) return {};
-  s.erase(0, 190);
-  size_t nul = s.find('\0');
-  if (nul != std::string::npos) s.resize(nul);
-  return s;
-}
-
-std::vector<fs::path> Files(const fs::path& dir, const std::string& ext_lower = "") {
-  std::vector<fs::path> out;
-  if (!fs::exists(dir)) return out;
-  for (const auto& e : fs::directory_iterator(dir)) {
-    if (!e.is_regular_file()) continue;
-    std::string ext = e.path().extension().string();
-    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (ext_lower.empty() || ext == ext_lower) out.push_back(e.path());
-  }
-  std::sort(out.begin(), out.end());
-  return out;
-}
-
-class InteropTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    std::random_device rd;
-    root_ = fs::temp_directory_path() / ("kite_interop_" + std::to_string(rd()));
-    fs::create_directories(root_);
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(root_, ec);
-  }
-
-  friend class PidFileGuard;
-  // Runs a program (bounded by coreutils' timeout) with stdin from /dev/null.
-  int Program(std::vector<std::string> argv, int seconds = 60) {
-    argv.insert(argv.begin(), {"timeout", std::to_string(seconds)});
-    platform::RunOptions o;
-    o.stdio = platform::ChildStdio::kNull;
-    auto rc = runner_.RunArgv(argv, o);
-    EXPECT_TRUE(rc.ok()) << rc.status().ToString();
-    return rc.ok() ? *rc : -1;
-  }
-
-  // vxutil in the board directory `board` (where its AREAS.BBS is).
-  int Vxutil(const fs::path& board, std::vector<std::string> args, std::string* out = nullptr) {
-    platform::DriveMap drives;
-    drives.board_dir = board.string();
-    platform::LinuxFileSystem lfs(drives);
-    platform::LinuxClock clock;
-    platform::Platform p;
-    p.fs = &lfs;
-    p.clock = &clock;
-    p.runner = &runner_;
-    std::ostringstream o;
-    int rc = RunVxutil(p, args, o);
-    if (out) *out = o.str();
-    return rc;
-  }
-
-  // A board: directories and AREAS.BBS. `areas` are the area lines.
-  fs::path Board(const std::string& name, const std::string& own, const std::string& areas,
-                 const std::string& extra = "") {
-    fs::path b = root_ / name;
-    for (const char* d : {"in", "arc", "tmp", "out", "net", "msg"}) fs::create_directories(b / d);
-    std::string cfg = "Interop board\n";
-    cfg += "-INPACKETPATH " + (b / "in").string() + "\n";
-    cfg += "-INARCMAILPATH " + (b / "arc").string() + "\n";
-    cfg += "-TEMPPATH " + (b / "tmp").string() + "\n";
-    cfg += "-OUTPACKETPATH " + (b / "out").string() + "\n";
-    cfg += "-NETMAIL " + (b / "net").string() + "\n";
-    cfg += "-MESSAGEPATH " + (b / "msg").string() + "\n";
-    cfg += "-NODE " + own + "\n" + extra + areas;
-    WriteFile(b / "AREAS.BBS", cfg);
-    return b;
-  }
-
-  // Message n of a VX area of `board` as index record and raw text.
-  std::pair<msgbase::VxIndexRecord, std::string> VxMessage(const fs::path& board,
-                                                           const std::string& tag, int n) {
-    platform::LinuxFileSystem lfs;
-    msgbase::VxBase vx(lfs);
-    vx.SetMessageBasePath((board / "msg").string() + "/");
-    EXPECT_TRUE(vx.OpenVxArea(tag).ok());
-    msgbase::VxIndexRecord r;
-    EXPECT_TRUE(vx.ReadVxIndex(n, &r).ok());
-    std::string text;
-    EXPECT_TRUE(vx.ReadVxBody(r.body_offset, r.body_length, &text).ok());
-    return {r, text};
-  }
-  int VxHighest(const fs::path& board, const std::string& tag) {
-    platform::LinuxFileSystem lfs;
-    msgbase::VxBase vx(lfs);
-    vx.SetMessageBasePath((board / "msg").string() + "/");
-    auto h = vx.HighestVxMessage(tag);
-    return h.ok() ? *h : -1;
-  }
-  void VxPost(const fs::path& board, const std::string& tag, const std::string& subject,
-              const std::string& text) {
-    platform::LinuxFileSystem lfs;
-    msgbase::VxBase vx(lfs);
-    vx.SetMessageBasePath((board / "msg").string() + "/");
-    msgbase::MessageHeader h;
-    h.from = "Kite Sysop";
-    h.to = "All";
-    h.subject = subject;
-    h.date = "22 Dec 26  10:00:00";
-    h.orig_net = 100;
-    h.orig_node = 9;
-    h.attribute = msgbase::attr::kLocal;
-    ASSERT_TRUE(vx.WriteNewMessage(tag, h, &text).ok());
-  }
-
-  // A crashmail system 2:100/5 with links 2:100/9 (us) and 2:100/7, areas GENERAL
-  // and BAD as *.MSG directories; `packer` for both links ("ARC" or "ZIP").
-  fs::path Crashmail(const std::string& packer) {
-    fs::path c = root_ / "crash";
-    for (const char* d :
-         {"inb", "outb", "tmp", "pkt", "src", "msg/GENERAL", "msg/BAD", "msg/NETMAIL"})
-      fs::create_directories(c / d);
-    std::string s;
-    s += "SYSOP \"Crash Sysop\"\n";
-    s += "LOGFILE \"" + (c / "crashmail.log").string() + "\"\nLOGLEVEL 3\n";
-    s += "DUPEFILE \"" + (c / "dupes").string() + "\" 1000\nDUPEMODE KILL\n";
-    s += "DEFAULTZONE 2\n";
-    s += "INBOUND \"" + (c / "inb").string() + "\"\n";
-    s += "OUTBOUND \"" + (c / "outb").string() + "\"\n";
-    s += "TEMPDIR \"" + (c / "tmp").string() + "\"\n";
-    s += "CREATEPKTDIR \"" + (c / "tmp").string() + "\"\n";
-    s += "PACKETDIR \"" + (c / "pkt").string() + "\"\n";
-    s += "STATSFILE \"" + (c / "stats").string() + "\"\n";
-    s += "CHECKSEENBY\nIMPORTSEENBY\n";
-    s += "PACKER \"ARC\" \"arc a %a %f\" \"arc xo %a\" \"\x1a\"\n";
-    s += "PACKER \"ZIP\" \"zip -j -q %a %f\" \"unzip -j -o -qq %a\" \"PK\"\n";
-    s += "AKA 2:100/5\nDOMAIN \"FidoNet\"\n";
-    s += "NODE 2:100/9 \"" + packer + "\" \"\" PACKNETMAIL\n";
-    s += "NODE 2:100/7 \"" + packer + "\" \"\" PACKNETMAIL\n";
-    s += "ROUTE \"2:100/9.0\" \"2:100/9.0\" 2:100/5\n";
-    s += "ROUTE \"2:100/7.0\" \"2:100/7.0\" 2:100/5\n";
-    s += "NETMAIL \"NETMAIL\" 2:100/5 MSG \"" + (c / "msg/NETMAIL").string() + "\"\n";
-    s += "AREA \"BAD\" 2:100/5 MSG \"" + (c / "msg/BAD").string() + "\"\n";
-    s += "AREA \"GENERAL\" 2:100/5 MSG \"" + (c / "msg/GENERAL").string() + "\"\n";
-    s += "EXPORT 2:100/9 2:100/7\n";
-    WriteFile(c / "crashmail.prefs", s);
-    WriteFile(c / "text.txt", "Hello from crashmail land\nsecond line\n");
-    return c;
-  }
-
-  // The bundles crashmail's flow file for a node names.
-  std::vector<fs::path> FlowBundles(const fs::path& flo) {
-    std::vector<fs::path> out;
-    std::stringstream ss(ReadFile(flo));
-    std::string line;
-    while (std::getline(ss, line)) {
-      while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
-      if (!line.empty() && (line[0] == '^' || line[0] == '#' || line[0] == '~')) line.erase(0, 1);
-      if (!line.empty()) out.push_back(line);
-    }
-    return out;
-  }
-
-  fs::path root_;
-  platform::LinuxProcessRunner runner_;
-};
+class InteropTest : public InteropFixture {};
 
 // A packet made into a link by whoever could write to the inbound, or kept
 // as a link by unzip, is never read through: the private file it points to
@@ -440,7 +241,7 @@ TEST_F(InteropTest, NetmailTwoHopsAwayGoesThroughTheUplinkAndTheReplyComesBack) 
 // Ends a daemon we started, by the pid it wrote, whatever way the test leaves.
 class PidFileGuard {
  public:
-  PidFileGuard(InteropTest* t, fs::path pid_file) : t_(t), pid_file_(std::move(pid_file)) {}
+  PidFileGuard(InteropFixture* t, fs::path pid_file) : t_(t), pid_file_(std::move(pid_file)) {}
   ~PidFileGuard() { Stop(); }
   void Stop() {
     if (!fs::exists(pid_file_)) return;
@@ -452,7 +253,7 @@ class PidFileGuard {
   }
 
  private:
-  InteropTest* t_;
+  InteropFixture* t_;
   fs::path pid_file_;
 };
 

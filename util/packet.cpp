@@ -190,6 +190,21 @@ Result<PacketReader::Next> PacketReader::ReadMessage(PackedMessage* out) {
   return Next::kMessage;
 }
 
+Result<uint64_t> PacketReader::DataAfterEnd() {
+  uint64_t count = 0;
+  bool data = false;
+  for (;;) {
+    // A short block read already met the end of the file.
+    if (pos_ == buf_start_ + buf_len_ && buf_len_ < buf_.size()) break;
+    Result<int> b = Byte();
+    if (!b.ok()) return b.status();
+    if (*b < 0) break;
+    ++count;
+    if (*b != 0 && *b != 0x1A) data = true;
+  }
+  return data ? count : 0;
+}
+
 Status PacketWriter::Flush() {
   if (pending_.empty()) return Status::OK();
   Status s = file_->WriteAt(

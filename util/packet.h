@@ -132,6 +132,11 @@ class PacketReader {
   // reader does not know, and whatever follows it was not read.
   uint16_t end_type() const { return end_type_; }
 
+  // After the end marker: the number of bytes that follow it when any of them
+  // is more than padding (NUL, or the ^Z an XMODEM transfer fills its last
+  // block with), else 0. Such bytes may be mail a broken writer appended.
+  Result<uint64_t> DataAfterEnd();
+
  private:
   // -1 at the end of the file.
   Result<int> Byte();

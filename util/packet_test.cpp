@@ -136,6 +136,7 @@ TEST(PacketReaderTest, EndsAndDamage) {
     const char* name;
     std::string data;
     std::vector<PacketReader::Next> want;
+    uint64_t after = 0;  // what DataAfterEnd finds after a zero end marker
   } cases[] = {
       {"zero word", Packet({Msg("a\r")}), {PacketReader::Next::kMessage, PacketReader::Next::kEnd}},
       {"no end marker", one, {PacketReader::Next::kMessage, PacketReader::Next::kEnd}},
@@ -144,7 +145,15 @@ TEST(PacketReaderTest, EndsAndDamage) {
        {PacketReader::Next::kMessage, PacketReader::Next::kEnd}},
       {"first type 0",
        Packet({}, std::string("\0\0", 2)) + EncodePackedMessage(Msg("x")),
-       {PacketReader::Next::kEnd}},
+       {PacketReader::Next::kEnd},
+       EncodePackedMessage(Msg("x")).size()},
+      {"padding after the end",
+       Packet({Msg("a\r")}) + std::string(300, '\x1a') + std::string(300, '\0'),
+       {PacketReader::Next::kMessage, PacketReader::Next::kEnd}},
+      {"data after padding past the block",
+       Packet({Msg("a\r")}) + std::string(20000, '\x1a') + "X",
+       {PacketReader::Next::kMessage, PacketReader::Next::kEnd},
+       20001},
       {"other type ends", Packet({}, std::string("\x01\x00", 2)), {PacketReader::Next::kEnd}},
       {"cut in header", one.substr(0, one.size() - 40), {PacketReader::Next::kTruncated}},
       {"cut in text", one.substr(0, one.size() - 2), {PacketReader::Next::kTruncated}},
@@ -164,6 +173,11 @@ TEST(PacketReaderTest, EndsAndDamage) {
       if (*n != PacketReader::Next::kMessage) break;
     }
     EXPECT_EQ(got, c.want);
+    if (got.back() == PacketReader::Next::kEnd && r.end_type() == 0) {
+      auto after = r.DataAfterEnd();
+      ASSERT_TRUE(after.ok());
+      EXPECT_EQ(*after, c.after);
+    }
   }
 }
 

@@ -289,6 +289,15 @@ Result<TossResult> Tosser::TossPacket(std::string_view path) {
         r.damage = "message type " + std::to_string(reader.end_type()) + " after message " +
                    std::to_string(counter_) + " (offset " + std::to_string(reader.offset() - 2) +
                    "); the rest of the packet was not tossed";
+      } else {
+        const uint64_t end = reader.offset();
+        Result<uint64_t> extra = reader.DataAfterEnd();
+        if (!extra.ok()) return extra.status();
+        if (*extra > 0) {
+          r.damaged = true;
+          r.damage = std::to_string(*extra) + " bytes after the packet's end marker (offset " +
+                     std::to_string(end) + ") were not tossed";
+        }
       }
       break;
     }
