@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Posts one echomail message in area 1 (GENERAL) of a sample board, as the sysop
+# at the board's console: `kite3 1 /L` in a tmux terminal, typed as a sysop
+# would. On a board whose sysop has not registered yet, it registers the
+# account first with PASSWORD; otherwise it logs on with it.
+#   post-at-console.sh KITE3 BOARD PASSWORD SUBJECT TEXT
+set -euo pipefail
+if [ $# -ne 5 ]; then
+  echo "usage: $0 KITE3 BOARD PASSWORD SUBJECT TEXT" >&2
+  exit 2
+fi
+kite3=$(realpath "$1")
+board=$2
+password=$3
+subject=$4
+text=$5
+command -v tmux >/dev/null || { echo "$0: tmux is not installed" >&2; exit 1; }
+here=$(cd "$(dirname "$0")" && pwd)
+server=kite-post-$$
+tmux="tmux -L $server"
+window=console
+trap '$tmux kill-server 2>/dev/null || true' EXIT
+fail() {
+  echo "post-at-console.sh: $1" >&2
+  $tmux capture-pane -p -t "$window" >&2 2>/dev/null || true
+  exit 1
+}
+# shellcheck source=../../frontend/e2e_lib.sh
+source "$here/../../frontend/e2e_lib.sh"
+
+$tmux new-session -d -s "$window" -x 80 -y 25 -c "$board" \
+  "'$kite3' 1 /L; echo \"kite3 ended: \$?\"; sleep 5"
+wait_for 20 screen_has "Please enter your FULL name below:" || fail "no name prompt"
+$tmux send-keys -t "$window" "Board Sysop" Enter
+known_or_new() { screen_has "Password (3 tries)" || screen_has "<R>egister"; }
+wait_for 15 known_or_new || fail "neither a password prompt nor the registration question"
+if screen_has "<R>egister"; then
+  ask "Do you wish to <R>egister, <C>hange your name, or <D>isconnect ? " r Enter
+  questionnaire "$password"
+else
+  ask " Password (3 tries) > " "$password" Enter
+fi
+to_menu
+$tmux send-keys -t "$window" m Enter
+ask "R,E,A,N,S,C,K,I,Q,G ->" e Enter
+ask "To: " All Enter
+ask "Subject: " "$subject" Enter
+ask "Private: " n Enter
+ask " 1:" "$text" Enter
+ask " 2:" Enter
+ask "Z-Spellcheck ? " s Enter
+wait_for 15 screen_has "Saving message...." || fail "the message was not saved"
+ask "R,E,A,N,S,C,K,I,Q,G ->" g Enter
+ask "Logoff, Are you sure (Y/N) ? " y Enter
+wait_for 20 screen_has "kite3 ended: 0" || fail "the console session did not end cleanly"
+echo "Posted \"$subject\" in GENERAL of $board"
