@@ -40,9 +40,15 @@ if screen_has "<R>egister"; then
 else
   ask " Password (3 tries) > " "$password" Enter
 fi
+# menu NAME KEY: at the prompt of menu NAME (whatever keys it lists), types KEY.
+at_menu() { case "$(cursor_line)" in "$1 menu ["*"->") return 0 ;; esac; return 1; }
+menu() {
+  wait_for 15 at_menu "$1" || fail "not at the $1 menu"
+  $tmux send-keys -t "$window" "$2" Enter
+}
 to_menu
-$tmux send-keys -t "$window" m Enter
-ask "R,E,A,N,S,C,K,I,Q,G ->" e Enter
+menu Main m
+menu Messages e
 ask "To: " All Enter
 ask "Subject: " "$subject" Enter
 ask "Private: " n Enter
@@ -50,7 +56,7 @@ ask " 1:" "$text" Enter
 ask " 2:" Enter
 ask "Z-Spellcheck ? " s Enter
 wait_for 15 screen_has "Saving message...." || fail "the message was not saved"
-ask "R,E,A,N,S,C,K,I,Q,G ->" g Enter
+menu Messages g
 ask "Logoff, Are you sure (Y/N) ? " y Enter
 wait_for 20 screen_has "kite3 ended: 0" || fail "the console session did not end cleanly"
 echo "Posted \"$subject\" in GENERAL of $board"
