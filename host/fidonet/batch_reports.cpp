@@ -70,17 +70,6 @@ Criteria ParseCriteria(const std::vector<std::string>& args) {
   return c;
 }
 
-std::string Fit(std::string_view text, size_t cut, size_t width) {
-  std::string s(text.substr(0, cut));
-  if (s.size() < width) s += std::string(width - s.size(), ' ');
-  return s;
-}
-
-std::string RightAligned(long n, size_t width) {
-  std::string s = std::to_string(n);
-  return s.size() < width ? std::string(width - s.size(), ' ') + s : s;
-}
-
 // Lines a dump leaves out: control lines, the echomail trail, tear lines and
 // the area line. A line merely mentioning "AREA" is text and stays.
 bool HiddenFromDump(std::string_view line) {
@@ -97,12 +86,6 @@ void SetUpBase(Session& s, const AreaEntry& area, msgbase::MessageBase* base) {
   base->SetAreaFormat(
       msgbase::BoardAreaFormat(s.vxms || s.config().vxms, area.kind == kAreaKindNet));
   base->SetMessageBasePath(s.config().msg_path);
-}
-
-std::string AreaDir(const AreaEntry& a) {
-  std::string dir = a.path;
-  while (!dir.empty() && (dir.back() == '\\' || dir.back() == '/')) dir.pop_back();
-  return dir;
 }
 
 int EchoList(Session& s, const std::vector<std::string>& args) {
@@ -168,7 +151,7 @@ int ScanOrDump(Session& s, const std::vector<std::string>& args, bool dump) {
   }
   msgbase::MessageBase base(s.fs());
   SetUpBase(s, *area, &base);
-  const std::string dir = AreaDir(*area);
+  const std::string dir = area->Folder();
   auto highest = base.HighestMessage(area->base_name, dir);
   if (!highest.ok()) {
     io.SendLine("Area " + std::to_string(c.area) + ": " + highest.status().ToString());
@@ -224,8 +207,9 @@ int ScanOrDump(Session& s, const std::vector<std::string>& args, bool dump) {
       continue;
     }
     if (!dump) {
-      out.Line(RightAligned(n, 4) + " " + Fit(h.from, 20, 22) + " " + Fit(h.to, 20, 20) + " " +
-               Fit(h.subject, 30, 0));
+      out.Line(msgbase::RightAligned(std::to_string(n), 4) + " " +
+               msgbase::Fit(msgbase::Cut(h.from, 20), 22) + " " + msgbase::Fit(h.to, 20) + " " +
+               msgbase::Cut(h.subject, 30));
       continue;
     }
     out.Line();

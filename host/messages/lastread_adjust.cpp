@@ -18,12 +18,6 @@ namespace {
 constexpr int kFidoMapSize = 2000;
 constexpr uint64_t kMaxMapBytes = 2 * 65536;
 
-std::string Dir(const AreaEntry& a) {
-  std::string dir = a.path;
-  while (!dir.empty() && (dir.back() == '\\' || dir.back() == '/')) dir.pop_back();
-  return dir;
-}
-
 Result<std::string> ReadSmallFile(platform::FileSystem& fs, const std::string& name,
                                   uint64_t limit) {
   auto f = fs.Open(name, platform::Access::kRead, platform::Create::kOpenExisting);
@@ -65,7 +59,7 @@ using Map = std::vector<int>;
 Map FidoMap(Session& s, const AreaEntry& a) {
   Map map(kFidoMapSize + 1, 0);
   std::vector<platform::DirEntry> files;
-  if (!s.fs().List(Dir(a), "*.MSG", &files).ok()) return map;
+  if (!s.fs().List(a.Folder(), "*.MSG", &files).ok()) return map;
   std::vector<int> numbers;
   for (const auto& f : files) {
     const std::string stem = f.name.substr(0, f.name.find('.'));

@@ -23,14 +23,8 @@ constexpr size_t kMaxListLines = 363;
 // A reply chain is followed this far at most (a damaged chain may loop).
 constexpr int kMaxAnswerSteps = 50;
 
-std::string Dir(const AreaEntry& a) {
-  std::string dir = a.path;
-  while (!dir.empty() && (dir.back() == '\\' || dir.back() == '/')) dir.pop_back();
-  return dir;
-}
-
 int Highest(Session& s, const AreaEntry& a) {
-  Result<int32_t> high = BaseFor(s, a).HighestMessage(a.base_name, Dir(a));
+  Result<int32_t> high = BaseFor(s, a).HighestMessage(a.base_name, a.Folder());
   return high.ok() ? high.value() : 0;
 }
 
@@ -56,42 +50,27 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
   return msgbase::UpperCase(text.substr(0, prefix.size())) == msgbase::UpperCase(prefix);
 }
 
-std::string TrimmedRight(std::string_view s) {
-  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-  return std::string(s);
-}
-
 bool AddressedToCaller(const Session& s, const MessageHeader& m) {
-  const std::string name = TrimmedRight(s.user.name);
-  const std::string alias = TrimmedRight(s.user.alias);
+  const std::string name(msgbase::TrimRight(s.user.name));
+  const std::string alias(msgbase::TrimRight(s.user.alias));
   return StartsWithNoCase(m.to, name) || (alias.size() >= 2 && StartsWithNoCase(m.to, alias));
 }
 
 bool Answered(Session& s, const AreaEntry& a, const MessageHeader& m) {
   if ((m.attribute & msgbase::attr::kReceived) == 0 || m.next_reply == 0) return false;
-  const std::string name = TrimmedRight(s.user.name);
+  const std::string name(msgbase::TrimRight(s.user.name));
   std::vector<int> seen;
   int next = m.next_reply;
   for (int step = 0; step < kMaxAnswerSteps && next > 0; ++step) {
     if (std::find(seen.begin(), seen.end(), next) != seen.end()) return false;
     seen.push_back(next);
     MessageHeader reply;
-    if (!BaseFor(s, a).ReadMessageHeader(a.base_name, Dir(a), next, &reply).ok()) return false;
+    if (!BaseFor(s, a).ReadMessageHeader(a.base_name, a.Folder(), next, &reply).ok()) return false;
     if (reply.IsDeleted()) return false;
     if (StartsWithNoCase(reply.from, name)) return true;
     next = reply.next_reply;
   }
   return false;
-}
-
-std::string Padded(std::string s, size_t width) {
-  if (s.size() < width) s += std::string(width - s.size(), ' ');
-  return s;
-}
-
-std::string RightAligned(long n, size_t width) {
-  std::string t = std::to_string(n);
-  return t.size() < width ? std::string(width - t.size(), ' ') + t : t;
 }
 
 void Colored(Session& s, int color, std::string_view text) {
@@ -144,12 +123,12 @@ void NewMailCheck(Session& s) {
         break;
       }
       MessageHeader m;
-      if (!BaseFor(s, a).ReadMessageHeader(a.base_name, Dir(a), n, &m).ok()) continue;
+      if (!BaseFor(s, a).ReadMessageHeader(a.base_name, a.Folder(), n, &m).ok()) continue;
       ApplyVisibility(s, &m);
       if (m.IsDeleted() || !AddressedToCaller(s, m)) continue;
-      std::string line = RightAligned(n, 5) + " from " + Harmless(m.from);
-      line = Padded(line, 30) + " about " + Harmless(m.subject);
-      line = Padded(line, 70).substr(0, 70);
+      std::string line = msgbase::RightAligned(std::to_string(n), 5) + " from " + Harmless(m.from);
+      line = msgbase::LeftAligned(line, 30) + " about " + Harmless(m.subject);
+      line = msgbase::LeftAligned(line, 70).substr(0, 70);
       line += (m.attribute & msgbase::attr::kReceived) != 0 ? "[RCVD]" : "      ";
       if (!Answered(s, a, m)) {
         line += " *";
@@ -225,7 +204,8 @@ void ShowIgnoreTable(Session& s, int* rows) {
   for (const AreaEntry& a : s.control.areas) {
     if (a.kind == kAreaKindAuto || !CheckVisible(s, a)) continue;
     std::string name = Harmless(a.name).substr(0, 11);
-    io.SendText(RightAligned(a.number, 3) + " " + Padded(name, 11) + " " +
+    io.SendText(msgbase::RightAligned(std::to_string(a.number), 3) + " " +
+                msgbase::LeftAligned(name, 11) + " " +
                 (Entry(s, a.number) < kIgnoreOffset ? "ACTV" : "IGNR") + "   ");
     if (++cells % 3 == 0) {
       io.SendLine();
@@ -313,7 +293,7 @@ void UnreadAreas(Session& s) {
     std::string name = Harmless(a.name).substr(0, 15);
     if (name.size() < 15) name += std::string(15 - name.size(), '.');
     Colored(s, 15, name);
-    Colored(s, 14, RightAligned(high - entry, 3) + " messages     ");
+    Colored(s, 14, msgbase::RightAligned(std::to_string(high - entry), 3) + " messages     ");
     if (++cells % 2 == 0) io.SendLine();
   }
   if (cells % 2 != 0) io.SendLine();
@@ -328,7 +308,7 @@ void DirectoryTest(Session& s) {
     std::string name = Harmless(a.name).substr(0, 18);
     if (name.size() < 20) name += std::string(20 - name.size(), '.');
     Colored(s, 2, name);
-    const std::string test = Dir(a) + "\\msgtest";
+    const std::string test = a.Folder() + "\\msgtest";
     auto f = s.fs().Open(test, platform::Access::kReadWrite, platform::Create::kCreateNew);
     if (f.ok()) {
       f->reset();
@@ -355,7 +335,7 @@ struct SysopLastreads {
 
 bool UsesLastreadFiles(const Session& s) { return s.config().use_lastreads && IsSysop(s); }
 
-std::string LastreadFile(const AreaEntry& a) { return Dir(a) + "\\lastread"; }
+std::string LastreadFile(const AreaEntry& a) { return a.Folder() + "\\lastread"; }
 
 }  // namespace
 

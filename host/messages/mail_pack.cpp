@@ -119,16 +119,12 @@ bool AskRange(Session& s, int* start, int* end) {
   return true;
 }
 
-std::string Fit(std::string_view text, size_t cut, size_t width) {
-  std::string out = Harmless(text.substr(0, cut));
-  if (out.size() < width) out += std::string(width - out.size(), ' ');
-  return out;
-}
-
+// The sender and the addressee are cut to 20 and padded to columns 28 and 49.
 std::string ListLine(int n, const MessageHeader& m) {
-  std::string num = std::to_string(n);
-  if (num.size() < 4) num = std::string(4 - num.size(), ' ') + num;
-  return num + " " + Fit(m.from, 20, 22) + " " + Fit(m.to, 20, 20) + " " + Fit(m.subject, 30, 0);
+  return msgbase::RightAligned(std::to_string(n), 4) + " " +
+         msgbase::LeftAligned(Harmless(msgbase::Cut(m.from, 20)), 22) + " " +
+         msgbase::LeftAligned(Harmless(msgbase::Cut(m.to, 20)), 20) + " " +
+         Harmless(msgbase::Cut(m.subject, 30));
 }
 
 void Heading(Session& s) {

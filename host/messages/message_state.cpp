@@ -33,9 +33,7 @@ msgbase::MessageBase& Base(Session& s) { return BaseFor(s, s.area); }
 std::string AreaTag(const Session& s) { return s.area.base_name; }
 
 std::string AreaDir(const Session& s) {
-  std::string dir = s.area_path.empty() ? s.area.path : s.area_path;
-  while (!dir.empty() && (dir.back() == '\\' || dir.back() == '/')) dir.pop_back();
-  return dir;
+  return std::string(msgbase::TrimRight(s.area_path.empty() ? s.area.path : s.area_path, "\\/"));
 }
 
 bool NamesCaller(const Session& s, std::string_view field) {

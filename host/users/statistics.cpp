@@ -427,9 +427,7 @@ int AreaSizeGraph(Session& s, const std::vector<std::string>& args) {
   int code = 0;
   const auto rows = AreaRows(s, [&](const AreaEntry& a) -> int64_t {
     base.SetAreaFormat(msgbase::BoardAreaFormat(s.vxms || s.config().vxms, a.kind == kAreaKindNet));
-    std::string dir = a.path;
-    while (!dir.empty() && (dir.back() == '\\' || dir.back() == '/')) dir.pop_back();
-    auto high = base.HighestMessage(a.base_name, dir);
+    auto high = base.HighestMessage(a.base_name, a.Folder());
     if (!high.ok()) {
       // An area that cannot be read is named, and counts 0.
       s.io().SendLine("Area " + std::to_string(a.number) + ": " + high.status().ToString());

@@ -498,6 +498,8 @@ bool AccessSpec::Admits(int caller_level, const std::array<bool, 8>& caller_flag
   return true;
 }
 
+std::string AreaEntry::Folder() const { return std::string(TrimRight(path, "\\/")); }
+
 bool MenuEntry::Admits(bool validated) const {
   switch (audience) {
     case Audience::kValidated:

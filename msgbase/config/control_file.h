@@ -133,6 +133,9 @@ struct AreaEntry {
 
   bool private_allowed() const { return privacy == 'Y' || privacy == 'B'; }
   bool alias_allowed() const { return privacy == 'A' || privacy == 'B'; }
+  // `path` without its trailing "\" or "/": the folder as the message base
+  // takes it, and the one a file name is joined to with a "\".
+  std::string Folder() const;
 };
 
 inline constexpr size_t kMaxConferenceAreas = 25;

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "msgbase/records/file_locks.h"
+#include "msgbase/util/strings.h"
 
 namespace kite::msgbase {
 
@@ -85,8 +86,7 @@ std::string OutboundBaseName(int net, int node) {
 }
 
 std::string OutboundFolder(std::string_view outbound, int our_zone, const FtnAddress& a) {
-  std::string dir(outbound);
-  while (!dir.empty() && (dir.back() == '\\' || dir.back() == '/')) dir.pop_back();
+  std::string dir(TrimRight(outbound, "\\/"));
   if (a.zone != our_zone) dir += "." + Hex(static_cast<unsigned>(a.zone), 3, false);
   dir += "\\";
   if (a.point != 0) dir += OutboundBaseName(a.net, a.node) + ".PNT\\";

@@ -72,6 +72,18 @@ std::string Fit(std::string_view s, size_t width) {
   return out;
 }
 
+std::string RightAligned(std::string_view s, size_t width) {
+  std::string out(s);
+  if (out.size() < width) out.insert(0, width - out.size(), ' ');
+  return out;
+}
+
+std::string LeftAligned(std::string_view s, size_t width) {
+  std::string out(s);
+  if (out.size() < width) out.append(width - out.size(), ' ');
+  return out;
+}
+
 std::string_view TrimLeft(std::string_view s, std::string_view chars) {
   size_t b = s.find_first_not_of(chars);
   return b == std::string_view::npos ? std::string_view() : s.substr(b);

@@ -38,6 +38,10 @@ std::string CapitalInitials(std::string_view s);
 std::string Cut(std::string_view s, size_t width);
 // s cut to `width` and padded with spaces to it: a column of a screen line.
 std::string Fit(std::string_view s, size_t width);
+// s padded with spaces to `width`, on the left (a right-aligned column) or
+// on the right; longer text is kept whole.
+std::string RightAligned(std::string_view s, size_t width);
+std::string LeftAligned(std::string_view s, size_t width);
 // s without the leading and/or trailing bytes that are in `chars`.
 std::string_view Trim(std::string_view s, std::string_view chars = " ");
 std::string_view TrimLeft(std::string_view s, std::string_view chars = " ");

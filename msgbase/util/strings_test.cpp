@@ -57,6 +57,10 @@ TEST(StringsTest, CutFitAndTrim) {
   EXPECT_EQ(Fit("ABCDEF", 3), "ABC");
   EXPECT_EQ(Fit("AB", 4), "AB  ");
   EXPECT_EQ(Fit("", 2), "  ");
+  EXPECT_EQ(RightAligned("42", 5), "   42");
+  EXPECT_EQ(LeftAligned("42", 5), "42   ");
+  EXPECT_EQ(RightAligned("123456", 4), "123456") << "a column never cuts a number";
+  EXPECT_EQ(LeftAligned("ABCDEF", 4), "ABCDEF");
   struct Case {
     const char* in;
     std::string_view chars;
