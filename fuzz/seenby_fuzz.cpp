@@ -1,5 +1,8 @@
 // The control-line operations on arbitrary raw texts: no crash, and a parsed
 // SEEN-BY or PATH list survives formatting and parsing again unchanged.
+//
+// fuzz-flags: -entropic=0
+// (the entropic schedule's bookkeeping took almost half of this target's time)
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

@@ -2,6 +2,10 @@
 // message stored afterwards reads back exactly.
 //
 // Input: two bytes giving the index length, the index bytes, the body bytes.
+//
+// fuzz-flags: -entropic=0
+// (the entropic schedule's bookkeeping took over half of this target's time:
+// every input reads a few hundred messages, so each run touches many features)
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

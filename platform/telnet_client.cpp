@@ -56,7 +56,7 @@ void TelnetClientSide::FromBoard(std::span<const uint8_t> in, std::string* out) 
           state_ = State::kIac;
         } else {
           out->push_back(static_cast<char>(b));
-          if (b == '\r') state_ = State::kCr;
+          if (b == '\r' && !binary_) state_ = State::kCr;
         }
         break;
       case State::kIac:
@@ -64,12 +64,14 @@ void TelnetClientSide::FromBoard(std::span<const uint8_t> in, std::string* out) 
           out->push_back(static_cast<char>(b));
           state_ = State::kData;
         } else if (b == kDo || b == kDont || b == kWill || b == kWont) {
+          verb_ = b;
           state_ = State::kVerb;
         } else {
           state_ = b == kSb ? State::kSb : State::kData;
         }
         break;
       case State::kVerb:
+        if (b == kOptBinary && (verb_ == kWill || verb_ == kWont)) binary_ = asked_binary_ && verb_ == kWill;
         state_ = State::kData;
         break;
       case State::kSb:

@@ -59,5 +59,25 @@ TEST(TelnetClientSideTest, CrNulIsACr) {
   EXPECT_EQ(out, "a\rb\r\n");
 }
 
+TEST(TelnetClientSideTest, InBinaryEveryByteOfTheBoardReachesTheCaller) {
+  // The relay's greeting agreed to binary both ways, so the board sends a
+  // transfer's bytes as they are: CR NUL is data then, not a line end.
+  TelnetClientSide client;
+  TelnetCodec board;
+  std::string wire = board.Start(), data, reply;
+  const std::string hello = client.Start(80, 24);
+  board.Decode(Bytes(hello), &data, &reply);
+  ASSERT_TRUE(board.local_enabled(telnet::kOptBinary));
+  const std::string transfer("\r\0\r\0\xFF\r\n\r", 9);
+  board.Encode(Bytes(transfer), &wire);
+  std::string out;
+  for (char c : wire) client.FromBoard(Bytes(std::string(1, c)), &out);
+  EXPECT_EQ(out, transfer);
+  // The board switching binary off brings CR NUL back to a CR.
+  out.clear();
+  client.FromBoard(Bytes(std::string("\xFF\xFC\x00" "a\r\0b", 7)), &out);
+  EXPECT_EQ(out, "a\rb");
+}
+
 }  // namespace
 }  // namespace kite::platform

@@ -279,6 +279,13 @@ Result<std::unique_ptr<ChatFile>> ChatFile::Open(platform::FileSystem& fs) {
   std::unique_ptr<ChatFile> file(new ChatFile(std::move(rf.value())));
   auto count = file->file_->Count();
   if (!count.ok()) return count.status();
+  // A record cut short (the file's making stopped in the middle of a write)
+  // holds no line anyone waits for: it is written whole and empty, or the
+  // chat could never be opened again.
+  platform::File* f = file->file_->raw().file();
+  uint64_t size = 0;
+  KITE_RETURN_IF_ERROR(f->Size(&size));
+  if (size % kChatRecordSize != 0) KITE_RETURN_IF_ERROR(file->Reset(static_cast<int>(*count)));
   // Records already there are left alone: other nodes may be in the chat.
   for (uint64_t n = *count; n < static_cast<uint64_t>(kChatFileRecords); ++n) {
     KITE_RETURN_IF_ERROR(file->Update(static_cast<int>(n), [](ChatRecord&) { return true; }));
@@ -294,16 +301,30 @@ Result<ChatRecord> ChatFile::Read(int node) {
 }
 
 Status ChatFile::Update(int node, const std::function<bool(ChatRecord&)>& change) {
+  return Locked(node, [&]() -> Result<std::optional<ChatRecord>> {
+    Result<ChatRecord> r = Read(node);
+    if (!r.ok()) return r.status();
+    if (!change(*r)) return std::optional<ChatRecord>();
+    return std::optional<ChatRecord>(*r);
+  });
+}
+
+Status ChatFile::Reset(int node) {
+  return Locked(node, [] { return Result<std::optional<ChatRecord>>(ChatRecord{}); });
+}
+
+Status ChatFile::Locked(int node,
+                        const std::function<Result<std::optional<ChatRecord>>()>& make) {
   if (node < 0) return Status::InvalidArgument("chat record " + std::to_string(node));
   platform::File* f = file_->raw().file();
   const uint64_t off = static_cast<uint64_t>(node) * kChatRecordSize;
   KITE_RETURN_IF_ERROR(
       f->Lock(off, kChatRecordSize, platform::LockMode::kExclusive, platform::Wait::kBlock));
-  Result<ChatRecord> r = Read(node);
+  Result<std::optional<ChatRecord>> r = make();
   Status s = r.status();
-  if (r.ok() && change(*r)) {
+  if (r.ok() && r->has_value()) {
     std::array<uint8_t, kChatRecordSize> buf{};
-    EncodeChatRecord(*r, buf);
+    EncodeChatRecord(**r, buf);
     s = f->WriteAt(off, buf);
   }
   Status u = f->Unlock(off, kChatRecordSize);

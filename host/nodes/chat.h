@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "host/nodes/chat_record.h"
@@ -37,6 +38,10 @@ class ChatFile {
  private:
   explicit ChatFile(std::unique_ptr<msgbase::RecordFile<ChatCodec>> file)
       : file_(std::move(file)) {}
+  // Writes an empty record whatever the one there holds (or lacks).
+  Status Reset(int node);
+  // Under the record's lock: writes what `make` gives, nothing for no value.
+  Status Locked(int node, const std::function<Result<std::optional<ChatRecord>>()>& make);
   std::unique_ptr<msgbase::RecordFile<ChatCodec>> file_;
 };
 

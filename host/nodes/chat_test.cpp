@@ -191,6 +191,29 @@ TEST_F(ChatTest, AStaleInChatMarkIsClearedWhenTheNodeStarts) {
   EXPECT_EQ(*File().Read(1), ChatRecord{});
 }
 
+TEST_F(ChatTest, AMailboxFileCutInsideARecordStillOpens) {
+  // Record 1 of a node in the chat, then half of record 2: the making of the
+  // file stopped in the middle of a write.
+  ChatRecord kept;
+  kept.in_chat = 1;
+  kept.channel = 4;
+  kept.lines[2] = "still waiting";
+  std::array<uint8_t, kChatRecordSize> buf{};
+  std::string bytes(kChatRecordSize, '\0');
+  EncodeChatRecord(kept, buf);
+  bytes.append(reinterpret_cast<const char*>(buf.data()), buf.size());
+  bytes.append(kChatRecordSize / 2, '\x07');
+  ASSERT_TRUE(fs_.WriteFile(kChatFileName, bytes).ok());
+  auto opened = ChatFile::Open(fs_);
+  ASSERT_TRUE(opened.ok()) << opened.status().ToString();
+  EXPECT_EQ(*(*opened)->Read(1), kept);
+  EXPECT_EQ(*(*opened)->Read(2), ChatRecord{});
+  EXPECT_EQ(fs_.ReadFile(kChatFileName)->size(), kChatFileRecords * kChatRecordSize);
+  // And the chat works on it.
+  ASSERT_TRUE(PostLine(**opened, 3, 4, "hello", "Ann").ok());
+  EXPECT_EQ((*opened)->Read(1)->lines[2], "hello");
+}
+
 TEST_F(ChatTest, ACallerWhoHangsUpInTheChatLeavesIt) {
   InChat(2, 1);
   hook_line_.AddInput("x");

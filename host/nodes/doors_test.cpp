@@ -71,6 +71,36 @@ TEST(DropFiles, DoorSysHasFiftyTwoLinesAndNoPassword) {
   EXPECT_EQ(lines[25], "7");
 }
 
+TEST(DropFiles, EveryFieldStaysOnItsLineWhateverItHolds) {
+  // Whatever reaches the drop info (a user file edited outside the board, a
+  // record from another program), each file keeps its lines and a door's
+  // terminal gets no control byte.
+  DropInfo d = Caller(false);
+  d.bbs_name = "Kite\r\nTest";
+  d.sysop_name = "John\x1b[2J Public";
+  d.user_name = "MARY\rANN";
+  d.alias = "M\nA";
+  d.city = "Dover\r\n";
+  d.state = "D\x9b" "E";
+  d.voice_phone = std::string("555\0", 4);
+  d.data_phone = "\x07";
+  d.last_call_date = "12\r\n99";
+  for (const auto& [lines, want] :
+       {std::pair{DorinfoLines(d), 12u}, {Door32Lines(d), 11u}, {DoorSysLines(d), 52u}}) {
+    EXPECT_EQ(lines.size(), want);
+    for (const std::string& l : lines) {
+      for (char c : l) {
+        EXPECT_TRUE(c >= 32 && c <= 126) << "line \"" << l << "\"";
+      }
+    }
+  }
+  const auto door_sys = DoorSysLines(d);
+  EXPECT_EQ(door_sys[9], "MARY.ANN");
+  EXPECT_EQ(door_sys[10], "Dover.., D.E");
+  EXPECT_EQ(door_sys[16], "01/01/80");  // not a date
+  EXPECT_EQ(DorinfoLines(d)[0], "Kite..Test");
+}
+
 TEST(DropFiles, SplitNameKeepsLettersAndDropsLaterBlanks) {
   struct Case {
     const char* name;

@@ -14,8 +14,21 @@ namespace {
 
 // "MMDDYY" as "MM/DD/YY"; anything else as "01/01/80".
 std::string SlashedDate(const std::string& mmddyy) {
-  if (mmddyy.size() != 6) return "01/01/80";
+  const bool digits = std::all_of(mmddyy.begin(), mmddyy.end(),
+                                  [](char c) { return c >= '0' && c <= '9'; });
+  if (mmddyy.size() != 6 || !digits) return "01/01/80";
   return mmddyy.substr(0, 2) + "/" + mmddyy.substr(2, 2) + "/" + mmddyy.substr(4, 2);
+}
+
+// The texts as a door may read them: the names come from the user file, and
+// what a door shows must not drive its terminal, and a line break would
+// shift every later line of the file.
+DropInfo Clean(DropInfo d) {
+  for (std::string* text : {&d.bbs_name, &d.sysop_name, &d.user_name, &d.alias, &d.city,
+                            &d.state, &d.voice_phone, &d.data_phone}) {
+    *text = Printable(*text);
+  }
+  return d;
 }
 
 Status WriteLines(platform::FileSystem& fs, const std::string& path,
@@ -54,14 +67,12 @@ DropInfo DropInfoFromSession(Session& s) {
     d.line_fd = s.io().line()->fd();
   }
   const UserRecord& u = s.user;
-  // The names come from the user file; what a door shows must not drive its
-  // terminal, and a line break would shift every later line of the file.
-  d.user_name = Printable(u.name);
-  d.alias = Printable(u.alias);
-  d.city = Printable(u.city);
-  d.state = Printable(u.state);
-  d.voice_phone = Printable(u.voice_phone);
-  d.data_phone = Printable(u.data_phone);
+  d.user_name = u.name;
+  d.alias = u.alias;
+  d.city = u.city;
+  d.state = u.state;
+  d.voice_phone = u.voice_phone;
+  d.data_phone = u.data_phone;
   d.last_call_date = u.last_call_date;
   d.graphics_mode = u.graphics_mode;
   d.access_level = u.access_level;
@@ -76,11 +87,12 @@ DropInfo DropInfoFromSession(Session& s) {
   return d;
 }
 
-std::vector<std::string> DorinfoLines(const DropInfo& d) {
-  const auto [sysop_first, sysop_last] = SplitName(Printable(d.sysop_name));
+std::vector<std::string> DorinfoLines(const DropInfo& raw) {
+  const DropInfo d = Clean(raw);
+  const auto [sysop_first, sysop_last] = SplitName(d.sysop_name);
   const auto [first, last] = SplitName(d.user_name);
   return {
-      Printable(d.bbs_name),
+      d.bbs_name,
       sysop_first,
       sysop_last,
       d.local ? "COM0" : "COM" + std::to_string(d.port),
@@ -96,7 +108,8 @@ std::vector<std::string> DorinfoLines(const DropInfo& d) {
   };
 }
 
-std::vector<std::string> Door32Lines(const DropInfo& d) {
+std::vector<std::string> Door32Lines(const DropInfo& raw) {
+  const DropInfo d = Clean(raw);
   const int comm_type = d.local ? 0 : (d.telnet ? 2 : 1);
   return {
       std::to_string(comm_type),
@@ -113,7 +126,8 @@ std::vector<std::string> Door32Lines(const DropInfo& d) {
   };
 }
 
-std::vector<std::string> DoorSysLines(const DropInfo& d) {
+std::vector<std::string> DoorSysLines(const DropInfo& raw) {
+  const DropInfo d = Clean(raw);
   const auto yn = [](bool b) { return std::string(b ? "Y" : "N"); };
   const std::string speed = std::to_string(d.local ? 0 : d.port_speed);
   return {
@@ -151,7 +165,7 @@ std::vector<std::string> DoorSysLines(const DropInfo& d) {
       "01/01/80",                                // 32 birth date: not kept
       ".",                                       // 33 main folder
       ".",                                       // 34 general folder
-      Printable(d.sysop_name),                   // 35
+      d.sysop_name,                              // 35
       d.alias.empty() ? d.user_name : d.alias,   // 36
       "00:00",                                   // 37 event time
       "Y",                                       // 38 error-correcting link

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/ssh_setup.h"
 #include "platform/telnet_client.h"
 
 namespace kite::platform {
@@ -39,76 +40,118 @@ bool WriteAll(int fd, const char* data, size_t size) {
 
 struct Channel {
   ssh_channel channel = nullptr;
-  int columns = 80, rows = 24;
+  SshSetup setup;
 };
 
+// The library's view of a request, in the set-up's own terms.
+SshRequest Describe(ssh_message m) {
+  SshRequest r;
+  const int subtype = ssh_message_subtype(m);
+  switch (ssh_message_type(m)) {
+    case SSH_REQUEST_AUTH: {
+      r.kind = SshRequestKind::kAuth;
+      const char* user = ssh_message_auth_user(m);
+      if (user != nullptr) r.user = user;
+      r.method = subtype == SSH_AUTH_METHOD_NONE          ? SshAuthMethod::kNone
+                 : subtype == SSH_AUTH_METHOD_PASSWORD    ? SshAuthMethod::kPassword
+                 : subtype == SSH_AUTH_METHOD_PUBLICKEY   ? SshAuthMethod::kPublicKey
+                 : subtype == SSH_AUTH_METHOD_INTERACTIVE ? SshAuthMethod::kInteractive
+                                                          : SshAuthMethod::kOther;
+      break;
+    }
+    case SSH_REQUEST_CHANNEL_OPEN:
+      r.kind = SshRequestKind::kChannelOpen;
+      r.channel_type = subtype == SSH_CHANNEL_SESSION ? SshChannelType::kSession
+                                                      : SshChannelType::kOther;
+      break;
+    case SSH_REQUEST_CHANNEL:
+      r.kind = SshRequestKind::kChannel;
+      r.request = subtype == SSH_CHANNEL_REQUEST_PTY             ? SshChannelRequest::kPty
+                  : subtype == SSH_CHANNEL_REQUEST_SHELL         ? SshChannelRequest::kShell
+                  : subtype == SSH_CHANNEL_REQUEST_ENV           ? SshChannelRequest::kEnv
+                  : subtype == SSH_CHANNEL_REQUEST_WINDOW_CHANGE ? SshChannelRequest::kWindowChange
+                  : subtype == SSH_CHANNEL_REQUEST_EXEC          ? SshChannelRequest::kExec
+                                                                 : SshChannelRequest::kOther;
+      if (r.request == SshChannelRequest::kPty || r.request == SshChannelRequest::kWindowChange) {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+        r.columns = ssh_message_channel_request_pty_width(m);
+        r.rows = ssh_message_channel_request_pty_height(m);
+#pragma GCC diagnostic pop
+      }
+      break;
+    default:
+      r.kind = SshRequestKind::kOther;
+  }
+  return r;
+}
+
 // Key exchange, login and the shell channel; false when the caller did not
-// get that far.
-bool OpenShell(ssh_session session, const SshRelayOptions& options, Channel* out) {
+// get that far. What is answered is SshSetup's decision.
+bool OpenShell(ssh_session session, Channel* out) {
   if (ssh_handle_key_exchange(session) != SSH_OK) return false;
   ssh_set_auth_methods(session, SSH_AUTH_METHOD_NONE | SSH_AUTH_METHOD_PASSWORD |
                                     SSH_AUTH_METHOD_PUBLICKEY | SSH_AUTH_METHOD_INTERACTIVE);
-  bool authed = false;
-  bool shell = false;
-  while (!shell) {
+  SshSetup& setup = out->setup;
+  while (!setup.shell()) {
     ssh_message m = ssh_message_get(session);
     if (m == nullptr) return false;
-    const int type = ssh_message_type(m);
-    const int subtype = ssh_message_subtype(m);
-    bool answered = false;
-    if (type == SSH_REQUEST_AUTH) {
-      const char* user = ssh_message_auth_user(m);
-      const bool user_ok =
-          options.guest_user.empty() || (user != nullptr && options.guest_user == user);
-      // The board asks its own password; the SSH login only lets the caller
-      // reach it. A key offered is taken without being checked: it proves nothing
-      // the board relies on.
-      if (user_ok && (subtype == SSH_AUTH_METHOD_NONE || subtype == SSH_AUTH_METHOD_PASSWORD ||
-                      subtype == SSH_AUTH_METHOD_PUBLICKEY)) {
+    bool answered = true;
+    switch (setup.Take(Describe(m))) {
+      case SshAnswer::kAuthAccepted:
         ssh_message_auth_reply_success(m, 0);
-        authed = true;
-        answered = true;
+        break;
+      case SshAnswer::kChannelAccepted:
+        out->channel = ssh_message_channel_request_open_reply_accept(m);
+        if (out->channel == nullptr) {  // the connection failed while answering
+          ssh_message_free(m);
+          return false;
+        }
+        break;
+      case SshAnswer::kRequestAccepted:
+        ssh_message_channel_request_reply_success(m);
+        break;
+      case SshAnswer::kAuthRefused: {
+        const SshSetup::AuthMethods methods = setup.auth_methods();
+        ssh_message_auth_set_methods(m, (methods.none ? SSH_AUTH_METHOD_NONE : 0) |
+                                            (methods.password ? SSH_AUTH_METHOD_PASSWORD : 0));
+        answered = false;
+        break;
       }
-    } else if (authed && type == SSH_REQUEST_CHANNEL_OPEN && subtype == SSH_CHANNEL_SESSION &&
-               out->channel == nullptr) {
-      out->channel = ssh_message_channel_request_open_reply_accept(m);
-      answered = out->channel != nullptr;
-    } else if (authed && type == SSH_REQUEST_CHANNEL && out->channel != nullptr) {
-      if (subtype == SSH_CHANNEL_REQUEST_PTY) {
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-        const int w = ssh_message_channel_request_pty_width(m);
-        const int h = ssh_message_channel_request_pty_height(m);
-#pragma GCC diagnostic pop
-        if (w > 0) out->columns = w;
-        if (h > 0) out->rows = h;
-        ssh_message_channel_request_reply_success(m);
-        answered = true;
-      } else if (subtype == SSH_CHANNEL_REQUEST_SHELL) {
-        ssh_message_channel_request_reply_success(m);
-        answered = true;
-        shell = true;
-      } else if (subtype == SSH_CHANNEL_REQUEST_ENV) {
-        ssh_message_channel_request_reply_success(m);
-        answered = true;
-      }
+      case SshAnswer::kRefused:
+        answered = false;
+        break;
     }
-    if (!answered) {
-      if (type == SSH_REQUEST_AUTH) {
-        ssh_message_auth_set_methods(m, options.guest_user.empty()
-                                            ? SSH_AUTH_METHOD_NONE | SSH_AUTH_METHOD_PASSWORD
-                                            : SSH_AUTH_METHOD_PASSWORD);
-      }
-      ssh_message_reply_default(m);  // exec, subsystems, port forwarding ...: refused
-    }
+    if (!answered) ssh_message_reply_default(m);  // exec, subsystems, forwarding ...: refused
     ssh_message_free(m);
   }
   return true;
 }
 
+// Requests once the board runs: a new window size goes to the board; the
+// rest is refused at once. Without this the library would keep every request
+// for a reader that never comes, and a caller could fill the relay's memory.
+struct LateRequests {
+  SshSetup* setup;
+  int board_fd;
+};
+
+int OnLateRequest(ssh_session, ssh_message m, void* data) {
+  auto* late = static_cast<LateRequests*>(data);
+  SshSetup& setup = *late->setup;
+  const int columns = setup.columns(), rows = setup.rows();
+  const SshRequest r = Describe(m);
+  if (r.kind == SshRequestKind::kChannel && r.request == SshChannelRequest::kWindowChange &&
+      setup.Take(r) == SshAnswer::kRequestAccepted &&
+      (setup.columns() != columns || setup.rows() != rows)) {
+    const std::string report = TelnetClientSide::WindowSize(setup.columns(), setup.rows());
+    WriteAll(late->board_fd, report.data(), report.size());
+  }
+  return 1;  // the library answers (a window change wants no answer) and frees it
+}
+
 // Relays until either side ends; true when the board ended the call.
-bool Relay(ssh_session session, ssh_channel channel, int board_fd) {
-  TelnetClientSide telnet;
+bool Relay(ssh_session session, ssh_channel channel, int board_fd, TelnetClientSide& telnet) {
   char buf[8192];
   const int ssh_fd = ssh_get_fd(session);
   for (;;) {
@@ -146,16 +189,19 @@ bool Relay(ssh_session session, ssh_channel channel, int board_fd) {
   signal(SIGPIPE, SIG_IGN);
   alarm(static_cast<unsigned>(options.handshake_seconds));  // a caller stuck in the handshake
   ssh_session session = ssh_new();
-  Channel ch;
+  Channel ch{.setup = SshSetup(options.guest_user)};
   int code = 1;
   if (session != nullptr && ssh_bind_accept_fd(bind, session, tcp_fd) == SSH_OK &&
-      OpenShell(session, options, &ch)) {
+      OpenShell(session, &ch)) {
     alarm(0);
+    LateRequests late{&ch.setup, board_fd};
+    ssh_set_message_callback(session, OnLateRequest, &late);
     std::string hello(1, kSshReadyByte);
-    hello += TelnetClientSide::Greeting(ch.columns, ch.rows);
+    TelnetClientSide telnet;
+    hello += telnet.Start(ch.setup.columns(), ch.setup.rows());
     if (WriteAll(board_fd, hello.data(), hello.size())) {
       // A call the board ended is a regular end of the caller's session.
-      if (Relay(session, ch.channel, board_fd)) {
+      if (Relay(session, ch.channel, board_fd, telnet)) {
         ssh_channel_request_send_exit_status(ch.channel, 0);
       }
       code = 0;
