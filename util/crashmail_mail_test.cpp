@@ -385,19 +385,27 @@ TEST_F(CrashmailMailTest, ImportFidoTakesCrashmailsMsgAreas) {
 }
 
 // The committed crashmail mail: a loose packet, an ARC and a ZIP bundle and a
-// *.MSG area with its high-water mark, where no crashmail is installed.
+// *.MSG area with its high-water mark, where no crashmail is installed. Copies
+// of the bundles cut short cannot be unpacked and are kept whole in BAD.
 TEST_F(CrashmailMailTest, CommittedCrashmailMailIsStoredOnceEach) {
   REQUIRE_PROGRAMS("arc", "unzip");
   fs::path b = Board("vx", "2:100/9", "/fido/general GENERAL 2:100/5\n");
   Deliver({kTestData / "general.pkt", kTestData / "arcmail.su0", kTestData / "zipmail.mo0"}, b);
+  const std::string arc_cut = ReadFile(kTestData / "arcmail.su0").substr(0, 500);
+  const std::string zip_cut = ReadFile(kTestData / "zipmail.mo0").substr(0, 300);
+  WriteFile(b / "arc" / "0000dead.we0", arc_cut);
+  WriteFile(b / "arc" / "0000dead.th0", zip_cut);
   std::string out;
   ASSERT_EQ(Vxutil(b, {"IMPORT"}, &out), 0) << out;
+  EXPECT_EQ(ReadFile(b / "arc" / "BAD" / "0000dead.we0"), arc_cut) << out;
+  EXPECT_EQ(ReadFile(b / "arc" / "BAD" / "0000dead.th0"), zip_cut) << out;
+  EXPECT_TRUE(Files(b / "tmp").empty()) << out;
   EXPECT_EQ(Sorted(Subjects(b, "GENERAL")), Sorted({"Subj 1", "Subj 2", "Subj 3", "Subj 4", "ARC 1",
                                                     "ARC 2", "ARC 3", "ZIP 1", "ZIP 2", "ZIP 3"}))
       << out;
   EXPECT_EQ(FidoSubjects(b / "net"), std::vector<std::string>{"ARC netmail"}) << out;
   EXPECT_TRUE(Files(b / "in").empty() && Files(b / "arc").empty()) << out;
-  EXPECT_FALSE(fs::exists(b / "in" / "BAD") || fs::exists(b / "arc" / "BAD")) << out;
+  EXPECT_FALSE(fs::exists(b / "in" / "BAD")) << out;
   ASSERT_EQ(Vxutil(b, {"COUNT", "GENERAL"}, &out), 0) << out;
   EXPECT_TRUE(out.ends_with("\n10 undeleted messages present.\n")) << out;
   ExpectImportFido(kTestData / "msgarea", {"Fido 1", "Fido 2", "Fido 3"});
