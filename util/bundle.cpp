@@ -30,9 +30,7 @@ std::string Hex2(int v) {
 }
 
 Status RunArchiver(platform::Platform& p, const std::vector<std::string>& argv,
-                   std::string_view cwd) {
-  platform::RunOptions opt;
-  opt.cwd = std::string(cwd);
+                   platform::RunOptions opt) {
   opt.stdio = platform::ChildStdio::kNull;
   opt.discard_stdout = true;  // its file list is not our output
   Result<int> rc = p.runner->RunArgv(argv, opt);
@@ -239,12 +237,12 @@ Status UnpackBundle(platform::Platform& p, std::string_view bundle, std::string_
   switch (kind) {
     case BundleKind::kArc:
       // arc extracts into its working directory; it stores bare file names only.
-      return RunArchiver(p, {"arc", "xo", real}, real_dir);
+      return RunArchiver(p, {"arc", "xo", real}, {.cwd = real_dir});
     case BundleKind::kZip:
       // -j: no directories from the archive, so no name can climb out of `dir`.
       // unzip has no switch against making links, so a bundle listing one never
       // gets here, and the tosser takes only regular files from `dir`.
-      return RunArchiver(p, {"unzip", "-o", "-j", "-qq", real, "-d", real_dir}, real_dir);
+      return RunArchiver(p, {"unzip", "-o", "-j", "-qq", real, "-d", real_dir}, {.cwd = real_dir});
     case BundleKind::kUnknown:
       break;
   }
@@ -252,13 +250,20 @@ Status UnpackBundle(platform::Platform& p, std::string_view bundle, std::string_
 }
 
 Status AddPacketToBundle(platform::Platform& p, std::string_view bundle, std::string_view packet,
-                         BundleKind kind) {
+                         BundleKind kind, std::string_view temp_dir) {
   std::string real_bundle = p.fs->RealPath(bundle);
   std::string real_packet = p.fs->RealPath(packet);
-  if (kind == BundleKind::kZip) {
-    return RunArchiver(p, {"zip", "-j", "-m", "-q", real_bundle, real_packet}, "");
+  platform::RunOptions opt;
+  // Both archivers write the new archive under a temporary name first; in our
+  // folder, what a killed one leaves is ours to clear.
+  // (arc takes ARCTEMP before TMPDIR).
+  if (!temp_dir.empty()) {
+    for (const char* var : {"ARCTEMP", "TMPDIR"}) opt.env.emplace_back(var, p.fs->RealPath(temp_dir));
   }
-  return RunArchiver(p, {"arc", "m", real_bundle, real_packet}, "");
+  if (kind == BundleKind::kZip) {
+    return RunArchiver(p, {"zip", "-j", "-q", real_bundle, real_packet}, opt);
+  }
+  return RunArchiver(p, {"arc", "a", real_bundle, real_packet}, opt);
 }
 
 }  // namespace kite::util

@@ -58,8 +58,10 @@ Status CheckZipMembers(std::string_view archive);
 // InvalidArgument when `bundle` itself is a link or not a regular file.
 Status UnpackBundle(platform::Platform& p, std::string_view bundle, std::string_view dir);
 
-// Moves `packet` into `bundle` (created when missing) with arc (default) or zip.
+// Adds `packet` to `bundle` (created when missing) with arc (default) or zip,
+// replacing a member of the same name; the packet stays where it is. The
+// archiver's temporary files go to `temp_dir` when given.
 Status AddPacketToBundle(platform::Platform& p, std::string_view bundle, std::string_view packet,
-                         BundleKind kind);
+                         BundleKind kind, std::string_view temp_dir = {});
 
 }  // namespace kite::util

@@ -14,6 +14,7 @@
 #include "msgbase/records/file_locks.h"
 #include "msgbase/text/control_lines.h"
 #include "msgbase/util/dates.h"
+#include "msgbase/util/files.h"
 #include "msgbase/util/strings.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
@@ -161,24 +162,55 @@ Status ScanArea(ExportContext& c, const msgbase::AreaConfig& area,
 
 }  // namespace
 
-// Creates the packet file under a name no other packet has; the name comes from
-// the time, moved on by a second while it is taken.
-Result<std::string> CreatePacketFile(ExportContext& c, std::unique_ptr<platform::File>* out,
-                                     const std::set<std::string>& avoid) {
+std::string WorkDirectory(const msgbase::AreasBbs& cfg) { return cfg.out_packet_path + "VXUTIL.WRK\\"; }
+
+Status CleanWorkDirectory(ExportContext& c) {
+  const std::string dir = WorkDirectory(c.cfg);
+  KITE_RETURN_IF_ERROR(c.p.fs->MakeDir(dir));
+  std::vector<platform::DirEntry> left;
+  KITE_RETURN_IF_ERROR(c.p.fs->List(dir, "*", &left));
+  for (const auto& e : left) {
+    if (e.is_dir) continue;
+    Status s = c.p.fs->Remove(dir + e.name);
+    if (!s.ok() && !s.IsNotFound()) return s;
+  }
+  return Status::OK();
+}
+
+// The name comes from the time, moved on by a second while it is taken.
+Result<std::string> FreePacketName(ExportContext& c, const std::set<std::string>& avoid) {
   platform::DateTime t = c.p.clock->Now();
   for (int k = 0; k < 256 * 256; ++k) {
     int second = t.second + k;
     const std::string bare = PacketFileName(t.day, t.hour, t.minute + second / 256, second % 256);
     if (avoid.count(msgbase::UpperCase(bare))) continue;
-    std::string name = c.cfg.out_packet_path + bare;
-    auto f = c.p.fs->Open(name, platform::Access::kReadWrite, platform::Create::kCreateNew);
-    if (f.ok()) {
-      *out = std::move(*f);
-      return name;
-    }
-    if (!f.status().IsAlreadyExists()) return f.status();
+    if (!c.p.fs->Exists(c.cfg.out_packet_path + bare)) return bare;
   }
   return Status::Busy("no free packet name");
+}
+
+Result<WorkPacket> CreateWorkPacket(ExportContext& c, const std::string& name) {
+  WorkPacket w;
+  w.name = name;
+  w.work_path = WorkDirectory(c.cfg) + name;
+  auto f = c.p.fs->Open(w.work_path, platform::Access::kReadWrite, platform::Create::kTruncate);
+  if (!f.ok()) return f.status();
+  w.file = std::move(*f);
+  return w;
+}
+
+Status CloseWorkPacket(WorkPacket& w) {
+  if (!w.file) return Status::OK();
+  KITE_RETURN_IF_ERROR(w.file->Sync());
+  w.file.reset();
+  return Status::OK();
+}
+
+Result<std::string> PublishPacket(ExportContext& c, WorkPacket& w) {
+  KITE_RETURN_IF_ERROR(CloseWorkPacket(w));
+  const std::string path = c.cfg.out_packet_path + w.name;
+  KITE_RETURN_IF_ERROR(c.p.fs->Rename(w.work_path, path));
+  return path;
 }
 
 PacketHeader NewPacketHeader(const msgbase::AreasBbs& cfg, const msgbase::AreaLink& dest,
@@ -268,6 +300,121 @@ Status WriteAttach(ExportContext& c, uint16_t net, uint16_t node, const std::str
   return n.ok() ? Status::OK() : n.status();
 }
 
+// What became of an export list: the packet made of it (name kept across a
+// run that was killed, so that a re-made packet replaces the first one in its
+// bundle instead of sitting beside it) and whether it has reached the mailer.
+// One per link, "NNNNnnnn.EXS" beside the list: "P|S <packet> <0|1>" (1: the
+// bundle was new) and the bundle's path, one line each.
+struct SendJournal {
+  bool sent = false;
+  std::string packet;
+  bool new_bundle = false;
+  std::string bundle;
+};
+
+std::string JournalPath(const msgbase::AreasBbs& cfg, uint16_t net, uint16_t node) {
+  return cfg.message_path + NetNodeFileName(net, node, "EXS");
+}
+
+// Nothing when the journal is missing or cannot be read whole (a run killed
+// while writing it had sent nothing yet).
+Result<std::optional<SendJournal>> ReadJournal(platform::FileSystem& fs, const std::string& path) {
+  Result<std::string> text = msgbase::ReadWholeFile(fs, path);
+  if (text.status().IsNotFound()) return std::optional<SendJournal>();
+  if (!text.ok()) return text.status();
+  const size_t eol1 = text->find("\r\n");
+  const size_t eol2 = eol1 == std::string::npos ? eol1 : text->find("\r\n", eol1 + 2);
+  if (eol2 == std::string::npos || text->size() < 4 || (*text)[1] != ' ') {
+    return std::optional<SendJournal>();
+  }
+  SendJournal j;
+  j.sent = (*text)[0] == 'S';
+  const std::string first = text->substr(2, eol1 - 2);
+  const size_t sp = first.find(' ');
+  if (sp == std::string::npos) return std::optional<SendJournal>();
+  j.packet = first.substr(0, sp);
+  j.new_bundle = first.substr(sp + 1) == "1";
+  j.bundle = text->substr(eol1 + 2, eol2 - eol1 - 2);
+  return std::optional<SendJournal>(std::move(j));
+}
+
+Status WriteJournal(platform::FileSystem& fs, const std::string& path, const SendJournal& j) {
+  auto f = fs.Open(path, platform::Access::kReadWrite, platform::Create::kTruncate);
+  if (!f.ok()) return f.status();
+  const std::string text = std::string(j.sent ? "S " : "P ") + j.packet + " " +
+                           (j.new_bundle ? "1" : "0") + "\r\n" + j.bundle + "\r\n";
+  KITE_RETURN_IF_ERROR((*f)->WriteAt(0, Bytes(text)));
+  return (*f)->Sync();
+}
+
+// One byte turns the journal from pending into sent.
+Status MarkJournalSent(platform::FileSystem& fs, const std::string& path) {
+  auto f = fs.Open(path, platform::Access::kReadWrite, platform::Create::kOpenExisting);
+  if (!f.ok()) return f.status();
+  KITE_RETURN_IF_ERROR((*f)->WriteAt(0, Bytes("S")));
+  return (*f)->Sync();
+}
+
+Status RemoveIfThere(platform::FileSystem& fs, const std::string& path) {
+  Status s = fs.Remove(path);
+  return s.IsNotFound() ? Status::OK() : s;
+}
+
+// Finishes what a killed run left: a list whose packet reached the mailer is
+// removed (before anything is appended to it again); a journal whose list is
+// gone is dropped. With `bundles` nothing is removed: the bundles pending
+// journals name are gathered (bare, upper case).
+Status FinishSentLists(ExportContext& c, std::set<std::string>* bundles = nullptr) {
+  std::vector<platform::DirEntry> journals;
+  Status ls = c.p.fs->List(c.cfg.message_path, "*.EXS", &journals);
+  if (ls.IsNotFound()) return Status::OK();
+  KITE_RETURN_IF_ERROR(ls);
+  for (const auto& e : journals) {
+    if (e.is_dir) continue;
+    const std::string path = c.cfg.message_path + e.name;
+    const std::string list = path.substr(0, path.size() - 3) + "EXP";
+    Result<std::optional<SendJournal>> j = ReadJournal(*c.p.fs, path);
+    if (!j.ok()) return j.status();
+    const bool pending = j->has_value() && !(*j)->sent && c.p.fs->Exists(list);
+    if (pending) {
+      if (bundles) bundles->insert(BareName((*j)->bundle));
+      continue;
+    }
+    if (bundles) continue;
+    if (j->has_value() && (*j)->sent) KITE_RETURN_IF_ERROR(RemoveIfThere(*c.p.fs, list));
+    KITE_RETURN_IF_ERROR(RemoveIfThere(*c.p.fs, path));
+  }
+  return Status::OK();
+}
+
+// Adds the work packet to a copy of `bundle` made in the work folder and
+// renames the copy over the bundle: the archiver never touches the bundle the
+// mailer sees (arc removes an archive before it moves its new one in; killed
+// between the two, every packet in it was lost). A member of the packet's name
+// is replaced.
+Status CommitToBundle(ExportContext& c, const std::string& bundle, const WorkPacket& packet,
+                      BundleKind kind) {
+  const std::string work = WorkDirectory(c.cfg) + BareName(bundle);
+  KITE_RETURN_IF_ERROR(RemoveIfThere(*c.p.fs, work));
+  if (c.p.fs->Exists(bundle)) KITE_RETURN_IF_ERROR(msgbase::CopyFile(*c.p.fs, bundle, work));
+  KITE_RETURN_IF_ERROR(AddPacketToBundle(c.p, work, packet.work_path, kind, WorkDirectory(c.cfg)));
+  // Exit status 0 is not proof enough: the packet must be listed in the copy.
+  Result<std::string> bytes = msgbase::ReadWholeFile(*c.p.fs, work);
+  if (!bytes.ok()) return bytes.status();
+  if (!BundleMemberNames(*bytes).count(msgbase::UpperCase(packet.name))) {
+    return Status::IOError("the archiver did not add " + packet.name, 0);
+  }
+  {
+    auto f = c.p.fs->Open(work, platform::Access::kReadWrite, platform::Create::kOpenExisting);
+    if (!f.ok()) return f.status();
+    KITE_RETURN_IF_ERROR((*f)->Sync());
+  }
+  return c.p.fs->Rename(work, bundle);
+}
+
+// Each step leaves the disk in a state the next run finishes from: until the
+// journal says sent, the list stays and the packet is made again under its
+// journal name (a bundle that got it already has it replaced, not doubled).
 Status PacketForList(ExportContext& c, const std::string& list_path, uint16_t net, uint16_t node) {
   std::string list;
   {
@@ -280,26 +427,36 @@ Status PacketForList(ExportContext& c, const std::string& list_path, uint16_t ne
     KITE_RETURN_IF_ERROR(lock.Release());
     list = std::move(*text);
   }
+  const std::string journal_path = JournalPath(c.cfg, net, node);
+  Result<std::optional<SendJournal>> read = ReadJournal(*c.p.fs, journal_path);
+  if (!read.ok()) return read.status();
   platform::DateTime t = c.p.clock->Now();
-  std::string bundle =
-      c.cfg.out_packet_path + BundleFileName(c.cfg.own_net, c.cfg.own_node, net, node, t.weekday);
-  // A packet of the same name inside the bundle would be replaced by this one.
-  std::set<std::string> in_bundle;
-  if (c.p.fs->Exists(bundle)) {
-    auto bf = c.p.fs->Open(bundle, platform::Access::kRead, platform::Create::kOpenExisting);
-    if (bf.ok()) {
-      Result<std::string> bytes = ReadWhole(**bf);
-      if (!bytes.ok()) return bytes.status();
-      in_bundle = BundleMemberNames(*bytes);
+  SendJournal journal;
+  if (read->has_value() && !(*read)->sent) {
+    journal = **read;
+  } else {
+    journal.bundle = c.cfg.out_packet_path +
+                     BundleFileName(c.cfg.own_net, c.cfg.own_node, net, node, t.weekday);
+    journal.new_bundle = !c.p.fs->Exists(journal.bundle);
+    // A packet of the same name inside the bundle would be replaced by this one.
+    std::set<std::string> in_bundle;
+    if (!journal.new_bundle) {
+      Result<std::string> bytes = msgbase::ReadWholeFile(*c.p.fs, journal.bundle);
+      if (bytes.ok()) in_bundle = BundleMemberNames(*bytes);
     }
+    Result<std::string> name = FreePacketName(c, in_bundle);
+    if (!name.ok()) return name.status();
+    journal.packet = *name;
+    KITE_RETURN_IF_ERROR(WriteJournal(*c.p.fs, journal_path, journal));
   }
-  std::unique_ptr<platform::File> pf;
-  Result<std::string> packet_path = CreatePacketFile(c, &pf, in_bundle);
-  if (!packet_path.ok()) return packet_path.status();
+  Result<WorkPacket> wp = CreateWorkPacket(c, journal.packet);
+  if (!wp.ok()) return wp.status();
   const PacketHeader ph = NewPacketHeader(c.cfg, c.cfg.LinkAddress(net, node), t);
-  PacketWriter w(pf.get());
+  PacketWriter w(wp->file.get());
   KITE_RETURN_IF_ERROR(w.WriteHeader(ph));
   c.out << "Tossing Mail for node : " << Addr(net, node) << '\n';
+  // A scan killed between its list line and its SEEN-BY names a message twice.
+  std::set<std::pair<std::string, long>> listed;
   size_t pos = 0;
   while (pos < list.size()) {
     size_t eol = list.find('\n', pos);
@@ -311,7 +468,7 @@ Status PacketForList(ExportContext& c, const std::string& list_path, uint16_t ne
     if (sp == std::string::npos) continue;
     std::string tag = msgbase::UpperCase(line.substr(0, sp));
     long n = std::atol(line.c_str() + sp + 1);
-    if (n <= 0) continue;
+    if (n <= 0 || !listed.insert({tag, n}).second) continue;
     c.out << "  Message " << n << "  in area " << tag;
     KITE_RETURN_IF_ERROR(c.vx.OpenVxArea(tag));
     msgbase::VxIndexRecord rec;
@@ -340,13 +497,12 @@ Status PacketForList(ExportContext& c, const std::string& list_path, uint16_t ne
     KITE_RETURN_IF_ERROR(w.WriteMessage(m));
   }
   KITE_RETURN_IF_ERROR(w.Finish());
-  pf.reset();
+  KITE_RETURN_IF_ERROR(CloseWorkPacket(*wp));
 
-  bool existed = c.p.fs->Exists(bundle);
   BundleKind kind = c.cfg.archiver == "ZIP" ? BundleKind::kZip : BundleKind::kArc;
-  if (existed) {
+  if (c.p.fs->Exists(journal.bundle)) {
     // Add to the bundle in the format it already has.
-    auto bf = c.p.fs->Open(bundle, platform::Access::kRead, platform::Create::kOpenExisting);
+    auto bf = c.p.fs->Open(journal.bundle, platform::Access::kRead, platform::Create::kOpenExisting);
     if (bf.ok()) {
       std::array<uint8_t, 4> head{};
       size_t got = 0;
@@ -358,25 +514,31 @@ Status PacketForList(ExportContext& c, const std::string& list_path, uint16_t ne
     }
   }
   c.out.flush();
-  Status packed = AddPacketToBundle(c.p, bundle, *packet_path, kind);
-  std::string send = bundle;
-  if (!packed.ok() || !c.p.fs->Exists(bundle) || c.p.fs->Exists(*packet_path)) {
+  Status packed = CommitToBundle(c, journal.bundle, *wp, kind);
+  std::string send = journal.bundle;
+  bool attach = journal.new_bundle;
+  if (!packed.ok()) {
     // The archiver failed: the packet goes out loose rather than sit unseen.
-    c.out << "Archiver failed (" << packed.ToString() << "); sending " << *packet_path
-          << " unpacked\n";
-    send = *packet_path;
-    existed = false;
+    Result<std::string> loose = PublishPacket(c, *wp);
+    if (!loose.ok()) return loose.status();
+    c.out << "Archiver failed (" << packed.ToString() << "); sending " << *loose << " unpacked\n";
+    send = *loose;
+    attach = true;
   }
-  if (!existed) KITE_RETURN_IF_ERROR(WriteAttach(c, net, node, send));
+  if (attach) KITE_RETURN_IF_ERROR(WriteAttach(c, net, node, send));
   // Also for a bundle that existed: the mailer may have sent and dropped it from
   // the flow file while we added to it.
   KITE_RETURN_IF_ERROR(AddToFlowFile(c, c.cfg.LinkAddress(net, node), 'F', send));
-  return c.p.fs->Remove(list_path);
+  KITE_RETURN_IF_ERROR(MarkJournalSent(*c.p.fs, journal_path));
+  KITE_RETURN_IF_ERROR(c.p.fs->Remove(list_path));
+  KITE_RETURN_IF_ERROR(c.p.fs->Remove(journal_path));
+  return RemoveIfThere(*c.p.fs, wp->work_path);
 }
 
 }  // namespace
 
 Status ExportScan(ExportContext& c) {
+  KITE_RETURN_IF_ERROR(FinishSentLists(c));
   std::map<std::pair<uint16_t, uint16_t>, std::unique_ptr<LockedAppender>> lists;
   for (const msgbase::AreaConfig& area : c.cfg.areas) {
     KITE_RETURN_IF_ERROR(ScanArea(c, area, &lists));
@@ -386,6 +548,8 @@ Status ExportScan(ExportContext& c) {
 }
 
 Status MakePacket(ExportContext& c) {
+  KITE_RETURN_IF_ERROR(FinishSentLists(c));
+  KITE_RETURN_IF_ERROR(CleanWorkDirectory(c));
   std::vector<platform::DirEntry> lists;
   Status ls = c.p.fs->List(c.cfg.message_path, "*.EXP", &lists);
   if (!ls.ok() && !ls.IsNotFound()) return ls;
@@ -409,7 +573,9 @@ Status KillOldArcmail(ExportContext& c) {
     if (!e.is_dir && IsOutgoingBundleName(e.name)) bundles.push_back(e.name);
   if (bundles.empty()) return Status::OK();
 
+  // A bundle a killed run was adding to is kept for the run that finishes it.
   std::set<std::string> named;
+  KITE_RETURN_IF_ERROR(FinishSentLists(c, &named));
   Result<int32_t> top = msgbase::HighestFidoMessage(*c.p.fs, c.cfg.netmail);
   if (!top.ok()) return top.status();
   for (int32_t n = 1; n <= *top; ++n) {

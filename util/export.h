@@ -45,10 +45,30 @@ Status KillOldArcmail(ExportContext& c);
 PacketHeader NewPacketHeader(const msgbase::AreasBbs& cfg, const msgbase::AreaLink& dest,
                              const platform::DateTime& t);
 
-// Creates a new packet file in -OUTPACKETPATH under a name no other file has
-// and none of `avoid` (upper-cased bare names) is.
-Result<std::string> CreatePacketFile(ExportContext& c, std::unique_ptr<platform::File>* out,
-                                     const std::set<std::string>& avoid = {});
+// Packets and bundles are made in a work folder of the outbound,
+// "VXUTIL.WRK", and moved into place only when whole and synced, so that a run
+// killed at any moment leaves the mailer nothing half made. The mailer does not
+// look into the folder.
+std::string WorkDirectory(const msgbase::AreasBbs& cfg);
+// Creates the work folder, emptied of what a killed run left there. Only under
+// the run lock: nobody else makes packets meanwhile.
+Status CleanWorkDirectory(ExportContext& c);
+
+// A packet name (from the time) that no file of -OUTPACKETPATH has and none of
+// `avoid` (upper-cased bare names) is.
+Result<std::string> FreePacketName(ExportContext& c, const std::set<std::string>& avoid = {});
+
+struct WorkPacket {
+  std::string name;       // the bare name it will have
+  std::string work_path;  // where it is written meanwhile
+  std::unique_ptr<platform::File> file;
+};
+// Opens `name` in the work folder, empty.
+Result<WorkPacket> CreateWorkPacket(ExportContext& c, const std::string& name);
+// Syncs and closes it.
+Status CloseWorkPacket(WorkPacket& w);
+// Closes it and moves it into -OUTPACKETPATH; the path it has there.
+Result<std::string> PublishPacket(ExportContext& c, WorkPacket& w);
 
 // The BinkleyTerm-style flow file binkd reads for `dest`: "NNNNnnnn.?LO" in the
 // zone's outbound directory (FlowDirectoryFor), for a point

@@ -10,6 +10,7 @@
 #include "msgbase/fido/fido_message.h"
 #include "util/bundle.h"
 #include "util/himark.h"
+#include "util/testing/hook_file_system.h"
 #include "util/testing/util_fixture.h"
 
 namespace kite::util {
@@ -17,22 +18,67 @@ namespace {
 
 using testing::ReadPacket;
 
+// A stored ARC archive: each member's 29-byte header, then its bytes.
+std::string ArcOf(const std::map<std::string, std::string>& members) {
+  std::string arc;
+  for (const auto& [name, bytes] : members) {
+    std::string n = name;
+    n.resize(13, '\0');
+    std::string size(4, '\0');
+    for (int i = 0; i < 4; ++i) size[i] = static_cast<char>(bytes.size() >> (8 * i));
+    arc += std::string("\x1a\x02", 2) + n + size + std::string(6, '\0') + size + bytes;
+  }
+  return arc + std::string("\x1a\0", 2);
+}
+
+std::map<std::string, std::string> MembersOf(std::string_view arc) {
+  std::map<std::string, std::string> members;
+  size_t pos = 0;
+  while (pos + 29 <= arc.size() && arc[pos] == '\x1a' && arc[pos + 1] != 0) {
+    std::string_view name = arc.substr(pos + 2, 13);
+    uint32_t size = 0;
+    for (int i = 0; i < 4; ++i) size |= static_cast<uint32_t>(static_cast<uint8_t>(arc[pos + 15 + i])) << (8 * i);
+    members[std::string(name.substr(0, name.find('\0')))] = std::string(arc.substr(pos + 29, size));
+    pos += 29 + size;
+  }
+  return members;
+}
+
+using testing::Killed;
+
+// The archiver stand-in, "arc a" as it behaves: the packet becomes a member of
+// the bundle (one of the same name is replaced) and stays where it is; each
+// packet it is given is kept in `*packets`.
+platform::RecordingRunner::SideEffect ArcAdd(platform::MemFileSystem& fs,
+                                             std::vector<std::string>* packets) {
+  return [&fs, packets](const platform::RecordingRunner::Call& call) {
+    ASSERT_GE(call.argv.size(), 4u);
+    const std::string& bundle = call.argv[call.argv.size() - 2];
+    const std::string& packet = call.argv.back();
+    auto bytes = fs.ReadFile(packet);
+    ASSERT_TRUE(bytes.ok());
+    packets->push_back(*bytes);
+    auto old = fs.ReadFile(bundle);
+    std::map<std::string, std::string> members = MembersOf(old.ok() ? *old : "");
+    members[packet.substr(packet.find_last_of("/\\") + 1)] = *bytes;
+    ASSERT_TRUE(fs.WriteFile(bundle, ArcOf(members)).ok());
+  };
+}
+
 class ExportTest : public testing::UtilFixture {
  protected:
-  // The archiver stand-in: keeps each packet it is asked to move, creates the
-  // bundle and removes the packet as "arc m" does.
-  void FakeArchiver() {
-    runner_.OnRun([this](const platform::RecordingRunner::Call& call) {
-      ASSERT_GE(call.argv.size(), 4u);
-      const std::string& bundle = call.argv[call.argv.size() - 2];
-      const std::string& packet = call.argv.back();
-      auto bytes = fs_.ReadFile(packet);
-      ASSERT_TRUE(bytes.ok());
-      packets_.push_back(*bytes);
-      auto old = fs_.ReadFile(bundle);
-      ASSERT_TRUE(fs_.WriteFile(bundle, (old.ok() ? *old : std::string("\x1a\x08", 2)) + "+").ok());
-      ASSERT_TRUE(fs_.Remove(packet).ok());
-    });
+  void FakeArchiver() { runner_.OnRun(ArcAdd(fs_, &packets_)); }
+  // Subject -> how many times the packets of a bundle carry it.
+  std::map<std::string, int> SubjectsIn(const std::string& bundle) {
+    std::map<std::string, int> subjects;
+    auto bytes = fs_.ReadFile(bundle);
+    EXPECT_TRUE(bytes.ok()) << bundle;
+    if (!bytes.ok()) return subjects;
+    for (const auto& [name, packet] : MembersOf(*bytes)) {
+      PacketHeader h;
+      for (const PackedMessage& m : ReadPacket(packet, &h)) ++subjects[m.subject];
+    }
+    return subjects;
   }
   std::vector<std::string> packets_;
 };
@@ -126,7 +172,7 @@ TEST_F(ExportTest, NewBundleGetsAttachAndFlowLineOnce) {
   clock_.AdvanceSeconds(1);
   ASSERT_EQ(Run({"EXPORT"}), 0);
   std::string bundle = "C:\\OUT\\" + BundleFileName(100, 9, 171, 205, clock_.Now().weekday);
-  EXPECT_EQ(*fs_.ReadFile(bundle), std::string("\x1a\x08++", 4));
+  EXPECT_EQ(MembersOf(*fs_.ReadFile(bundle)).size(), 2u);
   // One attach message per bundle (two links, so two messages in all).
   auto top = msgbase::HighestFidoMessage(fs_, "C:\\OUT");
   ASSERT_TRUE(top.ok());
@@ -157,35 +203,18 @@ TEST_F(ExportTest, PacketsInOneSecondNeverShareAName) {
 }
 
 TEST_F(ExportTest, APacketNeverTakesTheNameOfOneInsideItsBundle) {
-  // "arc m" as it behaves: the packet becomes a member of the bundle, and a
-  // member of the same name is replaced.
-  std::map<std::string, std::vector<std::string>> bundles;  // bundle -> members
-  runner_.OnRun([&](const platform::RecordingRunner::Call& call) {
-    const std::string& bundle = call.argv[call.argv.size() - 2];
-    const std::string& packet = call.argv.back();
-    std::vector<std::string>& members = bundles[bundle];
-    std::erase(members, packet.substr(packet.find_last_of('/') + 1));
-    members.push_back(packet.substr(packet.find_last_of('/') + 1));
-    std::string arc;
-    for (std::string n : members) {
-      n.resize(13, '\0');
-      arc += std::string("\x1a\x02", 2) + n + std::string("\x01\0\0\0", 4) + std::string(6, '\0') +
-             std::string("\x01\0\0\0", 4) + "x";
-    }
-    ASSERT_TRUE(fs_.WriteFile(bundle, arc + std::string("\x1a\0", 2)).ok());
-    ASSERT_TRUE(fs_.Remove(packet).ok());
-  });
-  runner_.SetDefaultExit(0);
+  FakeArchiver();
   // Two exports in the same second (the clock stands still).
   Post("TECH", "first", "x\r");
   ASSERT_EQ(Run({"EXPORT"}), 0);
   Post("TECH", "second", "x\r");
   ASSERT_EQ(Run({"EXPORT"}), 0);
   // Each link's bundle holds both packets, under two names.
-  ASSERT_EQ(bundles.size(), 2u);
-  for (const auto& [bundle, members] : bundles) {
+  for (uint16_t node : {205, 206}) {
+    const std::string bundle = "C:\\OUT\\" + BundleFileName(100, 9, 171, node, clock_.Now().weekday);
     SCOPED_TRACE(bundle);
-    EXPECT_EQ(members.size(), 2u);
+    EXPECT_EQ(MembersOf(*fs_.ReadFile(bundle)).size(), 2u);
+    EXPECT_EQ(SubjectsIn(bundle), (std::map<std::string, int>{{"first", 1}, {"second", 1}}));
   }
 }
 
@@ -232,40 +261,13 @@ TEST_F(ExportTest, ListLineForAMessageDeletedMeanwhileSendsNothingOfIt) {
       << Output();
 }
 
-// Forwards to another FileSystem and calls `on_open` before every Open.
-class HookFileSystem : public platform::FileSystem {
- public:
-  HookFileSystem(platform::FileSystem& base, std::function<void(std::string_view)> on_open)
-      : base_(base), on_open_(std::move(on_open)) {}
-  Result<std::unique_ptr<platform::File>> Open(std::string_view path, platform::Access a,
-                                               platform::Create c) override {
-    on_open_(path);
-    return base_.Open(path, a, c);
-  }
-  Status Remove(std::string_view p) override { return base_.Remove(p); }
-  Status Rename(std::string_view f, std::string_view t) override { return base_.Rename(f, t); }
-  Status List(std::string_view d, std::string_view pat,
-              std::vector<platform::DirEntry>* out) override {
-    return base_.List(d, pat, out);
-  }
-  Status Stat(std::string_view p, platform::DirEntry* out) override { return base_.Stat(p, out); }
-  bool Exists(std::string_view p) override { return base_.Exists(p); }
-  Status MakeDir(std::string_view p) override { return base_.MakeDir(p); }
-  Status RemoveDir(std::string_view p) override { return base_.RemoveDir(p); }
-  std::string RealPath(std::string_view p) override { return base_.RealPath(p); }
-
- private:
-  platform::FileSystem& base_;
-  std::function<void(std::string_view)> on_open_;
-};
-
 TEST_F(ExportTest, MailWrittenDuringTheScanWaitsForTheNextRun) {
   Post("TECH", "before", "x\r");
   int opens = 0;
   // A node posts after TECH was scanned but before its mark is set (opens of
   // HIMARK.DAT: GENERAL get and set, TECH get, TECH set).
-  HookFileSystem hook(fs_, [&](std::string_view path) {
-    if (path.find("HIMARK.DAT") != std::string_view::npos && ++opens == 4) {  // TECH's SetHighMark
+  testing::HookFileSystem hook(fs_, [&](std::string_view call, std::string_view path) {
+    if (call == "Open" && path.find("HIMARK.DAT") != std::string_view::npos && ++opens == 4) {  // TECH's SetHighMark
       Post("TECH", "during", "y\r");
     }
   });
@@ -278,6 +280,77 @@ TEST_F(ExportTest, MailWrittenDuringTheScanWaitsForTheNextRun) {
   EXPECT_NE(Output().find("Processing messages 2 to 2 in area: TECH."), std::string::npos)
       << Output();
   EXPECT_NE(Body("TECH", 2).find("171/205 206"), std::string::npos);
+}
+
+// arc writes the new archive elsewhere, removes the old one and renames the
+// new one in: killed between the two, every packet the bundle held was gone.
+TEST_F(ExportTest, AnArchiverKilledHalfwayNeverCostsTheBundle) {
+  FakeArchiver();
+  Post("TECH", "first", "x\r");
+  ASSERT_EQ(Run({"EXPORT"}), 0);
+  Post("TECH", "second", "x\r");
+  runner_.OnRun([&](const platform::RecordingRunner::Call& call) {
+    ASSERT_TRUE(fs_.Remove(call.argv[call.argv.size() - 2]).ok());
+    throw Killed{};
+  });
+  EXPECT_THROW(Run({"EXPORT"}), Killed);
+  FakeArchiver();
+  ASSERT_EQ(Run({"EXPORT"}), 0) << Output();
+  const std::string bundle = "C:\\OUT\\" + BundleFileName(100, 9, 171, 205, clock_.Now().weekday);
+  EXPECT_EQ(SubjectsIn(bundle), (std::map<std::string, int>{{"first", 1}, {"second", 1}}));
+}
+
+// A run killed at each step of sending a list, then a normal run: the far side
+// gets every message once, from one bundle named once in the flow file, and
+// nothing is left half done.
+TEST_F(ExportTest, ARunKilledWhileSendingAListIsFinishedByTheNextWithoutDoubles) {
+  struct Moment {
+    const char* what;
+    const char* call;
+    const char* path_part;
+  } moments[] = {
+      {"packet made, not yet in the bundle", "Rename", "VXUTIL.WRK"},
+      {"bundle made, not yet in the flow file", "Open", ".FLO"},
+      {"flow file written, list not yet removed", "Remove", ".EXP"},
+      {"list removed, journal not yet", "Remove", ".EXS"},
+  };
+  for (const Moment& m : moments) {
+    SCOPED_TRACE(m.what);
+    struct Board : testing::UtilFixture {
+      void TestBody() override {}
+    } board;
+    std::vector<std::string> packets;
+    board.runner_.OnRun(ArcAdd(board.fs_, &packets));
+    board.Post("TECH", "first", "x\r");
+    ASSERT_EQ(board.Run({"EXPORT"}), 0);
+    board.Post("TECH", "second", "x\r");
+    bool killed = false;
+    testing::HookFileSystem hook(board.fs_, [&](std::string_view call, std::string_view path) {
+      if (!killed && call == m.call && path.find(m.path_part) != std::string_view::npos) {
+        killed = true;
+        throw Killed{};
+      }
+    });
+    board.p_.fs = &hook;
+    EXPECT_THROW(board.Run({"EXPORT"}), Killed);
+    board.p_.fs = &board.fs_;
+    ASSERT_EQ(board.Run({"EXPORT"}), 0) << board.Output();
+    for (uint16_t node : {205, 206}) {
+      const std::string name = BundleFileName(100, 9, 171, node, board.clock_.Now().weekday);
+      std::map<std::string, int> subjects;
+      for (const auto& [member, packet] : MembersOf(*board.fs_.ReadFile("C:\\OUT\\" + name))) {
+        PacketHeader h;
+        for (const PackedMessage& pm : ReadPacket(packet, &h)) ++subjects[pm.subject];
+      }
+      EXPECT_EQ(subjects, (std::map<std::string, int>{{"first", 1}, {"second", 1}})) << name;
+      auto flo = board.fs_.ReadFile("C:\\OUT\\" + NetNodeFileName(171, node, "FLO"));
+      ASSERT_TRUE(flo.ok());
+      EXPECT_EQ(*flo, "^" + board.fs_.RealPath("C:\\OUT\\" + name) + "\n");
+    }
+    EXPECT_TRUE(board.Names("C:\\MSG", "*.EX?").empty());
+    EXPECT_TRUE(board.Names("C:\\OUT", "*.PKT").empty());
+    EXPECT_TRUE(board.Names("C:\\OUT\\VXUTIL.WRK").empty());
+  }
 }
 
 TEST(BundleNamesTest, Names) {

@@ -35,8 +35,9 @@ class KillTest : public ::testing::Test {
     vxutil_ = fs::path(build) / "util" / "vxutil";
     if (!fs::exists(vxutil_)) GTEST_SKIP() << vxutil_ << " is not built";
     if (std::system("command -v timeout >/dev/null 2>&1") != 0) GTEST_SKIP() << "no timeout";
-    std::random_device rd;
-    seed_ = rd();
+    // KITE_KILL_SEED replays a run that failed.
+    const char* seed = std::getenv("KITE_KILL_SEED");
+    seed_ = seed ? static_cast<unsigned>(std::strtoul(seed, nullptr, 10)) : std::random_device{}();
     rng_.seed(seed_);
     dir_ = fs::temp_directory_path() / ("kite_kill_" + std::to_string(seed_));
     fs::remove_all(dir_);
@@ -178,12 +179,6 @@ TEST_F(KillTest, PackKilledAtRandomLeavesTheOldAreaOrThePackedOne) {
 TEST_F(KillTest, ExportKilledAtRandomSendsEveryMessage) {
   SCOPED_TRACE("seed " + std::to_string(seed_));
   if (std::system("command -v arc >/dev/null 2>&1") != 0) GTEST_SKIP() << "no arc";
-  // Some kill moments lose whole rounds of echomail (seen: 1,840 of 2,160
-  // subjects sent, seed 3052791263); the fault is open, and until it is mended
-  // this loop runs only when asked for.
-  if (std::getenv("KITE_KILL_EXPORT") == nullptr) {
-    GTEST_SKIP() << "a kill during EXPORT can lose echomail (open fault); KITE_KILL_EXPORT=1 runs it";
-  }
   platform::LinuxFileSystem lfs;
   msgbase::VxBase vx(lfs);
   vx.SetMessageBasePath((dir_ / "msg").string() + "/");
@@ -206,7 +201,7 @@ TEST_F(KillTest, ExportKilledAtRandomSendsEveryMessage) {
   }
   EXPECT_EQ(kills, kKills);
   // Every message went into a packet for 100/5: the files its flow file names
-  // (bundles, or a packet sent loose) hold every subject at least once.
+  // (bundles, or a packet sent loose) hold every subject once.
   fs::path unpacked = dir_ / "unpacked";
   fs::create_directories(unpacked);
   std::ifstream flo(dir_ / "out" / "00640005.FLO");
@@ -227,16 +222,29 @@ TEST_F(KillTest, ExportKilledAtRandomSendsEveryMessage) {
     }
   }
   EXPECT_GT(files, 0);
-  std::set<std::string> sent;
+  std::map<std::string, int> sent;
   for (const auto& e : fs::recursive_directory_iterator(unpacked)) {
     std::string ext = e.path().extension().string();
     if (ext != ".PKT" && ext != ".pkt") continue;
     std::ifstream in(e.path(), std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), {});
     PacketHeader ph;
-    for (const PackedMessage& m : testing::ReadPacket(bytes, &ph)) sent.insert(m.subject);
+    for (const PackedMessage& m : testing::ReadPacket(bytes, &ph)) ++sent[m.subject];
   }
   EXPECT_EQ(sent.size(), static_cast<size_t>(posted));
+  for (const auto& [subject, n] : sent) EXPECT_EQ(n, 1) << subject << " sent " << n << " times";
+  // Nothing half made is left for the mailer to find, and no work file stays.
+  for (const auto& e : fs::directory_iterator(dir_ / "out")) {
+    if (e.is_directory()) {
+      EXPECT_TRUE(fs::is_empty(e.path())) << e.path();
+    } else {
+      EXPECT_NE(e.path().extension(), ".PKT") << e.path();
+    }
+  }
+  for (const auto& e : fs::directory_iterator(dir_ / "msg")) {
+    const std::string ext = e.path().extension().string();
+    EXPECT_TRUE(ext != ".EXP" && ext != ".EXS") << e.path();
+  }
   // Every index reads whole, every text where its record says.
   EXPECT_EQ(Live("GENERAL").size(), static_cast<size_t>(posted));
 }

@@ -167,13 +167,15 @@ Status SendNetmail(ExportContext& c, int* unrouted) {
   }
 
   uint32_t serial = serial_base;
+  KITE_RETURN_IF_ERROR(CleanWorkDirectory(c));
   for (auto& [key, messages] : routes) {
     const AreaLink route{std::get<1>(key), std::get<2>(key), std::get<0>(key), std::get<3>(key)};
-    std::unique_ptr<platform::File> pf;
-    Result<std::string> packet_path = CreatePacketFile(c, &pf);
-    if (!packet_path.ok()) return packet_path.status();
+    Result<std::string> name = FreePacketName(c);
+    if (!name.ok()) return name.status();
+    Result<WorkPacket> wp = CreateWorkPacket(c, *name);
+    if (!wp.ok()) return wp.status();
     const PacketHeader ph = NewPacketHeader(c.cfg, route, now);
-    PacketWriter w(pf.get());
+    PacketWriter w(wp->file.get());
     KITE_RETURN_IF_ERROR(w.WriteHeader(ph));
     char flavour = 'F';
     for (const Outgoing& m : messages) {
@@ -197,8 +199,9 @@ Status SendNetmail(ExportContext& c, int* unrouted) {
       if (Flavour(h.attribute) == 'C') flavour = 'C';
     }
     KITE_RETURN_IF_ERROR(w.Finish());
-    KITE_RETURN_IF_ERROR(pf->Sync());
-    pf.reset();
+    // Only a whole packet comes into the mailer's sight.
+    Result<std::string> packet_path = PublishPacket(c, *wp);
+    if (!packet_path.ok()) return packet_path.status();
     KITE_RETURN_IF_ERROR(AddToFlowFile(c, route, flavour, *packet_path));
     // Only now, with the packet safe in the mailer's hands, do the messages go.
     for (const Outgoing& m : messages) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "msgbase/fido/fido_message.h"
+#include "util/testing/hook_file_system.h"
 #include "util/testing/util_fixture.h"
 
 namespace kite::util {
@@ -176,6 +177,32 @@ TEST_F(NetmailTest, PassingMailIsForwardedOursStaysAndUnroutableSaysSo) {
                           " to 1:300/8 (not a link, and no -UPLINK): left in place."),
             std::string::npos);
   EXPECT_EQ(Attribute(stuck), kLocal);
+}
+
+// A packet is written in the work folder and renamed into the outbound whole;
+// a run killed before that leaves the mailer nothing, and the next run clears
+// what it left and sends the message once.
+TEST_F(NetmailTest, ARunKilledWhileWritingItsPacketLeavesNoPartOfItOut) {
+  const int n = Netmail(123, 4, msgbase::attr::kLocal, "Hi\r");
+  // What a run killed earlier, halfway through its packet, left.
+  ASSERT_TRUE(fs_.MakeDir("C:\\OUT\\VXUTIL.WRK").ok());
+  ASSERT_TRUE(fs_.WriteFile("C:\\OUT\\VXUTIL.WRK\\18060000.PKT", "half a pa").ok());
+  testing::HookFileSystem hook(fs_, [](std::string_view call, std::string_view path) {
+    if (call == "Rename" && path.find("VXUTIL.WRK") != std::string_view::npos)
+      throw testing::Killed{};
+  });
+  p_.fs = &hook;
+  EXPECT_THROW(Run({"NETMAIL"}), testing::Killed);
+  p_.fs = &fs_;
+  EXPECT_TRUE(Names("C:\\OUT", "*.PKT").empty());
+  EXPECT_FALSE(fs_.Exists("C:\\OUTB\\00640001.FLO"));
+  EXPECT_FALSE(Attribute(n) & msgbase::attr::kSent);
+  ASSERT_EQ(Run({"NETMAIL"}), 0) << Output();
+  PacketHeader ph;
+  EXPECT_EQ(Sent("C:\\OUTB\\00640001.FLO", &ph).size(), 1u);
+  EXPECT_EQ(Names("C:\\OUT", "*.PKT").size(), 1u);
+  EXPECT_TRUE(Names("C:\\OUT\\VXUTIL.WRK").empty());
+  EXPECT_TRUE(Attribute(n) & msgbase::attr::kSent);
 }
 
 TEST_F(NetmailTest, MailVerbsRefuseToRunWithoutOurAddress) {
