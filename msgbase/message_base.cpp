@@ -26,6 +26,18 @@ Status MessageBase::ReadMessageHeader(std::string_view tag, std::string_view dir
   return ReadFidoHeader(fs_, FidoMessagePath(dir, n), out);
 }
 
+Status MessageBase::ReadRawMessage(std::string_view tag, std::string_view dir, int32_t n,
+                                   MessageHeader* out, std::string* text) {
+  if (format_ == AreaFormat::kVx) return vx_.ReadRawMessage(tag, n, out, text);
+  if (n <= 0) {
+    text->clear();
+    out->from = std::string(kDeletedName);
+    out->line_count = 0;
+    return Status::OK();
+  }
+  return ReadFidoRawMessage(fs_, FidoMessagePath(dir, n), out, text);
+}
+
 Status MessageBase::WriteMessage(std::string_view tag, std::string_view dir, int32_t n,
                                  const MessageHeader& in) {
   if (format_ == AreaFormat::kVx) return vx_.WriteMessage(tag, n, in);
@@ -39,16 +51,62 @@ Result<int32_t> MessageBase::WriteNewMessage(std::string_view tag, std::string_v
   return WriteNewFidoMessage(fs_, dir, in, raw_text);
 }
 
+namespace {
+
+Status DeletedMeanwhile(int32_t n) {
+  return Status::NotFound("message " + std::to_string(n) + " was deleted");
+}
+
+}  // namespace
+
 Status MessageBase::UpdateMessageHeader(std::string_view tag, std::string_view dir, int32_t n,
                                         const MessageHeader& in) {
   if (format_ == AreaFormat::kVx) return vx_.UpdateMessageHeader(tag, n, in);
   if (n <= 0) return Status::NotFound("message " + std::to_string(n));
   return RewriteFidoHeader(fs_, FidoMessagePath(dir, n), [&in](FidoMsgHeader& h) {
-    const int16_t stored_next = h.next_reply;
+    const FidoMsgHeader stored = h;
     h = FidoHeaderFor(in);
-    if (in.next_reply == 0) h.next_reply = stored_next;
+    if (in.next_reply == 0) h.next_reply = stored.next_reply;
+    // The in-memory header has no zones or points: without them a netmail
+    // could no longer be routed or answered across zones.
+    h.dest_zone = stored.dest_zone;
+    h.orig_zone = stored.orig_zone;
+    h.dest_point = stored.dest_point;
+    h.orig_point = stored.orig_point;
     return Status::OK();
   });
+}
+
+Status MessageBase::MarkReceived(std::string_view tag, std::string_view dir, int32_t n,
+                                 bool* marked) {
+  bool dummy = false;
+  if (marked == nullptr) marked = &dummy;
+  *marked = false;
+  if (n <= 0) return Status::OK();
+  auto mark = [&](auto& header) {
+    if (header.from == kDeletedName) return DeletedMeanwhile(n);
+    header.attribute |= attr::kReceived;
+    *marked = true;
+    return Status::OK();
+  };
+  Status s;
+  if (format_ == AreaFormat::kVx) {
+    s = vx_.OpenVxArea(tag);
+    if (s.ok()) {
+      s = vx_.RewriteVxIndex(n, [&](VxIndexRecord& r) {
+        if (r.IsDeleted()) return DeletedMeanwhile(n);
+        return mark(r);
+      });
+    }
+  } else {
+    s = RewriteFidoHeader(fs_, FidoMessagePath(dir, n),
+                          [&](FidoMsgHeader& h) { return mark(h); });
+  }
+  if (s.IsNotFound()) {
+    *marked = false;  // gone or deleted: it stays so
+    return Status::OK();
+  }
+  return s;
 }
 
 Status MessageBase::SetNextReplyIfEnd(std::string_view tag, std::string_view dir, int32_t n,

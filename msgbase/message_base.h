@@ -45,6 +45,11 @@ class MessageBase {
   // Header fields of n; line_count 0, lines untouched.
   Status ReadMessageHeader(std::string_view tag, std::string_view dir, int32_t n,
                            MessageHeader* out);
+  // Header fields of n (line_count 0) and its whole stored text as it stands, for
+  // showing a text longer than the in-memory lines hold: VX up to kRawTextCapacity
+  // bytes, Fido up to the first NUL. Deleted or missing: From "DELETED", empty text.
+  Status ReadRawMessage(std::string_view tag, std::string_view dir, int32_t n,
+                        MessageHeader* out, std::string* text);
   // Stores the message as number n (new or replacing). Use WriteNewMessage for a
   // new message; this is for rewriting a known number.
   Status WriteMessage(std::string_view tag, std::string_view dir, int32_t n,
@@ -66,9 +71,18 @@ class MessageBase {
                                   const MessageHeader& in, const std::string* raw_text = nullptr);
 
   // Rewrites the header fields of n and keeps its text. A stored NextReply is kept
-  // when `in` carries 0. NotFound when n does not exist.
+  // when `in` carries 0; what MessageHeader does not carry (a Fido message's zones
+  // and points) stays as stored. The header is read again under the record's lock:
+  // NotFound when n does not exist or was deleted meanwhile (nothing written, so a
+  // deleted message never comes back).
   Status UpdateMessageHeader(std::string_view tag, std::string_view dir, int32_t n,
                              const MessageHeader& in);
+  // Sets the Received bit of n and changes nothing else: the header is read again
+  // under the record's lock and only the bit is added, so replies linked, zones and
+  // points kept by another process meanwhile stay. A message missing or deleted
+  // meanwhile is left as it is (OK, *marked false). `marked` may be null.
+  Status MarkReceived(std::string_view tag, std::string_view dir, int32_t n,
+                      bool* marked = nullptr);
   // Appends `reply` to the end of the reply chain of `original` (sets NextReply of
   // the chain's last message). Nothing is linked (OK, *linked false) when the chain
   // has kMaxReplyChainSteps or more links, reaches a deleted or missing message, or

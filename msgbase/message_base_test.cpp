@@ -3,6 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
+
+#include "platform/fake/forwarding_file_system.h"
 #include "platform/fake/mem_file_system.h"
 
 namespace kite::msgbase {
@@ -167,6 +171,65 @@ TEST_P(MessageBaseTest, HeaderUpdateFromAnOlderReadKeepsANewLink) {
   EXPECT_EQ(now.subject, "Topic (edited)");
   EXPECT_EQ(now.next_reply, reply);
   EXPECT_TRUE(base_.UpdateMessageHeader(kTag, kDir, 99, now).IsNotFound());
+}
+
+// A file system whose files run `before_lock` (once armed) just before a lock is
+// taken: another node acting in the moment between a read and the locked rewrite.
+class ActBeforeLockFs : public platform::ForwardingFileSystem {
+ public:
+  explicit ActBeforeLockFs(platform::FileSystem& base) : ForwardingFileSystem(base) {}
+  Result<std::unique_ptr<platform::File>> Open(std::string_view path, platform::Access access,
+                                               platform::Create create) override {
+    auto f = ForwardingFileSystem::Open(path, access, create);
+    if (!f.ok()) return f;
+    return std::unique_ptr<platform::File>(std::make_unique<File>(std::move(*f), this));
+  }
+  std::function<void()> before_lock;
+
+ private:
+  class File : public platform::ForwardingFile {
+   public:
+    File(std::unique_ptr<platform::File> base, ActBeforeLockFs* fs)
+        : ForwardingFile(std::move(base)), fs_(fs) {}
+    Status Lock(uint64_t off, uint64_t len, platform::LockMode mode, platform::Wait wait) override {
+      if (auto act = std::exchange(fs_->before_lock, nullptr)) act();
+      return ForwardingFile::Lock(off, len, mode, wait);
+    }
+
+   private:
+    ActBeforeLockFs* fs_;
+  };
+};
+
+TEST_P(MessageBaseTest, HeaderRewritesNeverBringBackAMessageDeletedMeanwhile) {
+  ActBeforeLockFs hooked(fs_);
+  MessageBase reader(hooked);
+  reader.SetMessageBasePath("MSG\\");
+  reader.SetAreaFormat(GetParam());
+  const int32_t n = New(base_, Msg("Al", "Going"));
+  const int32_t kept = New(base_, Msg("Bo", "Staying"));
+  MessageHeader stale;
+  ASSERT_TRUE(reader.ReadMessageHeader(kTag, kDir, n, &stale).ok());
+  ASSERT_FALSE(stale.IsDeleted());
+
+  // Deleted between the read and the mark: the mark is dropped, not written.
+  hooked.before_lock = [&] { ASSERT_TRUE(other_.DeleteMessage(kTag, kDir, n).ok()); };
+  bool marked = true;
+  ASSERT_TRUE(reader.MarkReceived(kTag, kDir, n, &marked).ok());
+  EXPECT_FALSE(marked);
+  EXPECT_TRUE(Header(n).IsDeleted());
+  // A header saved from the old read is refused the same way.
+  stale.attribute |= attr::kPrivate;
+  EXPECT_TRUE(reader.UpdateMessageHeader(kTag, kDir, n, stale).IsNotFound());
+  EXPECT_TRUE(Header(n).IsDeleted());
+  EXPECT_EQ(Header(n).line_count, 0);
+
+  // A message still there gets the bit and nothing else changes.
+  ASSERT_TRUE(reader.MarkReceived(kTag, kDir, kept, &marked).ok());
+  EXPECT_TRUE(marked);
+  MessageHeader now = Header(kept);
+  EXPECT_EQ(now.attribute, attr::kReceived);
+  EXPECT_EQ(now.subject, "Staying");
 }
 
 TEST_P(MessageBaseTest, RawTextIsStoredAsGiven) {

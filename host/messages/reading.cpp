@@ -188,9 +188,7 @@ void ShowMessage(Session& s, int n) {
   if ((m.attribute & msgbase::attr::kReceived) == 0 &&
       (NamesCaller(s, m.to) || msgbase::UpperCase(m.to) == "ALL")) {
     m.attribute |= msgbase::attr::kReceived;
-    MessageHeader header = m;
-    header.next_reply = 0;  // keeps the stored link: another node may have added one
-    Status st = Base(s).UpdateMessageHeader(AreaTag(s), AreaDir(s), n, header);
+    Status st = Base(s).MarkReceived(AreaTag(s), AreaDir(s), n);
     if (!st.ok()) s.Log("   Received mark not stored: " + st.ToString());
   }
   ++s.user.messages_read;

@@ -100,6 +100,34 @@ TEST_P(ReadingTest, ReceivedMarkNeedsTheWholeName) {
   EXPECT_FALSE(Stored(*s_, to_j).attribute & msgbase::attr::kReceived);
 }
 
+TEST_P(ReadingTest, ReceivedMarkOnANetmailKeepsItsZonesAndPoints) {
+  ASSERT_TRUE(SelectArea(*s_, 4));  // netmail: a Fido folder on every board
+  const int n = Post(*s_, "Mary Jones", "John Smith", "Routed", {"from afar"});
+  const std::string path = msgbase::FidoMessagePath(AreaDir(*s_), n);
+  auto set_routing = [](msgbase::FidoMsgHeader& h) {
+    h.orig_zone = 2;
+    h.dest_zone = 1;
+    h.orig_point = 7;
+    h.dest_point = 3;
+    h.times_read = 4;
+    return Status::OK();
+  };
+  ASSERT_TRUE(msgbase::RewriteFidoHeader(*platform_.fs, path, set_routing).ok());
+  Run(std::to_string(n) + "\rQ\r", ReadLoop);
+  ASSERT_NE(Output().find("from afar"), std::string::npos);
+  msgbase::FidoMsgHeader stored;
+  ASSERT_TRUE(msgbase::RewriteFidoHeader(*platform_.fs, path, [&](msgbase::FidoMsgHeader& h) {
+                stored = h;
+                return Status::OK();
+              }).ok());
+  EXPECT_TRUE(stored.attribute & msgbase::attr::kReceived);
+  EXPECT_EQ(stored.orig_zone, 2);
+  EXPECT_EQ(stored.dest_zone, 1);
+  EXPECT_EQ(stored.orig_point, 7);
+  EXPECT_EQ(stored.dest_point, 3);
+  EXPECT_EQ(stored.times_read, 4);
+}
+
 TEST_P(ReadingTest, KillNeedsTheWholeName) {
   const int own = Post(*s_, "John Smith", "All", "Mine", {"mine"});
   const int other = Post(*s_, "John Smithers", "All", "Not mine", {"not mine"});

@@ -219,7 +219,11 @@ Status RewriteFidoHeader(platform::FileSystem& fs, std::string_view path,
   KITE_RETURN_IF_ERROR(lock.status());
   std::array<uint8_t, kFidoMsgHeaderSize> buf{};
   size_t got = 0;
-  Status s = file.ReadAt(0, buf, &got);
+  // Erased between the open and the lock: the rewrite would only reach a file
+  // nobody can see any more, and the caller is told it is gone.
+  Status s = fs.Exists(path) ? file.ReadAt(0, buf, &got)
+                             : Status::NotFound(std::string(path) + ": erased meanwhile");
+  if (s.ok() && got < buf.size()) s = Status::NotFound(std::string(path) + ": no whole header");
   FidoMsgHeader h;
   if (s.ok()) {
     h = DecodeFidoMsgHeader(buf);

@@ -57,8 +57,8 @@ Status WriteFidoRawMessage(platform::FileSystem& fs, std::string_view path, cons
 
 // Reads the header of an existing file under an exclusive lock on its 190 bytes,
 // lets `edit` change it and writes it back unless `edit` returns a non-OK Status
-// (which is returned). A file shorter than a header gives `edit` the zero-filled
-// rest. NotFound when the file does not exist.
+// (which is returned). NotFound when the file does not exist or is shorter than
+// a header (it reads as deleted; nothing is written).
 Status RewriteFidoHeader(platform::FileSystem& fs, std::string_view path,
                          const std::function<Status(FidoMsgHeader&)>& edit);
 

@@ -26,6 +26,11 @@ inline constexpr uint64_t kWholeFileLockByte = 0x40000000;
 inline constexpr uint64_t NodeClaimByte(int node) { return static_cast<uint64_t>(node); }
 // The byte of VXUTIL.RUN a vxutil holds for its whole run (one at a time).
 inline constexpr uint64_t kRunLockByte = 0;
+// The byte of the user file a node holds while user record `user` is on line
+// there, so that the same user never logs on at two nodes at once. It lies
+// between kWholeFileLockByte and kAppendLockByte, past every record.
+inline constexpr uint64_t kUserOnLineLockBase = 0x50000000;
+inline constexpr uint64_t UserOnLineByte(uint32_t user) { return kUserOnLineLockBase + user; }
 
 // Holds a byte range of an open file for a scope. The lock is taken by the
 // constructor; status() tells whether it was (Busy for Wait::kNoWait or after

@@ -454,13 +454,19 @@ Status VxBase::ReadMessageHeader(std::string_view tag, int32_t n, MessageHeader*
   return ReadHeaderInto(tag, n, &r, out);
 }
 
-Status VxBase::ReadMessage(std::string_view tag, int32_t n, MessageHeader* out) {
+Status VxBase::ReadRawMessage(std::string_view tag, int32_t n, MessageHeader* out,
+                              std::string* text) {
+  text->clear();
   VxIndexRecord r;
   KITE_RETURN_IF_ERROR(ReadHeaderInto(tag, n, &r, out));
   if (out->IsDeleted()) return Status::OK();
+  return ReadVxBody(r.body_offset, std::min<size_t>(r.body_length, kRawTextCapacity), text);
+}
+
+Status VxBase::ReadMessage(std::string_view tag, int32_t n, MessageHeader* out) {
   std::string text;
-  KITE_RETURN_IF_ERROR(
-      ReadVxBody(r.body_offset, std::min<size_t>(r.body_length, kRawTextCapacity), &text));
+  KITE_RETURN_IF_ERROR(ReadRawMessage(tag, n, out, &text));
+  if (out->IsDeleted()) return Status::OK();
   std::vector<std::string> lines = SplitBodyLines(text);
   if (lines.size() > kMaxMessageLines) lines.resize(kMaxMessageLines);
   int16_t count = 0;
@@ -513,7 +519,10 @@ Result<int32_t> VxBase::WriteNewMessage(std::string_view tag, const MessageHeade
 
 Status VxBase::UpdateMessageHeader(std::string_view tag, int32_t n, const MessageHeader& in) {
   KITE_RETURN_IF_ERROR(OpenVxArea(tag));
-  return RewriteVxIndex(n, [&in](VxIndexRecord& r) {
+  return RewriteVxIndex(n, [&in, n](VxIndexRecord& r) {
+    if (r.IsDeleted() && !in.IsDeleted()) {
+      return Status::NotFound("message " + std::to_string(n) + " was deleted");
+    }
     const int16_t stored_next = r.next_reply;
     CopyHeaderFields(in, &r);
     if (in.next_reply == 0) r.next_reply = stored_next;

@@ -141,6 +141,9 @@ class VxBase {
   Status ReadMessage(std::string_view tag, int32_t n, MessageHeader* out);
   // As ReadMessage without the text: line_count 0, lines untouched.
   Status ReadMessageHeader(std::string_view tag, int32_t n, MessageHeader* out);
+  // Header fields of n (line_count 0) and its stored text as it stands, at most
+  // kRawTextCapacity bytes. Deleted or missing: From "DELETED", an empty text.
+  Status ReadRawMessage(std::string_view tag, int32_t n, MessageHeader* out, std::string* text);
   // Stores the message as number n >= 1, new or replacing (the old text stays as
   // dead space). The body is the first line_count (at most 100) lines joined, or
   // `raw_text` when given.
@@ -155,7 +158,8 @@ class VxBase {
   // Rewrites the header fields of n (From/To cut to 35, Subject 72, Date 19),
   // keeping its text and reserved bytes. A stored NextReply is kept when `in`
   // carries 0, so an update made from an older read never unlinks a reply that
-  // another process linked meanwhile. NotFound when n is not in the index.
+  // another process linked meanwhile. NotFound when n is not in the index or its
+  // record is deleted (nothing written: a deleted message does not come back).
   Status UpdateMessageHeader(std::string_view tag, int32_t n, const MessageHeader& in);
   // Replaces record n by a zero record with From "DELETED". A number not in the
   // index is left alone (OK).
