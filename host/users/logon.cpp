@@ -13,6 +13,7 @@
 #include "host/users/call_report.h"
 #include "host/users/terminal_settings.h"
 #include "host/users/user_settings.h"
+#include "msgbase/records/file_locks.h"
 #include "msgbase/records/resume_file.h"
 #include "msgbase/util/dates.h"
 #include "host/io/fatal.h"
@@ -253,6 +254,30 @@ void FinishLogon(Session& s, bool resumed, bool fast_logon) {
   WriteNodeAtLogon(s, stamp);
 }
 
+// The user's on-line mark, held for the rest of the call.
+struct OnLineHold {
+  std::unique_ptr<platform::File> file;
+};
+
+// Two sessions of one user would each write the record back over the other's.
+// The sysop at the console is let on even so (a line in the log says it).
+bool TakeOnLineHold(Session& s) {
+  auto hold = HoldUserOnLine(s.fs(), s.users->path(), s.user_number);
+  if (hold.ok()) {
+    s.State<OnLineHold>().file = std::move(*hold);
+    return true;
+  }
+  if (!hold.status().IsBusy()) ThrowFatal(hold.status());
+  if (s.local) {
+    s.Log("   " + s.user.name + " is on line at another node too");
+    return true;
+  }
+  s.io().SendLine();
+  s.io().SendLine(kOnLineElsewhereText);
+  s.Log("   " + s.user.name + " refused: on line at another node");
+  return false;
+}
+
 // The name loop: returns with s.user loaded (found) or registered; false
 // when the caller left. *password is the name line's password.
 enum class Known { kFound, kRegistered, kLeft };
@@ -322,6 +347,15 @@ platform::PasswordHasher& Hasher(Session& session) {
   return *hasher;
 }
 }  // namespace
+
+Result<std::unique_ptr<platform::File>> HoldUserOnLine(platform::FileSystem& fs,
+                                                       std::string_view path, uint32_t user) {
+  auto file = fs.Open(path, platform::Access::kReadWrite, platform::Create::kOpenExisting);
+  if (!file.ok()) return file.status();
+  KITE_RETURN_IF_ERROR((*file)->Lock(msgbase::UserOnLineByte(user), 1,
+                                     platform::LockMode::kExclusive, platform::Wait::kNoWait));
+  return std::move(*file);
+}
 
 std::string HashPassword(Session& session, std::string_view password, std::string_view name) {
   return Hasher(session).Hash(msgbase::UpperCase(msgbase::Trim(password)), name, kPasswordWidth);
@@ -416,6 +450,7 @@ bool Logon(Session& s) {
     s.Log("   " + s.user.name + " refused: locked out");
     return false;
   }
+  if (!TakeOnLineHold(s)) return false;
   FinishLogon(s, resumed, resumed && fast_logon);
   ApplyTerminalSetting(s);
   return true;

@@ -5,10 +5,14 @@
 // logs or stores one in clear.
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "host/users/logon_rules.h"
+#include "platform/file_system.h"
+#include "platform/status.h"
 
 namespace kite::host {
 
@@ -34,8 +38,20 @@ int LogonTimeLimitSeconds(const char* setting);
 
 // The whole logon. True with a user on line (session.logged_on); false when
 // the call should end: the caller chose to disconnect, three wrong passwords,
-// five names tried, or a locked-out user. Throws SessionEnded from the input layer.
+// five names tried, a locked-out user, or a user on line at another node (the
+// console session is let on all the same). Throws SessionEnded from the input layer.
 bool Logon(Session& session);
+
+// Marks user record `user` of the user file at `path` as on line for as long as
+// the returned handle stays open: an exclusive lock on UserOnLineByte(user),
+// taken on a handle of its own. The operating system gives the lock back when
+// the process ends however it ends, so a node that died never keeps its caller
+// out. Busy when another process (or another handle) holds it.
+Result<std::unique_ptr<platform::File>> HoldUserOnLine(platform::FileSystem& fs,
+                                                       std::string_view path, uint32_t user);
+
+inline constexpr std::string_view kOnLineElsewhereText =
+    "You are already on line at another node. Please call again later.";
 
 // The name prompt's input: echo rules of NameLineEditor, split at ';'.
 NameLine ReadNameLine(SessionIo& io);

@@ -227,6 +227,40 @@ TEST_F(LogonTest, LockedOutUserIsRefused) {
   EXPECT_EQ(Stored(2).logons, 4);
 }
 
+TEST_F(LogonTest, AUserOnLineAtAnotherNodeIsRefusedUntilThatNodeLetsGo) {
+  struct Case {
+    const char* name;
+    bool at_console;
+    bool other_node_gone;
+    bool let_on;
+    const char* log;
+  } const kCases[] = {
+      {"a second caller of the same user", false, false, false,
+       "JOHN SMITH refused: on line at another node"},
+      {"the sysop at the console", true, false, true, "JOHN SMITH is on line at another node too"},
+      {"the other node's process ended", false, true, true, "JOHN SMITH logged on"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Reset();
+    AddSysopAndJohn();
+    auto other = HoldUserOnLine(fs_, "Users.kt3", 2);  // John's call at node 2
+    ASSERT_TRUE(other.ok()) << other.status().ToString();
+    if (c.other_node_gone) other->reset();
+    s_->local = c.at_console;
+    line_.AddInput("john smith;secret\r");
+    EXPECT_EQ(Logon(*s_), c.let_on);
+    EXPECT_EQ(s_->logged_on, c.let_on);
+    EXPECT_EQ(line_.output().find(kOnLineElsewhereText) == std::string::npos, c.let_on);
+    EXPECT_THAT(Log(), HasSubstr(c.log));
+    if (c.other_node_gone) {
+      // Now this node holds John: a third logon elsewhere is the one refused.
+      EXPECT_TRUE(HoldUserOnLine(fs_, "Users.kt3", 2).status().IsBusy());
+      EXPECT_TRUE(HoldUserOnLine(fs_, "Users.kt3", 1).ok());  // the sysop is free
+    }
+  }
+}
+
 TEST_F(LogonTest, ARecordWithoutPasswordIsRefused) {
   ASSERT_EQ(AddUser(MakeUser("BOARD KEEPER", "KEEPIT", 255)), 1u);
   UserRecord u = MakeUser("JOHN SMITH", "");
