@@ -28,10 +28,12 @@ void Reader::Forward() {
     target = static_cast<size_t>(pick);
   }
   const ReaderArea& t = config_.areas[target];
+  std::string result;  // of the copy before, shown while the next name is asked
   for (;;) {
     term_.ClearRows(8, term_.rows() - 1);
     int y = 9;
     if (target != from_area) term_.Put(3, y++, "Area: " + UpperCase(VxStem(t.tag)), kLabel);
+    if (!result.empty()) term_.Put(3, y + 2, Fit(result, 77), kValue);
     auto name = term_.Ask(3, y, "User name to forward to (ENTER quits) ? ", 35, kLabel, kValue);
     if (!name || TrimBlanks(*name).empty()) break;
     msgbase::MessageHeader copy = msg_;
@@ -49,9 +51,8 @@ void Reader::Forward() {
     copy.next_reply = 0;
     base_.SetAreaFormat(Format(t));
     auto written = base_.WriteNewMessage(t.tag, Dir(t), copy);
-    term_.Put(3, y + 2, written.ok() ? "Done." : "Not written: " + written.status().ToString(),
-              kValue);
-    term_.ReadKey();
+    // No key is waited for: the next name typed goes to the next question.
+    result = written.ok() ? "Done." : "Not written: " + written.status().ToString();
   }
   term_.screen().Restore(snap);
   area_ = from_area;

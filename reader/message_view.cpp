@@ -35,11 +35,35 @@ bool IsControlLine(std::string_view line) {
   return false;
 }
 
-std::vector<std::string> ShownLines(const msgbase::MessageHeader& msg, bool show_control) {
+std::vector<std::string> TextLines(std::string_view raw) {
+  constexpr size_t kWidth = 79, kWrapColumn = 60;
+  constexpr char kSoftCr = static_cast<char>(0x8D);
+  std::vector<std::string> out(1);
+  for (char c : raw) {
+    if (c == '\r') {
+      out.emplace_back();
+      continue;
+    }
+    if (c == '\n' || c == kSoftCr) continue;
+    std::string& line = out.back();
+    line.push_back(c);
+    if (line.size() == kWidth) {
+      std::string rest;
+      const size_t space = line.rfind(' ');
+      if (space != std::string::npos && space + 1 > kWrapColumn) {
+        rest = line.substr(space + 1);
+        line.resize(space);
+      }
+      out.push_back(std::move(rest));
+    }
+  }
+  if (out.back().empty()) out.pop_back();  // the text's last CR ends its last line
+  return out;
+}
+
+std::vector<std::string> ShownLines(std::vector<std::string> lines, bool show_control) {
   std::vector<std::string> out;
-  int count = std::clamp<int>(msg.line_count, 0, msgbase::kMaxMessageLines);
-  for (int i = 0; i < count; ++i) {
-    std::string line = StripCr(msg.lines[i]);
+  for (std::string& line : lines) {
     if (!show_control && IsControlLine(line)) continue;
     out.push_back(std::move(line));
   }
@@ -73,6 +97,7 @@ void Reader::Reload() {
   ReaderArea& a = config_.areas[area_];
   msg_ = msgbase::MessageHeader();
   error_.clear();
+  std::string text;
   // An area or message that cannot be read is shown as that, never as an empty
   // area or a deleted message: the sysop would act on what is not so.
   Result<int> highest = Highest(a);
@@ -81,15 +106,20 @@ void Reader::Reload() {
     error_ = AreaError(a, highest.status());
   } else if (number_ >= 1 && number_ <= highest_) {
     base_.SetAreaFormat(Format(a));
+    // The lines a reply, a quote or a forward work on; the screen shows the whole
+    // stored text, which a tossed message may have far beyond them.
     Status read = base_.ReadMessage(a.tag, Dir(a), number_, &msg_);
+    msgbase::MessageHeader header;
+    if (read.ok()) read = base_.ReadRawMessage(a.tag, Dir(a), number_, &header, &text);
     if (!read.ok()) {
       msg_ = msgbase::MessageHeader();
+      text.clear();
       error_ = "Cannot read message " + std::to_string(number_) + ": " + read.ToString();
     }
   } else {
     msg_.from = msgbase::kDeletedName;
   }
-  shown_ = ShownLines(msg_, show_control_);
+  shown_ = ShownLines(TextLines(text), show_control_);
   scroll_ = 1;
   stale_ = false;
 }
@@ -171,8 +201,8 @@ void Reader::NumberEntry(uint8_t first) {
     if (std::isdigit(k.ch) && digits.size() < 5) digits.push_back(static_cast<char>(k.ch));
   }
   if (digits.empty()) return;
-  // A number outside the area would only show an empty screen: keep to its range.
-  number_ = std::clamp(std::stoi(digits), 1, std::max(1, highest_));
+  // A number beyond the highest is taken as typed and shows "Not available.".
+  number_ = std::max(1, std::stoi(digits));
   stale_ = true;
 }
 

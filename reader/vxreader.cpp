@@ -146,7 +146,7 @@ void Reader::MainLoop() {
       case scan::kLeft:
       case scan::kCtrlLeft:
         if (number_ > 1) {
-          --number_;
+          number_ = std::min(number_ - 1, std::max(1, highest_));  // from beyond: the highest
           stale_ = true;
         }
         break;

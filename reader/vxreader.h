@@ -34,9 +34,14 @@ struct ReaderRunOptions {
 int RunVxreader(platform::Platform& platform, const std::vector<std::string>& args,
                 const ReaderRunOptions& options);
 
+// The lines of a stored text, however many: CR ends a line, LF and the soft CR
+// (0x8D) are dropped, a line reaching 79 characters wraps (at its last space when
+// that lies past column 60). No CR in the lines.
+std::vector<std::string> TextLines(std::string_view raw);
+
 // The shown lines of a message: control lines filtered out unless
 // `show_control` (and trailing blank lines then dropped), every line padded to 79.
-std::vector<std::string> ShownLines(const msgbase::MessageHeader& msg, bool show_control);
+std::vector<std::string> ShownLines(std::vector<std::string> lines, bool show_control);
 
 // True when the line carries a control-line marker at its first or second character.
 bool IsControlLine(std::string_view line);

@@ -49,12 +49,39 @@ TEST(ReaderText, ControlLineFilter) {
     SCOPED_TRACE(c.line);
     EXPECT_EQ(IsControlLine(c.line), c.control);
   }
-  msgbase::MessageHeader m =
-      Msg("A", "B", "S", {"AREA:ECHO1", "Body", "", "--- tear", "SEEN-BY: 1/2", "", ""});
-  std::vector<std::string> hidden = ShownLines(m, false);
+  const std::vector<std::string> lines =
+      TextLines("AREA:ECHO1\rBody\r\r--- tear\rSEEN-BY: 1/2\r\r\r");
+  std::vector<std::string> hidden = ShownLines(lines, false);
   ASSERT_EQ(hidden.size(), 1u);
   EXPECT_EQ(hidden[0], Fit("Body", 79));
-  EXPECT_EQ(ShownLines(m, true).size(), 7u);
+  EXPECT_EQ(ShownLines(lines, true).size(), 7u);
+}
+
+TEST(ReaderText, StoredTextBecomesLinesWithoutALimit) {
+  const std::string words = std::string(65, 'w') + " tail of the line";  // 82 wide
+  struct Case {
+    const char* name;
+    std::string raw;
+    std::vector<std::string> lines;
+  } const kCases[] = {
+      {"line ends", "one\r\ntwo\r", {"one", "two"}},
+      {"soft CR and no last CR", "a\x8D" "b\rc", {"ab", "c"}},
+      {"empty lines kept", "a\r\r\rb\r", {"a", "", "", "b"}},
+      {"long line wraps at a space past 60", words + "\r",
+       {std::string(65, 'w') + " tail of the", "line"}},
+      {"long word cut at 79", std::string(90, 'x') + "\r",
+       {std::string(79, 'x'), std::string(11, 'x')}},
+      {"empty text", "", {}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(TextLines(c.raw), c.lines);
+  }
+  std::string many;
+  for (int i = 1; i <= 250; ++i) many += "Line " + std::to_string(i) + "\r";
+  const std::vector<std::string> all = TextLines(many);
+  ASSERT_EQ(all.size(), 250u);
+  EXPECT_EQ(all.back(), "Line 250");
 }
 
 TEST(ReaderText, MessageTextIsMadeHarmless) {
@@ -279,11 +306,21 @@ TEST_F(ReaderSession, ATerminalGoneWithLastreadsUnsavedEndsWithAnErrorCode) {
   EXPECT_EQ(Run(), 0);
 }
 
-TEST_F(ReaderSession, NumberEntryIsClampedAndFlagsShowOnTheFlagsRow) {
+TEST_F(ReaderSession, NumberBeyondTheHighestIsNotAvailableAndFlagsShowOnTheFlagsRow) {
   PickArea(2);
   Keys("99\r");
   Run();
+  EXPECT_EQ(Row(2).substr(0, 14), "       Num: 99");
+  EXPECT_EQ(Row(8), "Not available.");
+  EXPECT_EQ(Row(25).substr(20, 22), "ECHO1     [99/3]      ");
+  // The area's lastread stays at a message that is there; left steps back into it.
+  EXPECT_NE(dir_.Read("1.LST").find("ECHO1\r\n1\r\n"), std::string::npos);
+  PickArea(2);
+  Keys("99\r");
+  Alt(scan::kLeft);
+  Run();
   EXPECT_EQ(Row(2).substr(0, 13), "       Num: 3");
+  EXPECT_EQ(Row(8), "Line one of 3");
   PickArea(1);
   Run();
   EXPECT_EQ(Row(6), "     Flags: Private Sent");
@@ -340,14 +377,16 @@ TEST_F(ReaderSession, ForwardClearsTheBitsThatWouldActAgain) {
   Alt(scan::kAltW);
   Keys("Y");
   Keys("carol jones\r");
-  Keys(" ");   // after "Done."
-  Keys("\r");  // an empty name ends
+  Keys("dave dent\r");  // typed at once after "Done.": no key is lost to it
   Run();
+  EXPECT_EQ(Row(11).substr(0, 7), "  Done.");
+  EXPECT_EQ(Row(9), "  User name to forward to (ENTER quits) ?");
   msgbase::MessageHeader m = Read("FIDOECHO", "FD", false, 2);
   EXPECT_EQ(m.to, "Carol Jones");
   EXPECT_EQ(m.from, "Bob");
   EXPECT_EQ(m.subject, "Fido one");
   EXPECT_EQ(m.attribute, msgbase::attr::kPrivate);
+  EXPECT_EQ(Read("FIDOECHO", "FD", false, 3).to, "Dave Dent");
 }
 
 TEST_F(ReaderSession, KillErasesTheFidoFileWhateverItsLetterCase) {
@@ -556,6 +595,36 @@ TEST_F(ReaderSession, FunctionKeyTextArrivesAsTypedKeys) {
   Alt(scan::kF1);
   Run();
   EXPECT_EQ(Row(2).substr(0, 13), "       Num: 2");
+}
+
+TEST_F(ReaderSession, ATextOfMoreThanAHundredLinesIsPagedToItsEnd) {
+  std::string raw;
+  for (int i = 1; i <= 150; ++i) raw += "Line " + std::to_string(i) + "\r";
+  msgbase::MessageBase base(dir_.fs);
+  base.SetMessageBasePath("MSG\\");
+  struct Case {
+    const char* name;
+    msgbase::AreaFormat format;
+    const char* tag;
+    const char* dir;
+    int bar_steps;  // down the area list
+  } const kCases[] = {
+      {"VX", msgbase::AreaFormat::kVx, "ECHO1", "VXD", 2},
+      {"Fido", msgbase::AreaFormat::kFido, "FIDOECHO", "FD", 1},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    base.SetAreaFormat(c.format);
+    auto n = base.WriteNewMessage(c.tag, c.dir, Msg("Tosser", "All", "Long", {}), &raw);
+    ASSERT_TRUE(n.ok()) << n.status().ToString();
+    PickArea(c.bar_steps);
+    Keys(std::to_string(*n) + "\r");
+    for (int i = 0; i < 8; ++i) Alt(scan::kPgDn);  // 17 rows a page
+    Run();
+    EXPECT_EQ(Row(8), "Line 137");
+    EXPECT_EQ(Row(21), "Line 150");
+    EXPECT_EQ(Row(22), "");
+  }
 }
 
 TEST_F(ReaderSession, ResizeRedrawsAtTheNewRowsAndPagingStopsAtTheEnds) {
