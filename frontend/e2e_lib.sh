@@ -37,11 +37,18 @@ moved_on() {
   local tries=$(( 50 * ${KITE_E2E_SLOWDOWN:-1} ))
   while [ "$(cursor_line)" = "$1" ] && [ "$tries" -gt 0 ]; do sleep 0.1; tries=$((tries - 1)); done
 }
-# at_prompt, paging on through any <More> on the way (unless <More> is the prompt).
+# at_prompt, paging on through any <More> on the way (unless <More> is the
+# prompt), and past the key a command's output waits for before the menu comes
+# again, as a caller reading along would.
 at_prompt_paging() {
-  if [ "$1" != "<More>" ] && [ "$(cursor_line)" = "<More>" ]; then
+  local line
+  line=$(cursor_line) || return 1
+  if [ "$1" != "<More>" ] && [ "$line" = "<More>" ]; then
     $tmux send-keys -t "$window" Space
     moved_on "<More>"
+  elif [ "${line%Press any Key..}" != "$line" ]; then
+    $tmux send-keys -t "$window" Space
+    moved_on "$line"
   fi
   at_prompt "$1"
 }
@@ -68,7 +75,7 @@ to_menu() {
   while :; do
     line=$(cursor_line) || line=
     case "$line" in
-      *"Press any key"* | *"<More>"*) $tmux send-keys -t "$window" Space; moved_on "$line" ;;
+      *"Press any key"* | *"Press any Key.."* | *"<More>"*) $tmux send-keys -t "$window" Space; moved_on "$line" ;;
       *"Bulletins: List"*"?") $tmux send-keys -t "$window" q Enter; moved_on "$line" ;;
       *"(y/N) ?" | *"(Y/n) ?" | *"Do you want a listing of them ?"*)
         $tmux send-keys -t "$window" n Enter; moved_on "$line" ;;

@@ -300,6 +300,21 @@ void RegisterMenuCommands(HostRegistry& r) {
   r.Commands({501, 600}, [](Session& s, int number) { s.menu = number - 500; });
 }
 
+namespace {
+
+void PressAnyKeyPrompt(Session& s) {
+  SessionIo& io = s.io();
+  io.SetColor(3);
+  io.SendText("Press any Key..");
+  io.WaitKey();
+  std::string erase;
+  for (int i = 0; i < 15; ++i) erase += "\b \b";
+  io.SendText(erase);
+  io.RestoreDefaultColor();
+}
+
+}  // namespace
+
 void MenuLoop(Session& s) {
   SessionIo& io = s.io();
   struct KeyCache {
@@ -355,14 +370,12 @@ void MenuLoop(Session& s) {
         if (entry.pause) io.ClearScreen();
         DispatchCommand(s, entry.command);
         if (entry.pause) {
-          io.SetColor(3);
-          io.SendText("Press any Key..");
-          io.WaitKey();
-          std::string erase;
-          for (int i = 0; i < 15; ++i) erase += "\b \b";
-          io.SendText(erase);
-          io.RestoreDefaultColor();
+          PressAnyKeyPrompt(s);
           io.ClearScreen();
+        } else if (!s.logoff_requested && !s.user.expert() && io.ShownSinceInput()) {
+          // The whole menu comes next and would push what the command just
+          // showed off the caller's screen before it was read.
+          PressAnyKeyPrompt(s);
         }
       } else {
         io.SendLine("You do not have access for that command!");

@@ -313,6 +313,67 @@ TEST_F(MenuTest, ActivityMarksAroundACommand) {
   EXPECT_EQ(session_.nodes->Read(4)->activity, 505);
 }
 
+TEST_F(MenuTest, OutputBeforeAWholeMenuWaitsForAKey) {
+  session_.control = ParseControlFile(
+      "MAINMENUTABLE\n"
+      "1 W 0 A N N 901 Who is on\n"
+      "1 Y 0 A N N 902 Asks a question\n"
+      "1 N 0 A N N 903 Shows nothing\n"
+      "1 P 0 AP N N 901 Who is on, with its own pause\n"
+      "1 Q 0 A N N 904 Leave\n"
+      "ENDMAINMENUTABLE\n"
+      "ACCESSTABLE\n10 Caller 0 0 0 60\nENDACCESSTABLE\n"
+      "CONFERENCETABLE\n1 Main 0 0 0 WEL 0 BUL 0\nENDCONFERENCETABLE\n");
+  session_.access = session_.control.ApplicableAccess(10);
+  registry_.Command(901, [](Session& s) { s.io().SendLine("Node 2: Mary Jones is reading"); });
+  registry_.Command(902, [](Session& s) {
+    s.io().SendLine("A line, then a question answered at once:");
+    s.io().SendText("Sure (Y/N) ? ");
+    s.io().SendLine(std::string(1, static_cast<char>(s.io().WaitKey())));
+  });
+  registry_.Command(903, [](Session&) {});
+  registry_.Command(904, [](Session& s) { s.logoff_requested = true; });
+  constexpr std::string_view kPrompt = "Press any Key..";
+  struct Case {
+    const char* name;
+    bool expert;
+    const char* keys;
+    bool pauses;
+  } const kCases[] = {
+      {"a list, then the whole menu", false, "W\r Q\r", true},
+      {"expert: only the prompt follows", true, "W\rQ\r", false},
+      {"nothing shown", false, "N\rQ\r", false},
+      {"the command's own question was the last thing", false, "Y\ryQ\r", false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    session_.logoff_requested = false;
+    session_.user.flags = msgbase::kUserValidated | (c.expert ? msgbase::kUserExpert : 0);
+    line_.AddInput(c.keys);
+    MenuLoop(session_);
+    const std::string out = Out();
+    const size_t shown = out.find("Mary Jones is reading");
+    const size_t pause = out.find(kPrompt);
+    EXPECT_EQ(pause != std::string::npos, c.pauses);
+    if (c.pauses) {
+      // Between the list and the next menu; the key it took ran nothing.
+      EXPECT_LT(shown, pause);
+      EXPECT_NE(out.find(" [W] Who is on", pause), std::string::npos);
+      EXPECT_EQ(out.find("You do not have access"), std::string::npos);
+    }
+    EXPECT_FALSE(line_.CharWaiting());
+  }
+  // An entry with its own pause waits once, not twice.
+  session_.logoff_requested = false;
+  session_.user.flags = msgbase::kUserValidated;
+  line_.AddInput("P\r Q\r");
+  MenuLoop(session_);
+  const std::string out = Out();
+  const size_t first = out.find(kPrompt);
+  ASSERT_NE(first, std::string::npos);
+  EXPECT_EQ(out.find(kPrompt, first + 1), std::string::npos);
+}
+
 TEST_F(MenuTest, UnservedNumberAnswersAPlainLineAndIsLogged) {
   session_.caller_log = std::move(CallerLog::Open(fs_, 1, nullptr).value());
   DispatchCommand(session_, 250);

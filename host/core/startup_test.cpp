@@ -158,6 +158,7 @@ TEST_F(Kite3Test, RemoteCallThroughTheMenuLoop) {
   AddUser(10, 4, 3, 1);
   WelcomeKey();
   line_.AddInput("A\r");  // access report
+  line_.AddInput("k");    // it stays until a key, before the menu comes again
   line_.AddInput("X\r");  // level 200 needed: refused
   line_.AddInput("\r");   // empty: ignored without a message
   line_.AddInput("F\r");  // menu 2
@@ -173,7 +174,9 @@ TEST_F(Kite3Test, RemoteCallThroughTheMenuLoop) {
   EXPECT_NE(out.find("Sub-Board [Main] - Message area [General]"), std::string::npos);
   EXPECT_NE(out.find("Main menu [55] A,F,R,P,G -> "), std::string::npos);
   EXPECT_NE(out.find("             Access level: 10"), std::string::npos);
-  EXPECT_NE(out.find("       Access Description: Caller"), std::string::npos);
+  const size_t report = out.find("       Access Description: Caller");
+  EXPECT_NE(report, std::string::npos);
+  EXPECT_LT(out.find("Press any Key..", report), out.find("You do not have access"));
   EXPECT_NE(out.find("You do not have access for that command!"), std::string::npos);
   EXPECT_NE(out.find("Files menu [55] Q,G -> "), std::string::npos);
   EXPECT_NE(out.find("Kite-3 bbs Version 2.4"), std::string::npos);

@@ -84,13 +84,16 @@ class Caller:
         deadline = time.time() + timeout
         while True:
             tail = self.data[self.seen:].decode("latin-1")
-            wanted = texts if "<More>" in texts else texts + ("<More>",)
+            # A page of a long screen, or what a command showed before the
+            # menu comes again: a key goes on, as the caller's would.
+            pauses = tuple(p for p in ("<More>", "Press any Key..") if p not in texts)
+            wanted = texts + pauses
             hits = [(tail.find(t), t) for t in wanted if tail.find(t) >= 0]
             if hits:
                 at, t = min(hits)
                 self.seen += at + len(t)
-                if t == "<More>" and "<More>" not in texts:
-                    self.type(" ")  # a page of a long screen
+                if t in pauses:
+                    self.type(" ")
                     continue
                 return t
             if time.time() > deadline:

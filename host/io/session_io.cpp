@@ -183,7 +183,30 @@ void SessionIo::WriteConsole(std::string_view text) {
   }
 }
 
+void SessionIo::NoteShown(std::string_view text) {
+  for (char ch : text) {
+    const auto c = static_cast<uint8_t>(ch);
+    if (c == '\n' || c == '\f') {
+      if (line_has_text_ && line_began_after_input_) shown_since_input_ = true;
+      line_has_text_ = false;
+      line_began_after_input_ = true;
+      at_line_start_ = true;
+      continue;
+    }
+    if (c != '\r') at_line_start_ = false;
+    if (c > ' ' && c != 127 && c != kEsc) line_has_text_ = true;
+  }
+}
+
+void SessionIo::NoteInput() {
+  shown_since_input_ = false;
+  // A line the prompt began is the answer's; a fresh one is new output.
+  line_began_after_input_ = at_line_start_;
+  if (!at_line_start_) line_has_text_ = false;
+}
+
 void SessionIo::SendText(std::string_view text) {
+  NoteShown(text);
   SendToLine(text);
   WriteConsole(text);
   // A long listing without a pause still shows on the console as it goes.
@@ -269,6 +292,10 @@ void SessionIo::ClearScreen() {
   SendToLine(ansi_ ? std::string_view("\033[2J\033[H") : std::string_view("\f"));
   screen_.ClearWindow();
   page_line_ = 1;
+  line_has_text_ = false;  // what was shown is gone: nothing left to answer
+  shown_since_input_ = false;
+  line_began_after_input_ = true;
+  at_line_start_ = true;
 }
 
 void SessionIo::GotoXY(int column, int row) {
@@ -414,6 +441,7 @@ uint8_t SessionIo::WaitKey() {
     }
     if (key) {
       ShowConsole();
+      NoteInput();
       return *key;
     }
     if (KeyAvailable()) continue;      // a hot key's action may have left input behind
@@ -495,6 +523,7 @@ uint8_t SessionIo::ReadInputChar() {
 }
 
 std::string SessionIo::TakeTypeAhead() {
+  NoteInput();
   std::string answer;
   const size_t semi = type_ahead_.find(';');
   if (semi == std::string::npos) {

@@ -182,6 +182,14 @@ class SessionIo {
   static constexpr int kFieldBackground = 1;
   static constexpr int kEnteredColor = 15;
 
+  // True when text that began on a line of its own has been sent since the
+  // caller last typed a key (or a typed-ahead answer was taken): output the
+  // caller has not answered yet. The echo of a prompt's answer, on the prompt's
+  // line, and blank lines do not count.
+  bool ShownSinceInput() const {
+    return shown_since_input_ || (line_has_text_ && line_began_after_input_);
+  }
+
   // The page counter is the number of the next line on the caller's page.
   int page_line() const { return page_line_; }
   void SetPageLine(int line) { page_line_ = line; }
@@ -330,6 +338,13 @@ class SessionIo {
   bool port_active_ = false;
   bool line_dead_ = false;  // output failed or hung up: nothing more goes to the line
   bool mask_next_after_first_ = false;
+  // For ShownSinceInput.
+  void NoteShown(std::string_view text);
+  void NoteInput();
+  bool shown_since_input_ = false;
+  bool line_has_text_ = false;
+  bool line_began_after_input_ = true;
+  bool at_line_start_ = true;
 
   platform::AnsiInterpreter ansi_console_;
   platform::MusicState music_;

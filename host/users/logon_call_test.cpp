@@ -96,6 +96,7 @@ TEST_F(LogonCallTest, NewCallerRegistersReachesTheMenuAndLogsOff) {
       "n\r");
   KeyAfterScreen("x");    // "Press any key" after the welcome screen
   KeyAfterScreen("b\r");  // bulletins: none in this section
+  KeyAfterScreen(" ");    // that line stays until a key, before the menu comes again
   line_.AddIdle(2 * 60 * 1000);
   line_.AddInput(
       "g\r"
@@ -107,7 +108,8 @@ TEST_F(LogonCallTest, NewCallerRegistersReachesTheMenuAndLogsOff) {
   const std::string out = line_.output();
   EXPECT_THAT(out, HasSubstr("Please enter your FULL name below:"));
   EXPECT_THAT(out, HasSubstr("Welcome aboard"));
-  EXPECT_THAT(out, HasSubstr("Sorry, but there are no bulletins in the Main section."));
+  EXPECT_THAT(out, HasSubstr("Sorry, but there are no bulletins in the Main section.\r\n\r\n"
+                             "Press any Key.."));
   EXPECT_THAT(out, HasSubstr("Main menu ["));
   EXPECT_THAT(out, HasSubstr("Logoff, Are you sure (Y/N) ? "));
   EXPECT_THAT(out, HasSubstr("So long, and thanks"));

@@ -111,7 +111,7 @@ to_menu() {
   while :; do
     line=$(cursor_line) || line=
     case "$line" in
-      *"Press any key"* | *"<More>"*) $tmux send-keys -t "$window" Space ;;
+      *"Press any key"* | *"Press any Key.."* | *"<More>"*) $tmux send-keys -t "$window" Space ;;
       *"Bulletins: List"*"?") $tmux send-keys -t "$window" q Enter ;;
       *"/N) ?") $tmux send-keys -t "$window" n Enter ;;
       *"Do you want a listing of them ?"*) $tmux send-keys -t "$window" n Enter ;;
