@@ -41,7 +41,17 @@ else
   ask " Password (3 tries) > " "$password" Enter
 fi
 # menu NAME KEY: at the prompt of menu NAME (whatever keys it lists), types KEY.
-at_menu() { case "$(cursor_line)" in "$1 menu ["*"->") return 0 ;; esac; return 1; }
+# What a command showed waits for a key before the menu comes again: one is
+# pressed, as the sysop would after reading it.
+at_menu() {
+  local line
+  line=$(cursor_line) || return 1
+  case "$line" in
+    "$1 menu ["*"->") return 0 ;;
+    *"Press any Key..") $tmux send-keys -t "$window" Space; moved_on "$line" ;;
+  esac
+  return 1
+}
 menu() {
   wait_for 15 at_menu "$1" || fail "not at the $1 menu"
   $tmux send-keys -t "$window" "$2" Enter
