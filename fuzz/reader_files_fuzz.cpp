@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const ReaderArea& a : config.areas) {
     if (a.tag.size() > 20 || a.path.size() > 80 || a.description.size() > 80) std::abort();
   }
-  MakeOriginText(text, kite::msgbase::AreaLink{.net = 1, .node = 2, .zone = 3, .point = 4});
+  MakeOriginText(text, kite::msgbase::FtnAddress{.net = 1, .node = 2, .zone = 3, .point = 4});
   DecodeFunctionText(text);
 
   UdfFile udf = ParseUdf(text);

@@ -112,7 +112,7 @@ bool ApplyReaderOption(const msgbase::AreasBbsLine& line, ReaderSettings* s) {
   } else if (key == "-SYSNAME") {
     s->login_name = TrimBlanks(value + " " + third);
   } else if (key == "-NODE") {
-    msgbase::AreaLink own = msgbase::ParseNetNode(value);
+    msgbase::FtnAddress own = msgbase::ParseNetNode(value);
     s->own_zone = own.zone;
     s->own_net = own.net;
     s->own_node = own.node;
@@ -126,7 +126,7 @@ bool ApplyReaderOption(const msgbase::AreasBbsLine& line, ReaderSettings* s) {
   return true;
 }
 
-std::string MakeOriginText(std::string_view origin_line, const msgbase::AreaLink& own) {
+std::string MakeOriginText(std::string_view origin_line, const msgbase::FtnAddress& own) {
   std::string text(origin_line);
   size_t bang = text.find('!');
   if (bang != std::string::npos) text.resize(bang);

@@ -51,7 +51,7 @@ struct ReaderArea {
   // The host's user record marks this area ignored (its word carries the
   // board's ignore offset); the mark goes back with the lastread.
   bool host_ignored = false;
-  std::vector<msgbase::AreaLink> links;
+  std::vector<msgbase::FtnAddress> links;
 };
 
 struct ReaderConfig {
@@ -72,7 +72,7 @@ std::string DecodeFunctionText(std::string_view text);
 
 // The origin line text from the areas file's origin line: cut at "!", trailing
 // blanks removed, "(net/node)" appended when any of "(", "/", ")" is missing.
-std::string MakeOriginText(std::string_view origin_line, const msgbase::AreaLink& own);
+std::string MakeOriginText(std::string_view origin_line, const msgbase::FtnAddress& own);
 
 // Parses VXREADER.CTL text: the first line is skipped, every other line is an
 // option line (area lines there are ignored).

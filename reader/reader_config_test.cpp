@@ -94,7 +94,7 @@ TEST(ReaderControl, FirstLineSkippedAndSettingsCarryIntoTheAreasFile) {
   EXPECT_EQ(a[1].tag, "ECHO1");
   EXPECT_EQ(a[1].kind, msgbase::AreaKind::kVx);
   EXPECT_EQ(a[1].days, 30);
-  EXPECT_EQ(a[1].links, (std::vector<msgbase::AreaLink>{{250, 1}, {250, 2}}));
+  EXPECT_EQ(a[1].links, (std::vector<msgbase::FtnAddress>{{250, 1}, {250, 2}}));
   EXPECT_EQ(a[2].days, 3);
   EXPECT_EQ(a[3].kind, msgbase::AreaKind::kFido);
   EXPECT_EQ(a[3].days, 7);

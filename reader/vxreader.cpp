@@ -77,7 +77,7 @@ bool Reader::ReadNetNode(int16_t* net, int16_t* node, size_t max) {
   auto text = term_.Input(max, kValue);
   if (!text) return false;
   if (!TrimBlanks(*text).empty()) {
-    msgbase::AreaLink l = msgbase::ParseNetNode(TrimBlanks(*text));
+    msgbase::FtnAddress l = msgbase::ParseNetNode(TrimBlanks(*text));
     *net = static_cast<int16_t>(l.net);
     *node = static_cast<int16_t>(l.node);
   }

@@ -107,7 +107,7 @@ Status ScanArea(ExportContext& c, const msgbase::AreaConfig& area,
     KITE_RETURN_IF_ERROR(c.vx.ReadVxBody(rec.body_offset, rec.body_length, &text));
     msgbase::NetNodeList seen = msgbase::ParseSeenBy(&text);
     bool changed = false;
-    for (const msgbase::AreaLink& link : area.nodes) {
+    for (const msgbase::FtnAddress& link : area.nodes) {
       if (msgbase::NetNodeListHas(seen, link.net, link.node)) continue;
       if (link.net == own_net && link.node == own_node) continue;
       c.out << "  Area: " << area.tag << "  Num: " << j << " --> " << Addr(link.net, link.node)
@@ -213,7 +213,7 @@ Result<std::string> PublishPacket(ExportContext& c, WorkPacket& w) {
   return path;
 }
 
-PacketHeader NewPacketHeader(const msgbase::AreasBbs& cfg, const msgbase::AreaLink& dest,
+PacketHeader NewPacketHeader(const msgbase::AreasBbs& cfg, const msgbase::FtnAddress& dest,
                              const platform::DateTime& t) {
   PacketHeader ph;
   ph.orig_node = cfg.own_node;
@@ -238,7 +238,7 @@ PacketHeader NewPacketHeader(const msgbase::AreasBbs& cfg, const msgbase::AreaLi
 }
 
 std::string FlowFilePath(platform::FileSystem& fs, const msgbase::AreasBbs& cfg,
-                         const msgbase::AreaLink& dest, char flavour) {
+                         const msgbase::FtnAddress& dest, char flavour) {
   const std::string ext = std::string(1, flavour) + "LO";
   std::string dir = cfg.FlowDirectoryFor(dest.zone);
   const std::string& own = cfg.FlowDirectory();
@@ -253,7 +253,7 @@ std::string FlowFilePath(platform::FileSystem& fs, const msgbase::AreasBbs& cfg,
   return dir + NetNodeFileName(dest.net, dest.node, ext);
 }
 
-Status AddToFlowFile(ExportContext& c, const msgbase::AreaLink& dest, char flavour,
+Status AddToFlowFile(ExportContext& c, const msgbase::FtnAddress& dest, char flavour,
                      const std::string& file) {
   const std::string path = FlowFilePath(*c.p.fs, c.cfg, dest, flavour);
   const std::string dir = path.substr(0, path.find_last_of('\\') + 1);
@@ -587,7 +587,7 @@ Status KillOldArcmail(ExportContext& c) {
   // The flow files of every zone a link is in.
   std::set<std::string> flow_dirs = {c.cfg.FlowDirectory()};
   for (const msgbase::AreaConfig& a : c.cfg.areas)
-    for (const msgbase::AreaLink& l : a.nodes) flow_dirs.insert(c.cfg.FlowDirectoryFor(l.zone));
+    for (const msgbase::FtnAddress& l : a.nodes) flow_dirs.insert(c.cfg.FlowDirectoryFor(l.zone));
   flow_dirs.insert(c.cfg.FlowDirectoryFor(c.cfg.uplink.zone));
   for (const std::string& dir : flow_dirs) {
     std::vector<platform::DirEntry> flows;

@@ -42,7 +42,7 @@ Status KillOldArcmail(ExportContext& c);
 
 // The header of a packet from this system to `dest` made at `t`: zones when
 // -NODE names ours, the link's -PASSWORD, product code 5.
-PacketHeader NewPacketHeader(const msgbase::AreasBbs& cfg, const msgbase::AreaLink& dest,
+PacketHeader NewPacketHeader(const msgbase::AreasBbs& cfg, const msgbase::FtnAddress& dest,
                              const platform::DateTime& t);
 
 // Packets and bundles are made in a work folder of the outbound,
@@ -75,10 +75,10 @@ Result<std::string> PublishPacket(ExportContext& c, WorkPacket& w);
 // "NNNNnnnn.PNT\0000pppp.?LO"; `flavour` is 'F' (normal), 'C' (crash) or 'H'
 // (hold).
 std::string FlowFilePath(platform::FileSystem& fs, const msgbase::AreasBbs& cfg,
-                         const msgbase::AreaLink& dest, char flavour);
+                         const msgbase::FtnAddress& dest, char flavour);
 // Names `file` in that flow file (with "^": binkd deletes it once sent) unless
 // a line already names it.
-Status AddToFlowFile(ExportContext& c, const msgbase::AreaLink& dest, char flavour,
+Status AddToFlowFile(ExportContext& c, const msgbase::FtnAddress& dest, char flavour,
                      const std::string& file);
 
 }  // namespace kite::util

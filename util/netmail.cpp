@@ -12,7 +12,7 @@
 namespace kite::util {
 namespace {
 
-using msgbase::AreaLink;
+using msgbase::FtnAddress;
 
 // The value of the first ^A kludge line `name` (e.g. "INTL"), or nullopt.
 std::optional<std::string> Kludge(std::string_view text, std::string_view name) {
@@ -38,12 +38,12 @@ std::string Hex8(uint32_t v) {
   return b;
 }
 
-bool SameSystem(const AreaLink& a, const AreaLink& b) {
+bool SameSystem(const FtnAddress& a, const FtnAddress& b) {
   return a.net == b.net && a.node == b.node && a.point == b.point &&
          (a.zone == 0 || b.zone == 0 || a.zone == b.zone);
 }
 
-AreaLink Full(AreaLink a, uint16_t own_zone) {
+FtnAddress Full(FtnAddress a, uint16_t own_zone) {
   if (a.zone == 0) a.zone = own_zone;
   return a;
 }
@@ -68,57 +68,59 @@ char Flavour(uint16_t attribute) {
 NetmailAddresses AddressesOf(const msgbase::MessageHeader& h, std::string_view text,
                              uint16_t own_zone) {
   NetmailAddresses a;
-  a.from = AreaLink{static_cast<uint16_t>(h.orig_net), static_cast<uint16_t>(h.orig_node),
-                    own_zone, 0};
-  a.to = AreaLink{static_cast<uint16_t>(h.dest_net), static_cast<uint16_t>(h.dest_node), own_zone,
-                  0};
+  a.from = FtnAddress{static_cast<uint16_t>(h.orig_net), static_cast<uint16_t>(h.orig_node),
+                      own_zone, 0};
+  a.to = FtnAddress{static_cast<uint16_t>(h.dest_net), static_cast<uint16_t>(h.dest_node), own_zone,
+                    0};
   if (std::optional<std::string> intl = Kludge(text, "INTL")) {
     // "dest-zone:net/node orig-zone:net/node"
     size_t sp = intl->find(' ');
-    AreaLink to = msgbase::ParseNetNode(intl->substr(0, sp));
-    AreaLink from = sp == std::string::npos ? AreaLink{} : msgbase::ParseNetNode(intl->substr(sp + 1));
-    if (to.zone != 0) a.to = AreaLink{to.net, to.node, to.zone, 0};
-    if (from.zone != 0) a.from = AreaLink{from.net, from.node, from.zone, 0};
+    FtnAddress to = msgbase::ParseNetNode(intl->substr(0, sp));
+    FtnAddress from =
+        sp == std::string::npos ? FtnAddress{} : msgbase::ParseNetNode(intl->substr(sp + 1));
+    if (to.zone != 0) a.to = FtnAddress{to.net, to.node, to.zone, 0};
+    if (from.zone != 0) a.from = FtnAddress{from.net, from.node, from.zone, 0};
   }
   if (auto p = Kludge(text, "FMPT")) a.from.point = static_cast<uint16_t>(msgbase::ParseSettingNumber(*p));
   if (auto p = Kludge(text, "TOPT")) a.to.point = static_cast<uint16_t>(msgbase::ParseSettingNumber(*p));
   return a;
 }
 
-AreaLink RouteFor(const msgbase::AreasBbs& cfg, const AreaLink& dest) {
-  const AreaLink own = cfg.Own();
-  AreaLink boss = dest;
+FtnAddress RouteFor(const msgbase::AreasBbs& cfg, const FtnAddress& dest) {
+  const FtnAddress own = cfg.Own();
+  FtnAddress boss = dest;
   boss.point = 0;
   // A point of ours, or a link: straight there.
-  if (dest.point != 0 && SameSystem(boss, AreaLink{own.net, own.node, own.zone, 0})) return dest;
+  if (dest.point != 0 && SameSystem(boss, FtnAddress{own.net, own.node, own.zone, 0})) return dest;
   if (cfg.IsLink(dest)) return Full(dest, own.zone);
   if (dest.point != 0 && cfg.IsLink(boss)) return Full(boss, own.zone);
   if (cfg.uplink.net != 0 || cfg.uplink.node != 0) return Full(cfg.uplink, own.zone);
-  return AreaLink{};
+  return FtnAddress{};
 }
 
-std::string NetmailWireText(std::string_view text, const NetmailAddresses& a, const AreaLink& own,
+std::string NetmailWireText(std::string_view text, const NetmailAddresses& a, const FtnAddress& own,
                             uint32_t serial, std::string_view via_time) {
   std::string head;
   if (!Kludge(text, "INTL")) {
-    head += "\x01INTL " + msgbase::FormatAddress(AreaLink{a.to.net, a.to.node, a.to.zone, 0}) + " " +
-            msgbase::FormatAddress(AreaLink{a.from.net, a.from.node, a.from.zone, 0}) + "\r";
+    head += "\x01INTL " + msgbase::FormatFtnAddress(FtnAddress{a.to.net, a.to.node, a.to.zone, 0}) +
+            " " + msgbase::FormatFtnAddress(FtnAddress{a.from.net, a.from.node, a.from.zone, 0}) +
+            "\r";
   }
   if (a.from.point != 0 && !Kludge(text, "FMPT")) head += "\x01FMPT " + std::to_string(a.from.point) + "\r";
   if (a.to.point != 0 && !Kludge(text, "TOPT")) head += "\x01TOPT " + std::to_string(a.to.point) + "\r";
   if (!Kludge(text, "MSGID")) {
-    head += "\x01MSGID: " + msgbase::FormatAddress(a.from) + " " + Hex8(serial) + "\r";
+    head += "\x01MSGID: " + msgbase::FormatFtnAddress(a.from) + " " + Hex8(serial) + "\r";
   }
   std::string out = head + std::string(text.substr(0, text.find('\0')));
   if (!out.empty() && out.back() != '\r' && out.back() != '\n') out += '\r';
-  out += "\x01Via " + msgbase::FormatAddress(own) + " @" + std::string(via_time) +
+  out += "\x01Via " + msgbase::FormatFtnAddress(own) + " @" + std::string(via_time) +
          " Kite-3 vxutil\r";
   return out;
 }
 
 Status SendNetmail(ExportContext& c, int* unrouted) {
   *unrouted = 0;
-  const AreaLink own = c.cfg.Own();
+  const FtnAddress own = c.cfg.Own();
   const std::string& dir = c.cfg.netmail;
   Result<int32_t> top = msgbase::HighestFidoMessage(*c.p.fs, dir);
   if (!top.ok()) return top.status();
@@ -151,9 +153,9 @@ Status SendNetmail(ExportContext& c, int* unrouted) {
       if (h.attribute & msgbase::attr::kReceived) continue;
       m.passing = true;
     }
-    const AreaLink route = RouteFor(c.cfg, m.addr.to);
+    const FtnAddress route = RouteFor(c.cfg, m.addr.to);
     if (route.net == 0 && route.node == 0) {
-      c.out << "No route for netmail " << n << " to " << msgbase::FormatAddress(m.addr.to)
+      c.out << "No route for netmail " << n << " to " << msgbase::FormatFtnAddress(m.addr.to)
             << " (not a link, and no -UPLINK): left in place.\n";
       ++*unrouted;
       continue;
@@ -169,7 +171,7 @@ Status SendNetmail(ExportContext& c, int* unrouted) {
   uint32_t serial = serial_base;
   KITE_RETURN_IF_ERROR(CleanWorkDirectory(c));
   for (auto& [key, messages] : routes) {
-    const AreaLink route{std::get<1>(key), std::get<2>(key), std::get<0>(key), std::get<3>(key)};
+    const FtnAddress route{std::get<1>(key), std::get<2>(key), std::get<0>(key), std::get<3>(key)};
     Result<std::string> name = FreePacketName(c);
     if (!name.ok()) return name.status();
     Result<WorkPacket> wp = CreateWorkPacket(c, *name);
@@ -180,9 +182,9 @@ Status SendNetmail(ExportContext& c, int* unrouted) {
     char flavour = 'F';
     for (const Outgoing& m : messages) {
       const msgbase::MessageHeader& h = m.header;
-      c.out << "Netmail " << m.number << " from " << msgbase::FormatAddress(m.addr.from) << " to "
-            << msgbase::FormatAddress(m.addr.to) << " via " << msgbase::FormatAddress(route)
-            << (m.passing ? " (forwarded)" : "") << '\n';
+      c.out << "Netmail " << m.number << " from " << msgbase::FormatFtnAddress(m.addr.from)
+            << " to " << msgbase::FormatFtnAddress(m.addr.to) << " via "
+            << msgbase::FormatFtnAddress(route) << (m.passing ? " (forwarded)" : "") << '\n';
       PackedMessage pm;
       pm.orig_net = m.addr.from.net;
       pm.orig_node = m.addr.from.node;
@@ -214,7 +216,7 @@ Status SendNetmail(ExportContext& c, int* unrouted) {
         }));
       }
     }
-    c.out << "Packet " << *packet_path << " for " << msgbase::FormatAddress(route) << ": "
+    c.out << "Packet " << *packet_path << " for " << msgbase::FormatFtnAddress(route) << ": "
           << messages.size() << " message(s).\n";
   }
   return Status::OK();

@@ -15,8 +15,8 @@ namespace kite::util {
 // with the zones of its ^AINTL line and the points of ^AFMPT / ^ATOPT. A zone
 // not given is `own_zone`.
 struct NetmailAddresses {
-  msgbase::AreaLink from;
-  msgbase::AreaLink to;
+  msgbase::FtnAddress from;
+  msgbase::FtnAddress to;
 };
 NetmailAddresses AddressesOf(const msgbase::MessageHeader& h, std::string_view text,
                              uint16_t own_zone);
@@ -24,13 +24,13 @@ NetmailAddresses AddressesOf(const msgbase::MessageHeader& h, std::string_view t
 // The system a message for `dest` is handed to: `dest` itself when it is a
 // link (or a point of ours), its boss node when that is a link, else the
 // uplink. net and node 0 when there is no route.
-msgbase::AreaLink RouteFor(const msgbase::AreasBbs& cfg, const msgbase::AreaLink& dest);
+msgbase::FtnAddress RouteFor(const msgbase::AreasBbs& cfg, const msgbase::FtnAddress& dest);
 
 // The wire text of a netmail message: ^AINTL, ^AFMPT/^ATOPT and ^AMSGID put in
 // front when missing (the MSGID serial is `serial`), and this system's ^AVia
 // line appended (`via_time` "YYYYMMDD.HHMMSS").
 std::string NetmailWireText(std::string_view text, const NetmailAddresses& a,
-                            const msgbase::AreaLink& own, uint32_t serial,
+                            const msgbase::FtnAddress& own, uint32_t serial,
                             std::string_view via_time);
 
 // Packs every netmail message that leaves this system: written here (local)

@@ -9,7 +9,7 @@
 namespace kite::util {
 namespace {
 
-using msgbase::AreaLink;
+using msgbase::FtnAddress;
 
 constexpr const char* kNetmailAreas =
     "Netmail board\r\n"
@@ -35,20 +35,20 @@ TEST(NetmailAddressTest, ZonesAndPointsFromTheKludges) {
   h.dest_net = 250;
   h.dest_node = 3;
   NetmailAddresses plain = AddressesOf(h, "Hello\r", 1);
-  EXPECT_EQ(plain.to, (AreaLink{250, 3, 1, 0}));
-  EXPECT_EQ(plain.from, (AreaLink{100, 9, 1, 0}));
+  EXPECT_EQ(plain.to, (FtnAddress{250, 3, 1, 0}));
+  EXPECT_EQ(plain.from, (FtnAddress{100, 9, 1, 0}));
   NetmailAddresses a =
       AddressesOf(h, "\x01INTL 2:250/3 1:100/9\r\x01" "FMPT 4\r\x01TOPT 7\rHello\r", 1);
-  EXPECT_EQ(a.to, (AreaLink{250, 3, 2, 7}));
-  EXPECT_EQ(a.from, (AreaLink{100, 9, 1, 4}));
-  EXPECT_EQ(msgbase::FormatAddress(a.to), "2:250/3.7");
+  EXPECT_EQ(a.to, (FtnAddress{250, 3, 2, 7}));
+  EXPECT_EQ(a.from, (FtnAddress{100, 9, 1, 4}));
+  EXPECT_EQ(msgbase::FormatFtnAddress(a.to), "2:250/3.7");
 }
 
 TEST(NetmailAddressTest, Routes) {
   const msgbase::AreasBbs cfg = Config(kNetmailAreas);
   struct Case {
-    AreaLink dest;
-    AreaLink route;
+    FtnAddress dest;
+    FtnAddress route;
   } cases[] = {
       {{1, 2, 1, 0}, {100, 1, 1, 0}},    // not a link: the uplink
       {{250, 1, 2, 0}, {250, 1, 2, 0}},  // a link in another zone: direct
@@ -58,21 +58,21 @@ TEST(NetmailAddressTest, Routes) {
       {{100, 9, 1, 4}, {100, 9, 1, 4}},  // a point of ours
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(msgbase::FormatAddress(c.dest));
+    SCOPED_TRACE(msgbase::FormatFtnAddress(c.dest));
     EXPECT_EQ(RouteFor(cfg, c.dest), c.route);
   }
   const msgbase::AreasBbs no_uplink = Config("o\r\n-NODE 1:100/9\r\nX A 1:100/1\r\n");
-  EXPECT_EQ(RouteFor(no_uplink, AreaLink{1, 2, 1, 0}), AreaLink{});
-  EXPECT_EQ(RouteFor(no_uplink, AreaLink{100, 1, 0, 0}), (AreaLink{100, 1, 1, 0}));
+  EXPECT_EQ(RouteFor(no_uplink, FtnAddress{1, 2, 1, 0}), FtnAddress{});
+  EXPECT_EQ(RouteFor(no_uplink, FtnAddress{100, 1, 0, 0}), (FtnAddress{100, 1, 1, 0}));
 }
 
 TEST(NetmailAddressTest, WireTextGetsItsKludgesOnce) {
-  NetmailAddresses a{AreaLink{100, 9, 1, 0}, AreaLink{250, 3, 2, 7}};
-  EXPECT_EQ(NetmailWireText("Hi\r", a, AreaLink{100, 9, 1, 0}, 0x1234, "20261225.060000"),
+  NetmailAddresses a{FtnAddress{100, 9, 1, 0}, FtnAddress{250, 3, 2, 7}};
+  EXPECT_EQ(NetmailWireText("Hi\r", a, FtnAddress{100, 9, 1, 0}, 0x1234, "20261225.060000"),
             "\x01INTL 2:250/3 1:100/9\r\x01TOPT 7\r\x01MSGID: 1:100/9 00001234\rHi\r"
             "\x01Via 1:100/9 @20261225.060000 Kite-3 vxutil\r");
   EXPECT_EQ(NetmailWireText("\x01INTL 2:250/3 1:100/9\r\x01TOPT 7\r\x01MSGID: 1:100/9 1\rHi", a,
-                            AreaLink{100, 9, 1, 0}, 5, "X"),
+                            FtnAddress{100, 9, 1, 0}, 5, "X"),
             "\x01INTL 2:250/3 1:100/9\r\x01TOPT 7\r\x01MSGID: 1:100/9 1\rHi\r"
             "\x01Via 1:100/9 @X Kite-3 vxutil\r");
 }

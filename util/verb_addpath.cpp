@@ -8,7 +8,7 @@ namespace kite::util {
 
 Status RunAddPath(VerbContext& c) {
   const std::string tag = c.Arg(1);
-  const msgbase::AreaLink a = msgbase::ParseNetNode(c.Arg(3));
+  const msgbase::FtnAddress a = msgbase::ParseNetNode(c.Arg(3));
   if (a.net == 0 && a.node == 0) {
     return c.Refuse("ADDPATH needs an address net/node, not \"" + c.Arg(3) + "\".");
   }

@@ -157,7 +157,8 @@ Status ScanOutbound(Session& s, OutboundTables* out) {
   KITE_RETURN_IF_ERROR(Outbound(s, &dir));
   out->requests.clear();
   out->attaches.clear();
-  dir = msgbase::OutboundFolder(dir, s.config().zone, {.zone = s.config().zone});
+  dir = msgbase::OutboundFolder(dir, s.config().zone,
+                                {.zone = static_cast<uint16_t>(s.config().zone)});
   AddEntries(s.fs(), dir, "*.REQ", &out->requests);
   AddEntries(s.fs(), dir, "*.?LO", &out->attaches);
   return Status::OK();

@@ -43,7 +43,7 @@ long ParseSettingNumber(std::string_view s) {
 }
 
 bool AreaConfig::HasLink(uint16_t net, uint16_t node) const {
-  for (const AreaLink& l : nodes)
+  for (const FtnAddress& l : nodes)
     if (l.net == net && l.node == node) return true;
   return false;
 }
@@ -63,23 +63,23 @@ std::string AreasBbs::FlowDirectoryFor(uint16_t zone) const {
   return dir + hex;
 }
 
-AreaLink AreasBbs::LinkAddress(uint16_t net, uint16_t node) const {
+FtnAddress AreasBbs::LinkAddress(uint16_t net, uint16_t node) const {
   for (const AreaConfig& a : areas)
-    for (const AreaLink& l : a.nodes)
+    for (const FtnAddress& l : a.nodes)
       if (l.net == net && l.node == node && l.point == 0) return l;
   for (const LinkPassword& p : passwords)
     if (p.link.net == net && p.link.node == node && p.link.point == 0) return p.link;
   if (uplink.net == net && uplink.node == node && uplink.point == 0) return uplink;
-  return AreaLink{net, node, 0, 0};
+  return FtnAddress{net, node, 0, 0};
 }
 
-bool AreasBbs::IsLink(const AreaLink& x) const {
-  auto same = [&](const AreaLink& l) {
+bool AreasBbs::IsLink(const FtnAddress& x) const {
+  auto same = [&](const FtnAddress& l) {
     return l.net == x.net && l.node == x.node && l.point == x.point &&
            (l.zone == 0 || x.zone == 0 || l.zone == x.zone);
   };
   for (const AreaConfig& a : areas)
-    for (const AreaLink& l : a.nodes)
+    for (const FtnAddress& l : a.nodes)
       if (same(l)) return true;
   for (const LinkPassword& p : passwords)
     if (same(p.link)) return true;
@@ -109,34 +109,6 @@ AreasBbsLine SplitAreasBbsLine(std::string_view line) {
   // silently stop getting its echomail.
   out.field3 = std::string(line.substr(i));
   return out;
-}
-
-AreaLink ParseNetNode(std::string_view word) {
-  size_t slash = word.find('/');
-  if (slash == std::string_view::npos) return {};
-  AreaLink l;
-  std::string_view net = word.substr(0, slash);
-  std::string_view node = word.substr(slash + 1);
-  if (size_t colon = net.find(':'); colon != std::string_view::npos) {
-    l.zone = static_cast<uint16_t>(ParseSettingNumber(net.substr(0, colon)));
-    net.remove_prefix(colon + 1);
-  }
-  if (size_t at = node.find('@'); at != std::string_view::npos) node = node.substr(0, at);
-  if (size_t dot = node.find('.'); dot != std::string_view::npos) {
-    l.point = static_cast<uint16_t>(ParseSettingNumber(node.substr(dot + 1)));
-    node = node.substr(0, dot);
-  }
-  l.net = static_cast<uint16_t>(ParseSettingNumber(net));
-  l.node = static_cast<uint16_t>(ParseSettingNumber(node));
-  return l;
-}
-
-std::string FormatAddress(const AreaLink& a) {
-  std::string s;
-  if (a.zone != 0) s = std::to_string(a.zone) + ":";
-  s += std::to_string(a.net) + "/" + std::to_string(a.node);
-  if (a.point != 0) s += "." + std::to_string(a.point);
-  return s;
 }
 
 void ParseAreasBbs(std::string_view text, AreasBbs* out, const ExtraOptionHook& hook) {
@@ -184,7 +156,7 @@ void ParseAreasBbs(std::string_view text, AreasBbs* out, const ExtraOptionHook& 
     } else if (key == "-DAYS") {
       pending_days = static_cast<int>(ParseSettingNumber(value));
     } else if (key == "-NODE") {
-      AreaLink own = ParseNetNode(value);
+      FtnAddress own = ParseNetNode(value);
       out->own_zone = own.zone;
       out->own_net = own.net;
       out->own_node = own.node;
@@ -228,7 +200,7 @@ void ParseAreasBbs(std::string_view text, AreasBbs* out, const ExtraOptionHook& 
         size_t start = i;
         while (i < rest.size() && !IsBlank(rest[i])) ++i;
         if (i == start) break;
-        AreaLink l = ParseNetNode(rest.substr(start, i - start));
+        FtnAddress l = ParseNetNode(rest.substr(start, i - start));
         // A link is a node: the zone goes where the mailer needs it, SEEN-BY
         // stays net/node.
         if (l.net != 0 || l.node != 0) a.nodes.push_back(l);

@@ -31,21 +31,11 @@
 #include <string_view>
 #include <vector>
 
+#include "msgbase/fido/ftn_address.h"
 #include "platform/file_system.h"
 #include "platform/status.h"
 
 namespace kite::msgbase {
-
-// A FidoNet address as AREAS.BBS writes it: "net/node", or with zone and
-// point "zone:net/node.point" (as binkd's and crashmail's files write them).
-// Zone 0 means "not given" (this system's own zone).
-struct AreaLink {
-  uint16_t net = 0;
-  uint16_t node = 0;
-  uint16_t zone = 0;
-  uint16_t point = 0;
-  bool operator==(const AreaLink&) const = default;
-};
 
 enum class AreaKind { kVx, kFido };
 
@@ -55,13 +45,13 @@ struct AreaConfig {
   int days = 0;      // age limit for packing
   bool days_given = false;  // days came from -DAYS or -DEFAULTDAYS, not the built-in 3
   AreaKind kind = AreaKind::kVx;
-  std::vector<AreaLink> nodes;  // export links in file order; never 0/0
+  std::vector<FtnAddress> nodes;  // export links in file order; never 0/0
 
   bool HasLink(uint16_t net, uint16_t node) const;
 };
 
 struct LinkPassword {
-  AreaLink link;
+  FtnAddress link;
   std::string password;  // upper-cased, at most 8 characters
 };
 
@@ -88,7 +78,7 @@ struct AreasBbs {
   uint16_t own_net = 0;
   uint16_t own_node = 0;
   uint16_t own_point = 0;
-  AreaLink uplink;               // -UPLINK: where netmail for systems not linked goes
+  FtnAddress uplink;  // -UPLINK: where netmail for systems not linked goes
   std::string zone_gate, point_net, boss_node;  // accepted, kept as written
   std::vector<LinkPassword> passwords;          // -PASSWORD lines in file order
 
@@ -100,11 +90,11 @@ struct AreasBbs {
   // unknown one), else binkd's sibling "<outbound>.<zone in 3 hex digits>\".
   std::string FlowDirectoryFor(uint16_t zone) const;
   // This system (-NODE).
-  AreaLink Own() const { return AreaLink{own_net, own_node, own_zone, own_point}; }
+  FtnAddress Own() const { return FtnAddress{own_net, own_node, own_zone, own_point}; }
   // The configured link (any area's node, -PASSWORD or -UPLINK) with this net
   // and node, with its zone; just the net/node when none is configured.
-  AreaLink LinkAddress(uint16_t net, uint16_t node) const;
-  bool IsLink(const AreaLink& a) const;
+  FtnAddress LinkAddress(uint16_t net, uint16_t node) const;
+  bool IsLink(const FtnAddress& a) const;
   // The configured password of a link; nullptr when none is configured.
   const std::string* PasswordFor(uint16_t net, uint16_t node) const;
   // The first area whose tag equals `tag` without regard to case; nullptr if none.
@@ -123,11 +113,7 @@ AreasBbsLine SplitAreasBbsLine(std::string_view line);
 // value that is not wholly a number (empty, "12abc") is 0.
 long ParseSettingNumber(std::string_view s);
 
-// "[zone:]net/node[.point][@domain]" -> numbers; a part that is not a number
-// counts as 0 ("/5" is 0/5); a word without "/" is all 0.
-AreaLink ParseNetNode(std::string_view word);
-// "zone:net/node.point", leaving out a zone or point of 0.
-std::string FormatAddress(const AreaLink& a);
+// Addresses are read with ParseNetNode (msgbase/fido/ftn_address.h).
 
 // Parses the whole text. Never fails on content: malformed words contribute 0.
 void ParseAreasBbs(std::string_view text, AreasBbs* out, const ExtraOptionHook& hook = nullptr);

@@ -58,9 +58,9 @@ TEST(AreasBbsTest, AreaLinesAndNodeWords) {
   ASSERT_EQ(a.areas.size(), 3u);
   EXPECT_EQ(a.areas[0].path, "C:\\MSG\\GENERAL");
   EXPECT_EQ(a.areas[0].tag, "General");
-  EXPECT_EQ(a.areas[0].nodes, (std::vector<AreaLink>{{100, 5}, {100, 7}, {200, 1}}));
+  EXPECT_EQ(a.areas[0].nodes, (std::vector<FtnAddress>{{100, 5}, {100, 7}, {200, 1}}));
   EXPECT_TRUE(a.areas[1].nodes.empty());
-  EXPECT_EQ(a.areas[2].nodes, (std::vector<AreaLink>{{0, 5}, {17, 0}, {300, 2}}));
+  EXPECT_EQ(a.areas[2].nodes, (std::vector<FtnAddress>{{0, 5}, {17, 0}, {300, 2}}));
   EXPECT_EQ(a.own_net, 171);
   EXPECT_EQ(a.own_node, 205);
   EXPECT_EQ(a.FindArea("GENERAL"), &a.areas[0]);
@@ -117,12 +117,12 @@ TEST(AreasBbsTest, LongNodeListsAndZoneAddressesAreKeptWhole) {
   AreasBbs a = Parse("origin\n-NODE 2:250/9.4\n-UPLINK 2:250/1\n" + line + " 1:100/5.3@fidonet\n");
   ASSERT_EQ(a.areas.size(), 1u);
   ASSERT_EQ(a.areas[0].nodes.size(), 121u);
-  EXPECT_EQ(a.areas[0].nodes[119], (AreaLink{320, 120, 2, 0}));
-  EXPECT_EQ(a.areas[0].nodes[120], (AreaLink{100, 5, 1, 3}));
-  EXPECT_EQ(a.Own(), (AreaLink{250, 9, 2, 4}));
-  EXPECT_EQ(a.uplink, (AreaLink{250, 1, 2, 0}));
-  EXPECT_EQ(FormatAddress(a.areas[0].nodes[120]), "1:100/5.3");
-  EXPECT_EQ(FormatAddress(AreaLink{100, 5, 0, 0}), "100/5");
+  EXPECT_EQ(a.areas[0].nodes[119], (FtnAddress{320, 120, 2, 0}));
+  EXPECT_EQ(a.areas[0].nodes[120], (FtnAddress{100, 5, 1, 3}));
+  EXPECT_EQ(a.Own(), (FtnAddress{250, 9, 2, 4}));
+  EXPECT_EQ(a.uplink, (FtnAddress{250, 1, 2, 0}));
+  EXPECT_EQ(FormatFtnAddress(a.areas[0].nodes[120]), "1:100/5.3");
+  EXPECT_EQ(FormatFtnAddress(FtnAddress{100, 5, 0, 0}), "100/5");
   // binkd's outbound of another zone sits beside ours.
   AreasBbs b = Parse("origin\n-NODE 2:250/9\n-OUTBOUND /var/spool/binkd/outbound\n");
   EXPECT_EQ(b.FlowDirectoryFor(2), "/VAR/SPOOL/BINKD/OUTBOUND\\");

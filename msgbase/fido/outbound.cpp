@@ -9,18 +9,6 @@ namespace kite::msgbase {
 
 namespace {
 
-bool ParsePart(std::string_view text, int min, int max, int* out) {
-  if (text.empty() || text.size() > 5) return false;
-  int v = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-    v = v * 10 + (c - '0');
-  }
-  if (v < min || v > max) return false;
-  *out = v;
-  return true;
-}
-
 std::string Hex(unsigned value, int digits, bool upper) {
   const char* table = upper ? "0123456789ABCDEF" : "0123456789abcdef";
   std::string out(static_cast<size_t>(digits), '0');
@@ -32,36 +20,6 @@ std::string Hex(unsigned value, int digits, bool upper) {
 }
 
 }  // namespace
-
-bool ParseFtnAddress(std::string_view text, int default_zone, FtnAddress* out) {
-  FtnAddress a;
-  a.zone = default_zone;
-  const size_t colon = text.find(':');
-  if (colon != std::string_view::npos) {
-    if (!ParsePart(text.substr(0, colon), 1, 32767, &a.zone)) return false;
-    text.remove_prefix(colon + 1);
-  }
-  const size_t slash = text.find('/');
-  if (slash == std::string_view::npos) return false;
-  if (!ParsePart(text.substr(0, slash), 1, 32767, &a.net)) return false;
-  text.remove_prefix(slash + 1);
-  const size_t dot = text.find('.');
-  if (dot != std::string_view::npos) {
-    if (!ParsePart(text.substr(dot + 1), 0, 32767, &a.point)) return false;
-    text = text.substr(0, dot);
-  }
-  if (!ParsePart(text, 0, 32767, &a.node)) return false;
-  if (a.zone < 1) return false;
-  *out = a;
-  return true;
-}
-
-std::string FormatFtnAddress(const FtnAddress& a) {
-  std::string s =
-      std::to_string(a.zone) + ":" + std::to_string(a.net) + "/" + std::to_string(a.node);
-  if (a.point != 0) s += "." + std::to_string(a.point);
-  return s;
-}
 
 Flavour FlavourFromLetter(char letter) {
   switch (letter) {

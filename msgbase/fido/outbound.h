@@ -9,27 +9,11 @@
 #include <string>
 #include <string_view>
 
+#include "msgbase/fido/ftn_address.h"
 #include "platform/file_system.h"
 #include "platform/status.h"
 
 namespace kite::msgbase {
-
-struct FtnAddress {
-  int zone = 0;
-  int net = 0;
-  int node = 0;
-  int point = 0;
-  bool operator==(const FtnAddress&) const = default;
-};
-
-// "net/node", "zone:net/node" or either with ".point". Every part must be
-// decimal digits only and in range (zone 1..32767, net 1..32767, node
-// 0..32767, point 0..32767); a missing zone is `default_zone`. False (and
-// *out untouched) for anything else: text that is not a number is refused,
-// never read as 0.
-bool ParseFtnAddress(std::string_view text, int default_zone, FtnAddress* out);
-// "2:250/3" or "2:250/3.7".
-std::string FormatFtnAddress(const FtnAddress& a);
 
 enum class Flavour { kCrash = 0, kDirect = 1, kNormal = 2, kHold = 3 };
 // 'C', 'D', 'H' (upper case only); anything else is normal.
