@@ -1,8 +1,15 @@
 // Tossing and exporting figures: one packet of 50,000 echomail messages (about
 // 480 bytes each, 10 areas) tossed by `vxutil IMPORT` into VX areas and by
 // crashmail into JAM, each twice (the second toss is all duplicates), then an
-// EXPORT of 50,000 new messages to 3 links. Prints messages per second, the
-// ratios and our peak memory (VmHWM). Usage: toss_bench [messages]
+// EXPORT of 50,000 new messages to 3 links. Each toss is done `rounds` times on
+// fresh areas, alternating between the two tossers, and the best time of each
+// counts (a busy machine makes single runs noisy). Prints messages per second,
+// the ratios, the load average and our peak memory (VmHWM).
+// Usage: toss_bench [messages [rounds]]; the work goes under $TMPDIR (a quiet
+// directory gives steadier figures: the board's paths are matched
+// letter-case-blind, and a parent directory that changes all the time is
+// listed again for every file opened).
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -139,6 +146,7 @@ int Run(const std::vector<std::string>& argv) {
 
 int main(int argc, char** argv) {
   const int count = argc > 1 ? std::atoi(argv[1]) : 50000;
+  const int rounds = std::max(1, argc > 2 ? std::atoi(argv[2]) : 3);
   fs::path root =
       fs::temp_directory_path() / ("kite_toss_bench_" + std::to_string(std::random_device{}()));
   fs::create_directories(root);
@@ -161,45 +169,54 @@ int main(int argc, char** argv) {
       cfg << "/fido/b" << a << " BENCH" << a << " 100/5 100/11 100/12 100/13\n";
   }
 
-  double ours[2] = {0, 0};
-  for (int pass = 0; pass < 2; ++pass) {
-    fs::copy_file(packet, board / "in" / "BENCH.PKT", fs::copy_options::overwrite_existing);
-    auto t0 = std::chrono::steady_clock::now();
-    if (Vxutil(board, {"IMPORT"}) != 0) return 1;
-    ours[pass] = Seconds(t0);
-  }
-  long hwm_toss = VmHwmKb();
-
-  double theirs[2] = {0, 0};
-  bool have_crashmail = Installed("crashmail");
-  if (have_crashmail) {
-    fs::path c = root / "crash";
-    for (const char* d : {"inb", "outb", "tmp", "pkt", "jam"}) fs::create_directories(c / d);
-    std::ofstream cfg(c / "crashmail.prefs");
-    cfg << "SYSOP \"Bench\"\nLOGFILE \"" << (c / "log").string() << "\"\nLOGLEVEL 1\n"
-        << "DUPEFILE \"" << (c / "dupes").string() << "\" " << count + 1000 << "\n"
-        << "DUPEMODE KILL\nDEFAULTZONE 2\n"
-        << "INBOUND \"" << (c / "inb").string() << "\"\nOUTBOUND \"" << (c / "outb").string()
-        << "\"\nTEMPDIR \"" << (c / "tmp").string() << "\"\nCREATEPKTDIR \"" << (c / "tmp").string()
-        << "\"\nPACKETDIR \"" << (c / "pkt").string() << "\"\nSTATSFILE \""
-        << (c / "stats").string() << "\"\n"
-        << "AKA 2:100/9\nDOMAIN \"FidoNet\"\nJAM_MAXOPEN 10\n"
-        << "AREA \"BAD\" 2:100/9 JAM \"" << (c / "jam" / "BAD").string() << "\"\n";
-    for (int a = 0; a < kAreas; ++a)
-      cfg << "AREA \"BENCH" << a << "\" 2:100/9 JAM \""
-          << (c / "jam" / ("BENCH" + std::to_string(a))).string() << "\"\n";
-    cfg.close();
+  double ours[2] = {1e9, 1e9};
+  double theirs[2] = {1e9, 1e9};
+  long hwm_toss = 0;
+  const bool have_crashmail = Installed("crashmail");
+  for (int round = 0; round < rounds; ++round) {
+    fs::remove_all(board / "msg");
+    fs::create_directories(board / "msg");
     for (int pass = 0; pass < 2; ++pass) {
-      fs::path in = c / "inb" / "b0000001.pkt";  // crashmail wants a hex packet name
-      fs::copy_file(packet, in, fs::copy_options::overwrite_existing);
+      fs::copy_file(packet, board / "in" / "BENCH.PKT", fs::copy_options::overwrite_existing);
       auto t0 = std::chrono::steady_clock::now();
-      int rc = Run({"sh", "-c",
-                    "crashmail SETTINGS '" + (c / "crashmail.prefs").string() + "' TOSSFILE '" +
-                        in.string() + "' NOSECURITY </dev/null >/dev/null 2>&1"});
-      theirs[pass] = Seconds(t0);
-      if (rc != 0) std::printf("crashmail exited with %d\n", rc);
+      if (Vxutil(board, {"IMPORT"}) != 0) return 1;
+      ours[pass] = std::min(ours[pass], Seconds(t0));
+    }
+    hwm_toss = VmHwmKb();
+
+    if (have_crashmail) {
+      fs::path c = root / "crash";
+      fs::remove_all(c);
+      for (const char* d : {"inb", "outb", "tmp", "pkt", "jam"}) fs::create_directories(c / d);
+      std::ofstream cfg(c / "crashmail.prefs");
+      cfg << "SYSOP \"Bench\"\nLOGFILE \"" << (c / "log").string() << "\"\nLOGLEVEL 1\n"
+          << "DUPEFILE \"" << (c / "dupes").string() << "\" " << count + 1000 << "\n"
+          << "DUPEMODE KILL\nDEFAULTZONE 2\n"
+          << "INBOUND \"" << (c / "inb").string() << "\"\nOUTBOUND \"" << (c / "outb").string()
+          << "\"\nTEMPDIR \"" << (c / "tmp").string() << "\"\nCREATEPKTDIR \""
+          << (c / "tmp").string() << "\"\nPACKETDIR \"" << (c / "pkt").string()
+          << "\"\nSTATSFILE \"" << (c / "stats").string() << "\"\n"
+          << "AKA 2:100/9\nDOMAIN \"FidoNet\"\nJAM_MAXOPEN 10\n"
+          << "AREA \"BAD\" 2:100/9 JAM \"" << (c / "jam" / "BAD").string() << "\"\n";
+      for (int a = 0; a < kAreas; ++a)
+        cfg << "AREA \"BENCH" << a << "\" 2:100/9 JAM \""
+            << (c / "jam" / ("BENCH" + std::to_string(a))).string() << "\"\n";
+      cfg.close();
+      for (int pass = 0; pass < 2; ++pass) {
+        fs::path in = c / "inb" / "b0000001.pkt";  // crashmail wants a hex packet name
+        fs::copy_file(packet, in, fs::copy_options::overwrite_existing);
+        auto t0 = std::chrono::steady_clock::now();
+        int rc = Run({"sh", "-c",
+                      "crashmail SETTINGS '" + (c / "crashmail.prefs").string() + "' TOSSFILE '" +
+                          in.string() + "' NOSECURITY </dev/null >/dev/null 2>&1"});
+        theirs[pass] = std::min(theirs[pass], Seconds(t0));
+        if (rc != 0) std::printf("crashmail exited with %d\n", rc);
+      }
     }
   }
+  double load = -1;
+  if (std::ifstream la("/proc/loadavg"); la) la >> load;
+  std::printf("best of %d round(s); load average (1 min) %.2f\n", rounds, load);
 
   std::printf("vxutil IMPORT, new messages:      %9.0f msgs/s (%.2f s)\n", count / ours[0],
               ours[0]);
@@ -210,8 +227,8 @@ int main(int argc, char** argv) {
                 theirs[0]);
     std::printf("crashmail into JAM, duplicates:   %9.0f msgs/s (%.2f s)\n", count / theirs[1],
                 theirs[1]);
-    std::printf("ratio new (vxutil/crashmail):        %.2fx (goal >= 3x)\n", theirs[0] / ours[0]);
-    std::printf("ratio duplicates (vxutil/crashmail): %.2fx (goal >= 3x)\n", theirs[1] / ours[1]);
+    std::printf("ratio new (vxutil/crashmail):        %.2fx (goal >= 5x)\n", theirs[0] / ours[0]);
+    std::printf("ratio duplicates (vxutil/crashmail): %.2fx (goal >= 5x)\n", theirs[1] / ours[1]);
   } else {
     std::printf("crashmail is not installed: no comparison\n");
   }

@@ -12,7 +12,8 @@ using msgbase::PutU16LE;
 
 namespace {
 constexpr size_t kBlock = 16384;
-}
+constexpr size_t kReadBlock = 65536;  // a packet is read in blocks this large
+}  // namespace
 
 void EncodePacketHeader(const PacketHeader& h, std::span<uint8_t, kPacketHeaderSize> out) {
   namespace L = packet_layout;
@@ -89,7 +90,7 @@ std::string EncodePackedMessage(const PackedMessage& m) {
 }
 
 PacketReader::PacketReader(platform::File* file, size_t max_text)
-    : file_(file), max_text_(max_text), buf_(kBlock) {}
+    : file_(file), max_text_(max_text), buf_(kReadBlock) {}
 
 Result<int> PacketReader::Byte() {
   if (pos_ >= buf_start_ + buf_len_) {
@@ -148,7 +149,19 @@ Result<bool> PacketReader::String(size_t keep, size_t limit, std::string* out) {
 Result<PacketReader::Next> PacketReader::ReadMessage(PackedMessage* out) {
   namespace L = packed_layout;
   std::array<uint8_t, kPackedHeaderSize> h;
-  for (size_t i = 0; i < h.size(); ++i) {
+  // Most headers lie whole in the buffer; the type word decides as below.
+  const size_t buffered = buf_start_ + buf_len_ - pos_;
+  const size_t from = buffered >= h.size() ? h.size() : 0;
+  if (from != 0) {
+    std::memcpy(h.data(), buf_.data() + (pos_ - buf_start_), h.size());
+    if (GetU16LE(h, L::kType) != 2) {
+      end_type_ = GetU16LE(h, L::kType);
+      pos_ += 2;
+      return Next::kEnd;
+    }
+    pos_ += h.size();
+  }
+  for (size_t i = from; i < h.size(); ++i) {
     Result<int> b = Byte();
     if (!b.ok()) return b.status();
     if (*b < 0) {

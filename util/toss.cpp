@@ -4,6 +4,7 @@
 #include <array>
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 
 #include "msgbase/fido/fido_message.h"
@@ -27,6 +28,21 @@ std::string Counter(int n) {
   return b;
 }
 
+// Whether a tag names the area files of `stem` (or of another tag): the files
+// are found letter-case-blind, and VxFileName's "$" stands for ".", "/", ":", "\".
+char AreaChar(char c) {
+  if (c == '.' || c == '/' || c == ':' || c == '\\') return '$';
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+bool SameAreaFiles(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  if (a == b) return true;  // the usual case: the same upper-case tag
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (AreaChar(a[i]) != AreaChar(b[i])) return false;
+  }
+  return true;
+}
+
 bool IsPacketName(std::string_view name) {
   return name.size() > 4 && msgbase::UpperCase(name.substr(name.size() - 4)) == ".PKT";
 }
@@ -47,32 +63,52 @@ msgbase::MessageHeader HeaderOf(const PackedMessage& m) {
   return h;
 }
 
-msgbase::VxIndexRecord RecordOf(const msgbase::MessageHeader& h) {
+// The fields of HeaderOf that the duplicate check compares.
+msgbase::VxIndexRecord RecordOf(const PackedMessage& m) {
   msgbase::VxIndexRecord r;
-  r.from = h.from;
-  r.to = h.to;
-  r.subject = h.subject;
-  r.date = h.date;
+  r.from = msgbase::Cut(m.from, msgbase::kVxFromWidth);
+  r.to = msgbase::Cut(m.to, msgbase::kVxToWidth);
+  r.subject = msgbase::Cut(m.subject, msgbase::kVxSubjectWidth);
+  r.date = msgbase::Cut(m.date, msgbase::kVxDateWidth);
   return r;
 }
 
-constexpr uint32_t kNoMsgId = 0;
-constexpr uint32_t kMsgIdUnknown = 1;
+// LF and soft returns are what the re-wrap drops (see RewrapPackedText).
+bool NeedsCleaning(std::string_view packed) {
+  return packed.find('\n') != std::string_view::npos ||
+         packed.find('\x8D') != std::string_view::npos;
+}
 
-uint64_t Fnv64(std::string_view s, uint64_t h = 14695981039346656037ull) {
-  for (unsigned char c : s) h = (h ^ c) * 1099511628211ull;
-  return h;
+constexpr uint64_t kNoMsgId = 0;
+constexpr uint64_t kMsgIdUnknown = 1;
+
+// A 64-bit hash taken eight bytes at a time (the hashes live only for one run,
+// so the byte order does not matter). The length goes into the last word, so
+// that the fields of HeaderHash stay apart.
+uint64_t Hash64(std::string_view s, uint64_t h = 14695981039346656037ull) {
+  constexpr uint64_t kMul = 0x9E3779B97F4A7C15ull;
+  size_t i = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    uint64_t w;
+    std::memcpy(&w, s.data() + i, 8);
+    h = (h ^ w) * kMul;
+    h ^= h >> 29;
+  }
+  uint64_t w = 0;
+  std::memcpy(&w, s.data() + i, s.size() - i);
+  h = (h ^ w ^ (static_cast<uint64_t>(s.size()) << 56)) * kMul;
+  // Every bit of the result depends on every input bit: the tables index by the
+  // low bits.
+  h ^= h >> 33;
+  h *= 0xFF51AFD7ED558CCDull;
+  h ^= h >> 33;
+  h *= 0xC4CEB9FE1A85EC53ull;
+  return h ^ (h >> 33);
 }
 
 uint64_t HeaderHash(std::string_view from, std::string_view to, std::string_view subject,
                     std::string_view date) {
-  uint64_t h = Fnv64(from);
-  h = Fnv64(std::string_view("\0", 1), h);
-  h = Fnv64(to, h);
-  h = Fnv64(std::string_view("\0", 1), h);
-  h = Fnv64(subject, h);
-  h = Fnv64(std::string_view("\0", 1), h);
-  return Fnv64(date, h);
+  return Hash64(date, Hash64(subject, Hash64(to, Hash64(from))));
 }
 
 uint64_t RecordHash(const msgbase::VxIndexRecord& r) {
@@ -81,9 +117,9 @@ uint64_t RecordHash(const msgbase::VxIndexRecord& r) {
                     Prefix(r.date, msgbase::kVxDateWidth));
 }
 
-uint32_t MsgIdHash(std::string_view msgid) {
+uint64_t MsgIdHash(std::string_view msgid) {
   if (msgid.empty()) return kNoMsgId;
-  return static_cast<uint32_t>(Fnv64(msgid)) | 2u;
+  return Hash64(msgid) | 2u;
 }
 
 // Netmail headers as the Fido file keeps them (the subject is written cut to 71).
@@ -96,9 +132,9 @@ uint64_t NetmailHash(const msgbase::MessageHeader& h) {
 // ---------------------------------------------------------------------------
 // DupeTable
 
-DupeTable::Slot* DupeTable::Find(std::string_view key) {
+DupeTable::Slot* DupeTable::Find(std::string_view tag) {
   for (auto& s : slots_)
-    if (s->key == key) return s.get();
+    if (SameAreaFiles(s->key, tag)) return s.get();
   return nullptr;
 }
 
@@ -136,10 +172,8 @@ static std::string SlotKey(std::string_view tag) {
 }
 
 Status DupeTable::LoadDupeHashes(msgbase::VxBase& vx, std::string_view tag) {
-  if (current_ && tag == last_tag_) return Status::OK();
-  last_tag_ = std::string(tag);
+  if (current_ && SameAreaFiles(current_->key, tag)) return Status::OK();
   std::string key = SlotKey(tag);
-  if (current_ && current_->key == key) return Status::OK();
   if (Slot* s = Find(key)) {
     current_ = s;
     s->used = ++clock_;
@@ -152,6 +186,7 @@ Status DupeTable::LoadDupeHashes(msgbase::VxBase& vx, std::string_view tag) {
   }
   auto slot = std::make_unique<Slot>();
   slot->key = key;
+  slot->stem = msgbase::VxFileName(tag);
   slot->used = ++clock_;
   std::string path = vx.message_base_path() + msgbase::VxFileName(tag) + ".IDX";
   auto f = fs_.Open(path, platform::Access::kRead, platform::Create::kOpenExisting);
@@ -183,11 +218,72 @@ Status DupeTable::LoadDupeHashes(msgbase::VxBase& vx, std::string_view tag) {
   return Status::OK();
 }
 
+// The MSGID hashes of every entry loaded from the files, read once for the
+// slot when a duplicate check first needs one (a re-sent packet needs them all,
+// new mail none): the index for the texts' places, then the texts in windows
+// of kWindow bytes, each read once.
+Status DupeTable::LoadMsgIds(msgbase::VxBase& vx, Slot* s) {
+  s->msgids_loaded = true;
+  struct Place {
+    size_t entry;
+    int32_t offset;
+    uint16_t length;
+  };
+  std::vector<Place> places;
+  for (size_t i = 0; i < s->entries.size(); ++i) {
+    if (s->entries[i].msgid == kMsgIdUnknown) places.push_back({i, 0, 0});
+  }
+  if (places.empty()) return Status::OK();
+  const std::string base = vx.message_base_path() + s->stem;
+  auto idx = fs_.Open(base + ".IDX", platform::Access::kRead, platform::Create::kOpenExisting);
+  if (!idx.ok()) return idx.status().IsNotFound() ? Status::OK() : idx.status();
+  constexpr size_t kRecords = 256;
+  std::vector<uint8_t> buf(kRecords * msgbase::kVxIndexRecordSize);
+  int64_t first = -1;  // number of buf[0]
+  size_t got = 0;
+  for (Place& p : places) {
+    const int64_t n = s->entries[p.entry].number;
+    if (first < 0 || n < first ||
+        n >= first + static_cast<int64_t>(got / msgbase::kVxIndexRecordSize)) {
+      first = n;
+      KITE_RETURN_IF_ERROR((*idx)->ReadAt(n * msgbase::kVxIndexRecordSize, buf, &got));
+    }
+    const size_t at = static_cast<size_t>(n - first) * msgbase::kVxIndexRecordSize;
+    if (at + msgbase::kVxIndexRecordSize > got) continue;  // gone since: stays unknown
+    auto rec = msgbase::DecodeVxIndexRecord(std::span<const uint8_t, msgbase::kVxIndexRecordSize>(
+        buf.data() + at, msgbase::kVxIndexRecordSize));
+    p.offset = rec.body_offset;
+    p.length = rec.body_length;
+  }
+  std::sort(places.begin(), places.end(),
+            [](const Place& a, const Place& b) { return a.offset < b.offset; });
+  auto bdy = fs_.Open(base + ".BDY", platform::Access::kRead, platform::Create::kOpenExisting);
+  if (!bdy.ok()) return bdy.status().IsNotFound() ? Status::OK() : bdy.status();
+  constexpr size_t kWindow = 65536;
+  std::vector<uint8_t> window;
+  int64_t window_at = 0;
+  for (const Place& p : places) {
+    if (p.offset < 0 || p.length == 0) continue;
+    if (p.offset < window_at ||
+        p.offset + p.length > window_at + static_cast<int64_t>(window.size())) {
+      window.resize(std::max<size_t>(kWindow, p.length));
+      window_at = p.offset;
+      size_t read = 0;
+      KITE_RETURN_IF_ERROR((*bdy)->ReadAt(static_cast<uint64_t>(p.offset), window, &read));
+      window.resize(read);
+    }
+    if (p.offset + p.length > window_at + static_cast<int64_t>(window.size())) continue;
+    std::string_view text(reinterpret_cast<const char*>(window.data()) + (p.offset - window_at),
+                          p.length);
+    s->entries[p.entry].msgid = MsgIdHash(FindMsgId(text));
+  }
+  return Status::OK();
+}
+
 void DupeTable::AddDupeHash(std::string_view tag, const msgbase::VxIndexRecord& record,
                             std::string_view raw, int32_t n) {
-  Slot* s = Find(SlotKey(tag));
+  Slot* s = Find(tag);
   if (!s) return;
-  if (s != current_) last_tag_.clear();
   current_ = s;
   Add(s, Entry{RecordHash(record), MsgIdHash(FindMsgId(raw)), n});
 }
@@ -197,11 +293,14 @@ Result<bool> DupeTable::IsDupe(msgbase::VxBase& vx, const msgbase::VxIndexRecord
   if (!current_ || current_->table.empty()) return false;
   const uint64_t h = RecordHash(record);
   const std::string msgid = FindMsgId(raw);
-  const uint32_t id = MsgIdHash(msgid);
+  const uint64_t id = MsgIdHash(msgid);
   const size_t mask = current_->table.size() - 1;
   for (size_t pos = h & mask; current_->table[pos] != 0; pos = (pos + 1) & mask) {
     const Entry& e = current_->entries[current_->table[pos] - 1];
     if (e.header != h) continue;
+    if (id != kNoMsgId && e.msgid == kMsgIdUnknown && !current_->msgids_loaded) {
+      KITE_RETURN_IF_ERROR(LoadMsgIds(vx, current_));
+    }
     // Both carry a MSGID and the hashes differ: certainly another message.
     if (id != kNoMsgId && e.msgid != kNoMsgId && e.msgid != kMsgIdUnknown && e.msgid != id)
       continue;
@@ -213,6 +312,8 @@ Result<bool> DupeTable::IsDupe(msgbase::VxBase& vx, const msgbase::VxIndexRecord
         stored.date != Prefix(record.date, msgbase::kVxDateWidth))
       continue;
     if (id == kNoMsgId || e.msgid == kNoMsgId) return true;
+    // Equal 64-bit hashes of the MSGIDs, with the header fields equal: the same.
+    if (e.msgid != kMsgIdUnknown) return true;
     std::string body;
     KITE_RETURN_IF_ERROR(vx.ReadVxBody(stored.body_offset, stored.body_length, &body));
     std::string stored_id = FindMsgId(body);
@@ -280,7 +381,10 @@ Result<TossResult> Tosser::TossPacket(std::string_view path) {
   PackedMessage m;
   for (;;) {
     Result<PacketReader::Next> next = reader.ReadMessage(&m);
-    if (!next.ok()) return next.status();
+    if (!next.ok()) {
+      (void)EndBatches();
+      return next.status();
+    }
     if (*next == PacketReader::Next::kEnd) {
       if (reader.end_type() != 0) {
         // The end as packets define it, but something follows that was never
@@ -310,8 +414,13 @@ Result<TossResult> Tosser::TossPacket(std::string_view path) {
     ++counter_;
     ++r.messages;
     if (display_.wants_slots()) display_.Slots(dupes_.Slots());
-    KITE_RETURN_IF_ERROR(TossMessage(ph, m, &r));
+    Status stored = TossMessage(ph, m, &r);
+    if (!stored.ok()) {
+      (void)EndBatches();  // the error is the one to report
+      return stored;
+    }
   }
+  KITE_RETURN_IF_ERROR(EndBatches());
   KITE_RETURN_IF_ERROR(SyncTouched());
   display_.EndPacket();
   ++totals_.packets;
@@ -325,10 +434,18 @@ Result<TossResult> Tosser::TossPacket(std::string_view path) {
 Status Tosser::TossMessage(const PacketHeader& ph, PackedMessage& m, TossResult* r) {
   packet_origin_ = {ph.orig_net, ph.orig_node};
   if (m.orig_net == 0xFFFF && ph.orig_net != 0xFFFF) m.orig_net = ph.orig_net;
-  std::string text = RewrapPackedText(m.text);
-  m.text.clear();
-  std::string tag = msgbase::FindAreaLine(text);
+  // Without LF and soft returns the re-wrap only breaks long lines that are no
+  // control lines, so the area line and the MSGID read the same before it: an
+  // echomail duplicate is then told without re-wrapping it at all.
+  std::optional<std::string> wrapped;
+  if (NeedsCleaning(m.text)) {
+    wrapped = RewrapPackedText(m.text);
+    m.text.clear();
+  }
+  std::string tag = msgbase::FindAreaLine(wrapped ? *wrapped : m.text);
   if (tag.empty()) {
+    if (!wrapped) wrapped = RewrapPackedText(m.text);
+    std::string& text = *wrapped;
     msgbase::MessageHeader h = HeaderOf(m);
     if (options_.check_dupes) {
       Result<bool> dupe = IsNetmailDupe(h, text);
@@ -349,7 +466,7 @@ Status Tosser::TossMessage(const PacketHeader& ph, PackedMessage& m, TossResult*
     return Status::OK();
   }
   if (!IsSafeAreaTag(tag)) {
-    return StoreEchomail(kBadMailArea, m, std::move(text), false, r,
+    return StoreEchomail(kBadMailArea, m, std::move(wrapped), false, r,
                          " [bad area tag " + msgbase::Cut(tag, 40) + "]");
   }
   if (options_.secure) {
@@ -363,16 +480,17 @@ Status Tosser::TossMessage(const PacketHeader& ph, PackedMessage& m, TossResult*
       why = " [secure: wrong packet password from " + std::to_string(ph.orig_net) + "/" +
             std::to_string(ph.orig_node) + "]";
     }
-    if (!why.empty()) return StoreEchomail(kBadMailArea, m, std::move(text), false, r, why);
+    if (!why.empty()) return StoreEchomail(kBadMailArea, m, std::move(wrapped), false, r, why);
   }
-  return StoreEchomail(tag, m, std::move(text), true, r, "");
+  return StoreEchomail(tag, m, std::move(wrapped), true, r, "");
 }
 
 Result<msgbase::VxBase*> Tosser::Area(std::string_view tag) {
-  const std::string stem = msgbase::VxFileName(tag);
+  // Letter-case-blind: two bases of one area would both hold its lock.
   for (auto& [used, base] : pool_) {
-    if (base->current_stem() == stem && base->area_open()) {
+    if (base->area_open() && SameAreaFiles(base->current_stem(), tag)) {
       used = ++pool_clock_;
+      KITE_RETURN_IF_ERROR(base->BeginBatch());
       return base.get();
     }
   }
@@ -380,18 +498,23 @@ Result<msgbase::VxBase*> Tosser::Area(std::string_view tag) {
   if (pool_.size() < kPoolSize) {
     pool_.emplace_back(0, std::make_unique<msgbase::VxBase>(*p_.fs));
     pool_.back().second->SetMessageBasePath(vx_.message_base_path());
+    // The duplicate check reads records of a re-sent packet one after another.
+    pool_.back().second->SetIndexCache(true);
   }
   auto lru = std::min_element(pool_.begin(), pool_.end(),
                               [](const auto& a, const auto& b) { return a.first < b.first; });
   lru->first = ++pool_clock_;
+  // Opening another area ends the batch of the one it held.
   KITE_RETURN_IF_ERROR(lru->second->OpenVxArea(tag));
+  // Held until the packet is done: one lock, and the sizes kept in memory.
+  KITE_RETURN_IF_ERROR(lru->second->BeginBatch());
   return lru->second.get();
 }
 
-Status Tosser::StoreEchomail(std::string_view tag, const PackedMessage& m, std::string text,
-                             bool process, TossResult* r, std::string_view note) {
-  msgbase::MessageHeader h = HeaderOf(m);
-  msgbase::VxIndexRecord rec = RecordOf(h);
+Status Tosser::StoreEchomail(std::string_view tag, const PackedMessage& m,
+                             std::optional<std::string> wrapped, bool process, TossResult* r,
+                             std::string_view note) {
+  const msgbase::VxIndexRecord rec = RecordOf(m);
   Result<msgbase::VxBase*> area = Area(tag);
   if (!area.ok()) return area.status();
   msgbase::VxBase& vx = **area;
@@ -399,22 +522,18 @@ Status Tosser::StoreEchomail(std::string_view tag, const PackedMessage& m, std::
   // Duplicates are told before any work is spent on their control lines.
   if (process && options_.check_dupes) {
     KITE_RETURN_IF_ERROR(dupes_.LoadDupeHashes(vx, tag));
-    Result<bool> dupe = dupes_.IsDupe(vx, rec, text);
+    Result<bool> dupe = dupes_.IsDupe(vx, rec, wrapped ? *wrapped : m.text);
     if (!dupe.ok()) return dupe.status();
     if (*dupe) {
-      // The number it would have had; remembered per area, since asking the file
-      // for every duplicate of a re-sent packet costs more than the check itself.
-      auto known = next_number_.find(vx.current_stem());
-      if (known == next_number_.end()) {
-        Result<int32_t> top = vx.HighestInCurrentArea();
-        if (!top.ok()) return top.status();
-        known = next_number_.emplace(vx.current_stem(), *top + 1).first;
-      }
+      // The number it would have had (the batch keeps the area's size in memory).
+      Result<int32_t> top = vx.HighestInCurrentArea();
+      if (!top.ok()) return top.status();
       ++r->dupes;
-      display_.Line(line + std::to_string(known->second) + " [Duplicate message -=- not written]");
+      display_.Line(line + std::to_string(*top + 1) + " [Duplicate message -=- not written]");
       return Status::OK();
     }
   }
+  std::string text = wrapped ? std::move(*wrapped) : RewrapPackedText(m.text);
   if (process) {
     msgbase::NetNodeList seen = msgbase::ParseSeenBy(&text);
     bool grown = false;
@@ -441,7 +560,9 @@ Status Tosser::StoreEchomail(std::string_view tag, const PackedMessage& m, std::
     display_.Line(line + "[too long: kept in the packet]");
     return Status::OK();
   }
-  Result<int32_t> n = vx.WriteNewMessage(tag, h, &text);
+  // By the open area's own name: a tag in other letter case names the same files.
+  const std::string stem = vx.current_stem();
+  Result<int32_t> n = vx.WriteNewMessage(stem, HeaderOf(m), &text);
   if (!n.ok()) {
     // A full area (or a body it refuses) must not block the rest of the mail.
     if (n.status().IsInvalidArgument() && tag != kBadMailArea) {
@@ -450,8 +571,6 @@ Status Tosser::StoreEchomail(std::string_view tag, const PackedMessage& m, std::
     }
     return n.status();
   }
-  touched_areas_.insert(vx.current_stem());
-  next_number_[vx.current_stem()] = *n + 1;
   if (process) {
     ++r->echomail;
     if (options_.check_dupes) dupes_.AddDupeHash(tag, rec, text, *n);
@@ -502,15 +621,19 @@ Result<bool> Tosser::IsNetmailDupe(const msgbase::MessageHeader& h, std::string_
   return false;
 }
 
+Status Tosser::EndBatches() {
+  Status first = Status::OK();
+  for (auto& [used, base] : pool_) {
+    Status s = base->EndBatch();
+    if (first.ok()) first = s;
+  }
+  return first;
+}
+
 Status Tosser::SyncTouched() {
   // Another handle's fsync flushes the file's data all the same.
   std::vector<std::string> files = std::move(touched_files_);
   touched_files_.clear();
-  for (const std::string& stem : touched_areas_) {
-    files.push_back(vx_.message_base_path() + stem + ".BDY");
-    files.push_back(vx_.message_base_path() + stem + ".IDX");
-  }
-  touched_areas_.clear();
   for (const std::string& path : files) {
     auto f = p_.fs->Open(path, platform::Access::kReadWrite, platform::Create::kOpenExisting);
     if (!f.ok()) return f.status();

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <set>
 #include <string>
@@ -26,21 +27,22 @@ inline constexpr std::string_view kBadMailArea = "BADMAIL";
 inline constexpr size_t kMaxStoredText = 65535;
 
 struct ImportOptions {
-  bool kill_nulls = false;    // /K (shown only)
-  bool secure = false;        // /S
-  bool check_dupes = true;    // not /ND
-  bool keep_packets = false;  // /NK
-  std::string log_name;       // /F (shown only)
+  bool kill_nulls = false;     // /K (shown only)
+  bool secure = false;         // /S
+  bool check_dupes = true;     // not /ND
+  bool keep_packets = false;   // /NK
+  std::string log_name;        // /F (shown only)
   bool run_lock_held = false;  // the caller holds the run lock for the whole run
 };
 
 // Duplicate memory of one IMPORT run. Each area slot keeps, for at least the
 // area's most recent kDupeKeep messages, a 64-bit hash of From, To, Subject and
-// Date, a hash of the MSGID and the message number, in an open-addressing table.
-// A hash is only a first filter: a message is a duplicate when a stored message
-// with an equal hash has exactly the same From, To, Subject and Date (read back
-// from its index record), and the same MSGID when both carry one (read back from
-// its text).
+// Date, a 64-bit hash of the MSGID and the message number, in an open-addressing
+// table. The header hash is only a first filter: a message is a duplicate when a
+// stored message with an equal hash has exactly the same From, To, Subject and
+// Date (read back from its index record), and the same MSGID hash when both
+// carry one. The MSGID hashes of messages stored before the run are read from
+// their texts once per slot, when a check first needs one.
 class DupeTable {
  public:
   static constexpr size_t kDupeKeep = 10000;
@@ -70,23 +72,25 @@ class DupeTable {
  private:
   struct Entry {
     uint64_t header = 0;
-    uint32_t msgid = 0;  // kNoMsgId, kMsgIdUnknown, or a hash (>= 2)
+    uint64_t msgid = 0;  // kNoMsgId, kMsgIdUnknown, or a hash (>= 2)
     int32_t number = 0;
   };
   struct Slot {
     std::string key;
+    std::string stem;            // of the area files
+    bool msgids_loaded = false;  // LoadMsgIds ran
     std::vector<Entry> entries;  // oldest first
     std::vector<int32_t> table;  // entry index + 1, 0 empty; size a power of two
     uint64_t used = 0;
   };
-  Slot* Find(std::string_view key);
+  Slot* Find(std::string_view tag);  // the slot of the tag's area files
   void Add(Slot* s, const Entry& e);
   static void Rebuild(Slot* s);
+  Status LoadMsgIds(msgbase::VxBase& vx, Slot* s);
 
   platform::FileSystem& fs_;
   std::vector<std::unique_ptr<Slot>> slots_;
   Slot* current_ = nullptr;
-  std::string last_tag_;  // the tag that made current_ current
   uint64_t clock_ = 0;
 };
 
@@ -159,8 +163,14 @@ class Tosser {
 
  private:
   Status TossMessage(const PacketHeader& ph, PackedMessage& m, TossResult* r);
-  Status StoreEchomail(std::string_view tag, const PackedMessage& m, std::string text, bool process,
-                       TossResult* r, std::string_view note);
+  // `wrapped` is the re-wrapped text when made already, else it is made from m.text
+  // once the message is known to be no duplicate.
+  Status StoreEchomail(std::string_view tag, const PackedMessage& m,
+                       std::optional<std::string> wrapped, bool process, TossResult* r,
+                       std::string_view note);
+  // Ends the batch of every area of the pool: written out, synced, unlocked.
+  Status EndBatches();
+  // Syncs the netmail files written.
   Status SyncTouched();
   // A message base with the tag's area open, from a small pool so that mail for
   // several areas mixed in one packet does not reopen files per message.
@@ -181,10 +191,8 @@ class Tosser {
   std::vector<std::pair<uint64_t, std::unique_ptr<msgbase::VxBase>>> pool_;  // use, base
   uint64_t pool_clock_ = 0;
   int counter_ = 0;
-  msgbase::NetNode packet_origin_;              // of the packet being tossed
-  std::map<std::string, int32_t> next_number_;  // stem -> number a new message would get
+  msgbase::NetNode packet_origin_;  // of the packet being tossed
   Totals totals_;
-  std::set<std::string> touched_areas_;     // stems
   std::vector<std::string> touched_files_;  // netmail files
   bool netmail_loaded_ = false;
   std::multimap<uint64_t, int32_t> netmail_hashes_;  // header hash -> number

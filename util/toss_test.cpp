@@ -5,9 +5,9 @@
 #include "msgbase/fido/fido_message.h"
 #include "util/bundle.h"
 #include "util/run_lock.h"
-#include "util/verb.h"
 #include "util/testing/util_fixture.h"
 #include "util/toss_text.h"
+#include "util/verb.h"
 
 namespace kite::util {
 namespace {
@@ -143,7 +143,8 @@ TEST_F(TossTest, APointsPacketCountsAsFromItsBossesRealNet) {
   pkt[39] = 0;
   ASSERT_TRUE(fs_.WriteFile("C:\\IN\\A.PKT", pkt).ok());
   ASSERT_EQ(Run({"IMPORT"}), 0);
-  EXPECT_EQ(Body("GENERAL", 1), "AREA:GENERAL\rfrom a point\r\x01SEEN-BY: 100/7 9\r\x01PATH: 100/9\r");
+  EXPECT_EQ(Body("GENERAL", 1),
+            "AREA:GENERAL\rfrom a point\r\x01SEEN-BY: 100/7 9\r\x01PATH: 100/9\r");
   EXPECT_EQ(Record("GENERAL", 1).orig_net, 100);
   EXPECT_EQ(Body("GENERAL", 1).find("65535"), std::string::npos);
 }
@@ -200,6 +201,34 @@ TEST_F(TossTest, DuplicateNeedsEqualHeadersAndMsgid) {
     ASSERT_EQ(Run({"IMPORT"}), 0);
     EXPECT_EQ(Highest("GENERAL"), c.dupe ? before : before + 1);
   }
+}
+
+// One packet holding each message twice: the second copy is told a duplicate
+// while the first is still in the area's batch, whatever the letter case of its
+// tag and whether its text needs the re-wrap first (LF, soft returns).
+TEST_F(TossTest, DuplicatesInsideOnePacket) {
+  PackedMessage plain = Echo("GENERAL", "plain", "body");
+  plain.text = "AREA:GENERAL\r\x01MSGID: 2:100/5 1\rbody\r";
+  PackedMessage lower = Echo("general", "lower", "body");
+  PackedMessage lf = Echo("GENERAL", "with lf", "body");
+  lf.text = "AREA:GENERAL\r\n\x01MSGID: 2:100/5 3\r\nline one\x8D two\r\n";
+  PackedMessage other_id = plain;
+  other_id.text = "AREA:GENERAL\r\x01MSGID: 2:100/5 2\rbody\r";
+  ASSERT_TRUE(
+      fs_.WriteFile("C:\\IN\\A.PKT", PacketBytes({plain, lower, lf, plain, lower, lf, other_id}))
+          .ok());
+  ASSERT_EQ(Run({"IMPORT"}), 0) << Output();
+  EXPECT_EQ(Highest("GENERAL"), 4) << Output();
+  EXPECT_NE(Output().find("3 duplicate(s)"), std::string::npos) << Output();
+  EXPECT_NE(Body("GENERAL", 3).find("line one two\r"), std::string::npos) << Body("GENERAL", 3);
+  EXPECT_NE(Body("GENERAL", 4).find("MSGID: 2:100/5 2"), std::string::npos);
+  // Tossed again in a later run, all seven are duplicates of what is on disk.
+  ASSERT_TRUE(
+      fs_.WriteFile("C:\\IN\\B.PKT", PacketBytes({plain, lower, lf, plain, lower, lf, other_id}))
+          .ok());
+  ASSERT_EQ(Run({"IMPORT"}), 0);
+  EXPECT_EQ(Highest("GENERAL"), 4);
+  EXPECT_NE(Output().find("7 duplicate(s)"), std::string::npos) << Output();
 }
 
 TEST_F(TossTest, EvictedSlotsReloadFromTheIndex) {
@@ -565,23 +594,53 @@ TEST(TossTextTest, SoftReturnsDependOnTheCharacterSet) {
     std::string in;
     std::string want;
   } cases[] = {
-      {"no CHRS: soft return dropped", "ab\x8D" "cd\r", "abcd\r"},
-      {"IBMPC", "\x01" "CHRS: IBMPC 2\rab\x8D" "cd\r", "\x01" "CHRS: IBMPC 2\rabcd\r"},
-      {"CP437", "\x01" "CHRS: CP437 2\rab\x8D" "cd\r", "\x01" "CHRS: CP437 2\rabcd\r"},
-      {"UTF-8 keeps the byte", "\x01" "CHRS: UTF-8 4\r" + utf8_eto + "\r",
-       "\x01" "CHRS: UTF-8 4\r" + utf8_eto + "\r"},
-      {"CP866 keeps it", "\x01" "CHRS: CP866 2\r\x8D\r", "\x01" "CHRS: CP866 2\r\x8D\r"},
-      {"LATIN-1 in a long line", "\x01" "CHARSET: LATIN-1\r" + std::string(80, 'x') + "\x8D\r",
-       "\x01" "CHARSET: LATIN-1\r" + std::string(80, 'x') + "\x8D\r"},
+      {"no CHRS: soft return dropped",
+       "ab\x8D"
+       "cd\r",
+       "abcd\r"},
+      {"IBMPC",
+       "\x01"
+       "CHRS: IBMPC 2\rab\x8D"
+       "cd\r",
+       "\x01"
+       "CHRS: IBMPC 2\rabcd\r"},
+      {"CP437",
+       "\x01"
+       "CHRS: CP437 2\rab\x8D"
+       "cd\r",
+       "\x01"
+       "CHRS: CP437 2\rabcd\r"},
+      {"UTF-8 keeps the byte",
+       "\x01"
+       "CHRS: UTF-8 4\r" +
+           utf8_eto + "\r",
+       "\x01"
+       "CHRS: UTF-8 4\r" +
+           utf8_eto + "\r"},
+      {"CP866 keeps it",
+       "\x01"
+       "CHRS: CP866 2\r\x8D\r",
+       "\x01"
+       "CHRS: CP866 2\r\x8D\r"},
+      {"LATIN-1 in a long line",
+       "\x01"
+       "CHARSET: LATIN-1\r" +
+           std::string(80, 'x') + "\x8D\r",
+       "\x01"
+       "CHARSET: LATIN-1\r" +
+           std::string(80, 'x') + "\x8D\r"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(RewrapPackedText(c.in), c.want);
   }
-  EXPECT_EQ(CharacterSet("Hi\r\x01" "CHRS: utf-8 4\r"), "UTF-8");
-  EXPECT_EQ(CharacterSet("quoting \x01" "CHRS: UTF-8 in a line\r"), "");
+  EXPECT_EQ(CharacterSet("Hi\r\x01"
+                         "CHRS: utf-8 4\r"),
+            "UTF-8");
+  EXPECT_EQ(CharacterSet("quoting \x01"
+                         "CHRS: UTF-8 in a line\r"),
+            "");
 }
-
 
 TEST(TossTextTest, SafeTagsAndWireForm) {
   EXPECT_TRUE(IsSafeAreaTag("COMP.LANG.C++") == false);

@@ -5,6 +5,7 @@
 // the stream goes through HarmlessOutputByte() on its way to the real one.
 #pragma once
 
+#include <algorithm>
 #include <ostream>
 #include <streambuf>
 #include <string>
@@ -27,9 +28,16 @@ class HarmlessOutputBuf : public std::streambuf {
   }
   std::streamsize xsputn(const char* s, std::streamsize n) override {
     if (to_ == nullptr) return n;
-    std::string shown(s, static_cast<size_t>(n));
-    for (char& c : shown) c = HarmlessOutputByte(c);
-    return to_->sputn(shown.data(), n);
+    char shown[256];
+    std::streamsize done = 0;
+    while (done < n) {
+      const std::streamsize part = std::min<std::streamsize>(n - done, sizeof shown);
+      for (std::streamsize i = 0; i < part; ++i) shown[i] = HarmlessOutputByte(s[done + i]);
+      const std::streamsize put = to_->sputn(shown, part);
+      done += put;
+      if (put < part) break;
+    }
+    return done;
   }
   int sync() override { return to_ ? to_->pubsync() : 0; }
 

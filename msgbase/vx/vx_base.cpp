@@ -90,7 +90,7 @@ std::string PackTargetName(std::string_view stem, PackFile f) {
 }
 
 VxBase::VxBase(platform::FileSystem& fs) : fs_(fs) {}
-VxBase::~VxBase() = default;
+VxBase::~VxBase() { CloseVxArea(); }
 
 void VxBase::SetMessageBasePath(std::string_view path) {
   if (path == base_path_) return;
@@ -101,6 +101,7 @@ void VxBase::SetMessageBasePath(std::string_view path) {
 
 Status VxBase::OpenVxArea(std::string_view tag) {
   if (area_open() && SameStem(tag, stem_)) return Status::OK();
+  KITE_RETURN_IF_ERROR(EndBatch());
   std::string stem = VxFileName(tag);
   CloseVxArea();
   cache_valid_ = false;
@@ -119,6 +120,10 @@ Status VxBase::OpenVxArea(std::string_view tag) {
 }
 
 void VxBase::CloseVxArea() {
+  // A batch not ended: what it stored goes to the files as far as it can (as if
+  // the process had stopped here), unsynced; EndBatch is the way to end one.
+  if (batch_) (void)FlushBatch();
+  batch_.reset();
   hold_lock_.reset();
   area_lock_.reset();  // quietly: the lock goes with the file anyway
   area_lock_depth_ = 0;
@@ -249,7 +254,13 @@ Status VxBase::CompletePendingPack(std::string_view stem) {
 Status VxBase::LockAreaOnly() {
   if (!area_open()) return Status::InvalidArgument("no VX area open");
   if (area_lock_depth_ == 0) {
-    area_lock_.emplace(*idx_, kWholeFileLockByte, 1);
+    area_lock_.emplace(*idx_, kWholeFileLockByte, 1, platform::Wait::kNoWait);
+    if (area_lock_->status().IsBusy()) {
+      // Tell a batch writer holding the area that somebody waits (see kVxTurnByte).
+      RangeLock waiting(*idx_, kVxTurnByte, 1, platform::Wait::kBlock, platform::LockMode::kShared);
+      area_lock_.emplace(*idx_, kWholeFileLockByte, 1);
+      (void)waiting.Release();
+    }
     Status s = area_lock_->status();
     if (!s.ok()) {
       area_lock_.reset();
@@ -269,6 +280,10 @@ Status VxBase::UnlockArea() {
 
 Status VxBase::RecordCount(int32_t* count) {
   if (!area_open()) return Status::InvalidArgument("no VX area open");
+  if (batch_) {
+    *count = batch_->count;
+    return Status::OK();
+  }
   uint64_t size = 0;
   KITE_RETURN_IF_ERROR(idx_->Size(&size));
   uint64_t n = size / kRecordSize;
@@ -292,6 +307,7 @@ Result<int32_t> VxBase::HighestVxMessage(std::string_view tag) {
 }
 
 Status VxBase::ReadIndexUncached(int32_t n, VxIndexRecord* out) {
+  if (batch_ && n >= batch_->flushed_count) KITE_RETURN_IF_ERROR(FlushBatch());
   std::array<uint8_t, kVxIndexRecordSize> buf{};
   size_t got = 0;
   KITE_RETURN_IF_ERROR(idx_->ReadAt(static_cast<uint64_t>(n) * kRecordSize, buf, &got));
@@ -308,6 +324,7 @@ Status VxBase::ReadVxIndex(int32_t n, VxIndexRecord* out) {
     return Status::OK();
   }
   if (!cache_enabled_) return ReadIndexUncached(n, out);
+  if (batch_ && n >= batch_->flushed_count) KITE_RETURN_IF_ERROR(FlushBatch());
   const int32_t block = n / kVxCacheRecords;
   const size_t at = static_cast<size_t>(n % kVxCacheRecords) * kRecordSize;
   if (!cache_valid_ || block != cache_block_ || at + kRecordSize > cache_bytes_) {
@@ -330,6 +347,7 @@ Status VxBase::ReadVxIndex(int32_t n, VxIndexRecord* out) {
 }
 
 Status VxBase::WriteIndexLocked(int32_t n, const VxIndexRecord& record) {
+  KITE_RETURN_IF_ERROR(FlushBatch());
   cache_valid_ = false;
   int32_t count = 0;
   KITE_RETURN_IF_ERROR(RecordCount(&count));
@@ -344,7 +362,9 @@ Status VxBase::WriteIndexLocked(int32_t n, const VxIndexRecord& record) {
   }
   EncodeVxIndexRecord(record, std::span<uint8_t, kVxIndexRecordSize>(
                                   buf.data() + buf.size() - kRecordSize, kVxIndexRecordSize));
-  return idx_->WriteAt(at, buf);
+  KITE_RETURN_IF_ERROR(idx_->WriteAt(at, buf));
+  if (batch_ && n >= count) batch_->count = batch_->flushed_count = n + 1;
+  return Status::OK();
 }
 
 Status VxBase::WriteVxIndex(int32_t n, const VxIndexRecord& record) {
@@ -386,6 +406,10 @@ Status VxBase::ReadVxBody(int64_t offset, size_t length, std::string* out) {
   out->clear();
   if (!area_open()) return Status::InvalidArgument("no VX area open");
   if (offset < 0 || length == 0) return Status::OK();
+  if (batch_ && !batch_->body.empty() &&
+      static_cast<uint64_t>(offset) + length > batch_->body_start) {
+    KITE_RETURN_IF_ERROR(FlushBatch());
+  }
   // Whatever part of the range lies inside the file; a read past the end is short.
   out->resize(length);
   size_t got = 0;
@@ -405,36 +429,168 @@ Result<int32_t> VxBase::AppendVxBody(std::string_view text) {
   return block;
 }
 
-Result<int32_t> VxBase::AppendLocked(std::string_view text) {
+// Whether `text` may be appended at `start`; the next text would overwrite a
+// NUL at its end.
+static Status CheckAppendable(std::string_view text, uint64_t start) {
   if (text.size() > UINT16_MAX) return Status::InvalidArgument("text over 65535 bytes");
   if (!text.empty() && text.back() == '\0') {
     return Status::InvalidArgument("text ends in a NUL byte");
   }
-  uint64_t size = 0;
-  KITE_RETURN_IF_ERROR(bdy_->Size(&size));
-  // The used part of the last block ends after its last non-zero byte. A file cut
-  // short of a whole block reads as zeros beyond its end, and the write below
-  // pads it out again.
-  uint64_t start = 0;
-  if (size > 0) {
-    const uint64_t last_block = (size - 1) / kVxBlockSize;
-    std::array<uint8_t, kVxBlockSize> block{};
-    size_t got = 0;
-    KITE_RETURN_IF_ERROR(bdy_->ReadAt(last_block * kVxBlockSize, block, &got));
-    size_t used = got;
-    while (used > 0 && block[used - 1] == 0) --used;
-    start = last_block * kVxBlockSize + used;
-  }
   if (start + text.size() > static_cast<uint64_t>(INT32_MAX)) {
     return Status::InvalidArgument("body file full");
   }
+  return Status::OK();
+}
+
+Result<int32_t> VxBase::AppendLocked(std::string_view text) {
+  KITE_RETURN_IF_ERROR(CheckAppendable(text, 0));
+  KITE_RETURN_IF_ERROR(FlushBatch());
+  Result<uint64_t> used_end = BodyUsedEnd();
+  if (!used_end.ok()) return used_end.status();
+  const uint64_t start = *used_end;
+  KITE_RETURN_IF_ERROR(CheckAppendable(text, start));
   if (text.empty()) return static_cast<int32_t>(start);
   const uint64_t end = start + text.size();
   const uint64_t padded = (end + kVxBlockSize - 1) / kVxBlockSize * kVxBlockSize;
   std::vector<uint8_t> buf(padded - start, 0);
   std::memcpy(buf.data(), text.data(), text.size());
   KITE_RETURN_IF_ERROR(bdy_->WriteAt(start, buf));
+  if (batch_) batch_->body_end = end;
   return static_cast<int32_t>(start);
+}
+
+// The used part of the last block ends after its last non-zero byte. A file cut
+// short of a whole block reads as zeros beyond its end, and the next append pads
+// it out again.
+Result<uint64_t> VxBase::BodyUsedEnd() {
+  uint64_t size = 0;
+  KITE_RETURN_IF_ERROR(bdy_->Size(&size));
+  if (size == 0) return uint64_t{0};
+  const uint64_t last_block = (size - 1) / kVxBlockSize;
+  std::array<uint8_t, kVxBlockSize> block{};
+  size_t got = 0;
+  KITE_RETURN_IF_ERROR(bdy_->ReadAt(last_block * kVxBlockSize, block, &got));
+  size_t used = got;
+  while (used > 0 && block[used - 1] == 0) --used;
+  return last_block * kVxBlockSize + used;
+}
+
+// ---------------------------------------------------------------------------
+// Batch mode
+
+Status VxBase::LoadBatchSizes() {
+  batch_.reset();
+  int32_t count = 0;
+  KITE_RETURN_IF_ERROR(RecordCount(&count));
+  Result<uint64_t> body_end = BodyUsedEnd();
+  if (!body_end.ok()) return body_end.status();
+  batch_.emplace();
+  batch_->count = batch_->flushed_count = count;
+  batch_->body_end = *body_end;
+  return Status::OK();
+}
+
+Status VxBase::BeginBatch() {
+  if (batch_) return Status::OK();
+  KITE_RETURN_IF_ERROR(LockArea());
+  Status s = LoadBatchSizes();
+  if (!s.ok()) (void)UnlockArea();
+  return s;
+}
+
+// Texts before the records that point to them, so that whatever a crash leaves
+// of a batch is at worst dead space in the body.
+Status VxBase::FlushBatch() {
+  if (!batch_) return Status::OK();
+  Batch& b = *batch_;
+  if (!b.body.empty()) {
+    KITE_RETURN_IF_ERROR(bdy_->WriteAt(b.body_start, b.body));
+    b.body.clear();
+    b.wrote = true;
+  }
+  if (!b.index.empty()) {
+    cache_valid_ = false;
+    KITE_RETURN_IF_ERROR(
+        idx_->WriteAt(static_cast<uint64_t>(b.flushed_count) * kRecordSize, b.index));
+    b.index.clear();
+    b.flushed_count = b.count;
+    b.wrote = true;
+  }
+  return Status::OK();
+}
+
+Status VxBase::EndBatch() {
+  if (!batch_) return Status::OK();
+  Status s = FlushBatch();
+  if (s.ok() && batch_->wrote) s = bdy_->Sync();
+  if (s.ok() && batch_->wrote) s = idx_->Sync();
+  batch_.reset();
+  Status u = UnlockArea();
+  return s.ok() ? u : s;
+}
+
+// A waiting writer holds kVxTurnByte shared until it has the area lock; taking
+// the byte exclusively after giving up the area lock waits exactly for them.
+Status VxBase::GiveTurnIfWanted() {
+  if (area_lock_depth_ != 1) return Status::OK();
+  {
+    RangeLock nobody(*idx_, kVxTurnByte, 1, platform::Wait::kNoWait);
+    if (nobody.status().ok()) return nobody.Release();
+    if (!nobody.status().IsBusy()) return nobody.status();
+  }
+  KITE_RETURN_IF_ERROR(FlushBatch());
+  const bool wrote = batch_->wrote;
+  batch_.reset();
+  KITE_RETURN_IF_ERROR(UnlockArea());
+  {
+    RangeLock after_them(*idx_, kVxTurnByte, 1);
+    KITE_RETURN_IF_ERROR(after_them.status());
+    KITE_RETURN_IF_ERROR(after_them.Release());
+  }
+  KITE_RETURN_IF_ERROR(LockArea());
+  Status s = LoadBatchSizes();
+  if (!s.ok()) {
+    (void)UnlockArea();
+    return s;
+  }
+  batch_->wrote = wrote;
+  return Status::OK();
+}
+
+Result<int32_t> VxBase::WriteNewInBatch(const MessageHeader& in, const std::string* raw_text) {
+  Batch& b = *batch_;
+  const int32_t n = std::max<int32_t>(b.count, 1);
+  if (n > kMaxMessageNumber) return Status::InvalidArgument("area " + stem_ + " is full");
+  std::string joined;
+  if (raw_text == nullptr) joined = JoinedText(in);
+  std::string_view text = raw_text ? std::string_view(*raw_text) : std::string_view(joined);
+  KITE_RETURN_IF_ERROR(CheckAppendable(text, b.body_end));
+  VxIndexRecord r;
+  CopyHeaderFields(in, &r);
+  r.body_offset = static_cast<int32_t>(b.body_end);
+  r.body_length = static_cast<uint16_t>(text.size());
+  if (!text.empty()) {
+    if (b.body.empty()) b.body_start = b.body_end;
+    b.body.resize(b.body_end - b.body_start);  // over the last text's padding
+    b.body.insert(b.body.end(), text.begin(), text.end());
+    b.body_end += text.size();
+    const uint64_t padded = (b.body_end + kVxBlockSize - 1) / kVxBlockSize * kVxBlockSize;
+    b.body.resize(padded - b.body_start, 0);
+  }
+  // Zero records for skipped numbers (record 0 of an empty index), then n's.
+  const size_t at = b.index.size();
+  b.index.resize(at + static_cast<size_t>(n - b.count + 1) * kRecordSize, 0);
+  EncodeVxIndexRecord(r, std::span<uint8_t, kVxIndexRecordSize>(
+                             b.index.data() + b.index.size() - kRecordSize, kVxIndexRecordSize));
+  b.count = n + 1;
+  if (b.body.size() >= kVxBatchBytes || b.index.size() >= kVxBatchBytes) {
+    KITE_RETURN_IF_ERROR(FlushBatch());
+  }
+  if (++b.since_turn >= kVxBatchTurnCheck) {
+    b.since_turn = 0;
+    KITE_RETURN_IF_ERROR(GiveTurnIfWanted());
+  }
+  return n;
 }
 
 Status VxBase::ReadHeaderInto(std::string_view tag, int32_t n, VxIndexRecord* r,
@@ -507,6 +663,7 @@ Status VxBase::WriteMessage(std::string_view tag, int32_t n, const MessageHeader
 Result<int32_t> VxBase::WriteNewMessage(std::string_view tag, const MessageHeader& in,
                                         const std::string* raw_text) {
   KITE_RETURN_IF_ERROR(OpenVxArea(tag));
+  if (batch_) return WriteNewInBatch(in, raw_text);
   AreaLock lock(*this);
   KITE_RETURN_IF_ERROR(lock.status());
   auto highest = HighestInCurrentArea();

@@ -18,6 +18,9 @@
 //    bytes across its read and write.
 //  - Readers take no lock. The body is on disk before the record that points to
 //    it, and a record past the end reads as deleted.
+//  - A writer that finds the area lock taken holds kVxTurnByte shared while it
+//    waits, so that a batch writer (below) that holds the area for long knows
+//    somebody waits and gives way.
 #pragma once
 
 #include <cstdint>
@@ -38,6 +41,12 @@ namespace kite::msgbase {
 
 inline constexpr size_t kVxBlockSize = 1024;
 inline constexpr int32_t kVxCacheRecords = 32;  // records per cached index block
+// A batch writes its buffered texts and records out when either reaches this size.
+inline constexpr size_t kVxBatchBytes = 65536;
+// A batch looks whether another writer waits for the area after this many messages.
+inline constexpr int kVxBatchTurnCheck = 64;
+// Held shared by a writer waiting for the area lock (a byte of the ".IDX").
+inline constexpr uint64_t kVxTurnByte = kWholeFileLockByte + 1;
 
 // The files of a pack in the message-base directory, per area: the new index,
 // body and renumbering map, and the commit file.
@@ -129,6 +138,21 @@ class VxBase {
   // area's files. Done by OpenVxArea for every area it opens afresh.
   Status CompletePendingPack(std::string_view stem);
 
+  // --- Batch mode: one writer storing many new messages into the current area. ---
+  //
+  // BeginBatch takes the area lock and keeps it, with the area's sizes in memory,
+  // until EndBatch. WriteNewMessage then appends texts and records to buffers of
+  // up to kVxBatchBytes each, written out (texts first) when one fills, when a
+  // read of this VxBase reaches what they hold, and by EndBatch, which syncs both
+  // files before it unlocks. Every kVxBatchTurnCheck messages, a writer of another
+  // process waiting for the area gets its turn: the buffers are written, the lock
+  // is given up until the waiters have stored theirs, and the sizes are read
+  // again. Opening another area ends the batch first. Nothing of a batch is
+  // certainly on disk before EndBatch returns OK.
+  Status BeginBatch();
+  Status EndBatch();
+  bool in_batch() const { return batch_.has_value(); }
+
   // --- Operations on the area named by a tag (opened first). ---
 
   // Opens the area; its highest message number (record count - 1), 0 when empty.
@@ -150,7 +174,8 @@ class VxBase {
   Status WriteMessage(std::string_view tag, int32_t n, const MessageHeader& in,
                       const std::string* raw_text = nullptr);
   // THE way to store a new message: under the area lock takes highest + 1, appends
-  // the body (the joined lines, or `raw_text`) and writes the index record.
+  // the body (the joined lines, or `raw_text`) and writes the index record (into
+  // the batch's buffers in batch mode).
   // Returns the new number; InvalidArgument past kMaxMessageNumber or for a
   // body AppendVxBody refuses; IOError from the files.
   Result<int32_t> WriteNewMessage(std::string_view tag, const MessageHeader& in,
@@ -179,6 +204,25 @@ class VxBase {
   Result<int32_t> AppendLocked(std::string_view text);
   Status WriteIndexLocked(int32_t n, const VxIndexRecord& record);
   Status StoreLocked(int32_t n, const MessageHeader& in, const std::string* raw_text);
+  Result<uint64_t> BodyUsedEnd();
+  Status LoadBatchSizes();
+  Status FlushBatch();
+  Status GiveTurnIfWanted();
+  Result<int32_t> WriteNewInBatch(const MessageHeader& in, const std::string* raw_text);
+
+  // What a batch holds in memory. The texts buffer covers the body file from
+  // body_start and ends padded to a block; the records buffer follows record
+  // flushed_count.
+  struct Batch {
+    int32_t count = 0;          // records, the buffered ones included
+    int32_t flushed_count = 0;  // records in the file
+    uint64_t body_end = 0;      // used end of the body, buffered texts included
+    uint64_t body_start = 0;
+    std::vector<uint8_t> body;
+    std::vector<uint8_t> index;
+    int since_turn = 0;
+    bool wrote = false;  // something went to the files: EndBatch syncs them
+  };
 
   platform::FileSystem& fs_;
   std::string base_path_;
@@ -193,6 +237,7 @@ class VxBase {
   int32_t cache_block_ = -1;
   size_t cache_bytes_ = 0;  // valid bytes of cache_ (a short read at the end)
   std::vector<uint8_t> cache_;
+  std::optional<Batch> batch_;
 };
 
 }  // namespace kite::msgbase
