@@ -177,6 +177,11 @@ bool Reader::HeaderEntry(msgbase::MessageHeader* m, int number, bool reply, bool
     if (net && (m->dest_net == 0 || m->dest_node == 0)) {
       term_.Put(term_.screen().cursor_x(), 2, ", ", kLabel);
       if (!ReadNetNode(&m->dest_net, &m->dest_node, 12)) return false;
+      // Enter alone keeps the netmail on this system (to a user here).
+      if (m->dest_net == 0 && m->dest_node == 0) {
+        m->dest_net = static_cast<int16_t>(config_.settings.own_net);
+        m->dest_node = static_cast<int16_t>(config_.settings.own_node);
+      }
     }
   }
   m->to = msgbase::CapitalInitials(m->to);
@@ -246,9 +251,6 @@ void Reader::Enter(bool reply) {
     if (m.subject.size() > msgbase::kMaxSubjectLength) m.subject.resize(msgbase::kMaxSubjectLength);
     m.dest_net = msg_.orig_net;
     m.dest_node = msg_.orig_node;
-  } else if (IsNetmail(a)) {
-    m.dest_net = static_cast<int16_t>(s.own_net);
-    m.dest_node = static_cast<int16_t>(s.own_node);
   }
   bool quote = false;
   Result<int> highest = Highest(a);

@@ -719,6 +719,7 @@ TEST_F(ReaderSession, RelativeSizesListAndSelect) {
 TEST_F(ReaderSession, NetmailEntryKeepsTheAddressAndHasNoOrigin) {
   Alt(scan::kAltE);
   Keys("bob smith\r");
+  Keys("\r");  // the address: Enter keeps this system
   Keys("Hello\r");
   Keys("N");
   Keys("Netmail text");
@@ -736,6 +737,23 @@ TEST_F(ReaderSession, NetmailEntryKeepsTheAddressAndHasNoOrigin) {
     EXPECT_EQ(m.lines[i].find("---"), std::string::npos);
   }
   EXPECT_EQ(Row(3), "      From: SYSOP, 250/9");
+}
+
+TEST_F(ReaderSession, NewNetmailGoesToTheAddressTyped) {
+  Alt(scan::kAltE);
+  Keys("bob smith\r");
+  Keys("250/5\r");
+  Keys("Hello\r");
+  Keys("N");
+  Keys("To another system");
+  Alt(scan::kAltS);
+  Run();
+  msgbase::MessageHeader m = Read("NETMAIL", "NET", false, 1);
+  EXPECT_EQ(m.to, "Bob Smith");
+  EXPECT_EQ(m.dest_net, 250);
+  EXPECT_EQ(m.dest_node, 5);
+  EXPECT_EQ(m.orig_node, 9);
+  EXPECT_EQ(Row(4), "        To: Bob Smith, 250/5");
 }
 
 TEST_F(ReaderSession, CtrlKeysInTheHeaderChangeTheNewMessagesFlags) {
