@@ -5,31 +5,16 @@
 # account first with PASSWORD; otherwise it logs on with it.
 #   post-at-console.sh KITE3 BOARD PASSWORD SUBJECT TEXT
 set -euo pipefail
-if [ $# -ne 5 ]; then
-  echo "usage: $0 KITE3 BOARD PASSWORD SUBJECT TEXT" >&2
-  exit 2
-fi
+window=console
+source "$(dirname "$0")/console_lib.sh"
+args 5 "KITE3 BOARD PASSWORD SUBJECT TEXT" "$@"
 kite3=$(realpath "$1")
 board=$2
 password=$3
 subject=$4
 text=$5
-command -v tmux >/dev/null || { echo "$0: tmux is not installed" >&2; exit 1; }
-here=$(cd "$(dirname "$0")" && pwd)
-server=kite-post-$$
-tmux="tmux -L $server"
-window=console
-trap '$tmux kill-server 2>/dev/null || true' EXIT
-fail() {
-  echo "post-at-console.sh: $1" >&2
-  $tmux capture-pane -p -t "$window" >&2 2>/dev/null || true
-  exit 1
-}
-# shellcheck source=../../frontend/e2e_lib.sh
-source "$here/../../frontend/e2e_lib.sh"
 
-$tmux new-session -d -s "$window" -x 80 -y 25 -c "$board" \
-  "'$kite3' 1 /L; echo \"kite3 ended: \$?\"; sleep 5"
+start_in "$board" "$kite3" 1 /L
 wait_for 20 screen_has "Please enter your FULL name below:" || fail "no name prompt"
 $tmux send-keys -t "$window" "Board Sysop" Enter
 known_or_new() { screen_has "Password (3 tries)" || screen_has "<R>egister"; }
@@ -68,5 +53,5 @@ ask "Z-Spellcheck ? " s Enter
 wait_for 15 screen_has "Saving message...." || fail "the message was not saved"
 menu Messages g
 ask "Logoff, Are you sure (Y/N) ? " y Enter
-wait_for 20 screen_has "kite3 ended: 0" || fail "the console session did not end cleanly"
+wait_for 20 screen_has "ended: 0" || fail "the console session did not end cleanly"
 echo "Posted \"$subject\" in GENERAL of $board"
