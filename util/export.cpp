@@ -254,7 +254,7 @@ std::string FlowFilePath(platform::FileSystem& fs, const msgbase::AreasBbs& cfg,
 }
 
 Status AddToFlowFile(ExportContext& c, const msgbase::FtnAddress& dest, char flavour,
-                     const std::string& file) {
+                     const std::string& file, char prefix) {
   const std::string path = FlowFilePath(*c.p.fs, c.cfg, dest, flavour);
   const std::string dir = path.substr(0, path.find_last_of('\\') + 1);
   if (!dir.empty() && dir != "\\") KITE_RETURN_IF_ERROR(c.p.fs->MakeDir(dir));
@@ -274,8 +274,7 @@ Status AddToFlowFile(ExportContext& c, const msgbase::FtnAddress& dest, char fla
     if (l == real) return flo.Release();
     pos = eol + 1;
   }
-  // "^": the mailer deletes the file once it is sent.
-  KITE_RETURN_IF_ERROR(flo.Append("^" + real + "\n"));
+  KITE_RETURN_IF_ERROR(flo.Append((prefix ? std::string(1, prefix) : "") + real + "\n"));
   KITE_RETURN_IF_ERROR(flo.file().Sync());
   return flo.Release();
 }

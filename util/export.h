@@ -76,9 +76,9 @@ Result<std::string> PublishPacket(ExportContext& c, WorkPacket& w);
 // (hold).
 std::string FlowFilePath(platform::FileSystem& fs, const msgbase::AreasBbs& cfg,
                          const msgbase::FtnAddress& dest, char flavour);
-// Names `file` in that flow file (with "^": binkd deletes it once sent) unless
-// a line already names it.
+// Names `file` in that flow file, after `prefix` ('^': binkd deletes it once
+// sent; '#': truncates it; 0: leaves it), unless a line already names it.
 Status AddToFlowFile(ExportContext& c, const msgbase::FtnAddress& dest, char flavour,
-                     const std::string& file);
+                     const std::string& file, char prefix = '^');
 
 }  // namespace kite::util

@@ -238,6 +238,60 @@ TEST_F(InteropTest, NetmailTwoHopsAwayGoesThroughTheUplinkAndTheReplyComesBack) 
   EXPECT_NE(out.find("No netmail to send."), std::string::npos) << out;
 }
 
+// We are the point 2:100/9.4 of crashmail's 2:100/9: crashmail reads our
+// type-2+ packet as coming from the point, and takes the file-attach netmail
+// with the attached file's bare name, the file named in the boss's flow file;
+// a link posing as an attached file is refused.
+TEST_F(InteropTest, CrashmailAsOurBossTakesAPointsNetmailAndItsAttachedFile) {
+  REQUIRE_PROGRAMS("crashmail");
+  // The point as a node of crashmail's (the helper's routing lines take nodes only).
+  fs::path c = CrashmailSystem("boss", "2:100/9", {}, {}, "NODE 2:100/9.4 \"\" \"\"\n");
+  fs::path files = root_ / "files";
+  fs::create_directories(files);
+  WriteFile(files / "report.txt", "the report\n");
+  fs::create_symlink("/etc/passwd", files / "passwd.txt");
+  fs::path b = Board("vx", "2:100/9.4", "/fido/general GENERAL 2:100/9\n",
+                     "-UPLINK 2:100/9\n-ATTACHPATH " + files.string() + "\n");
+  platform::LinuxFileSystem lfs;
+  auto write = [&](const std::string& subject) {
+    msgbase::MessageHeader h;
+    h.from = "Point Sysop";
+    h.to = "Boss Sysop";
+    h.subject = subject;
+    h.date = "25 Dec 26  06:00:00";
+    h.orig_net = 100;
+    h.orig_node = 9;
+    h.dest_net = 100;
+    h.dest_node = 9;
+    h.attribute = msgbase::attr::kLocal | msgbase::attr::kFileAttached;
+    const std::string body = "\x01INTL 2:100/9 2:100/9\r\x01" "FMPT 4\r\x01" "FLAGS KFS\rHere it is\r";
+    ASSERT_TRUE(msgbase::WriteNewFidoMessage(lfs, (b / "net").string(), h, &body).ok());
+  };
+  write((files / "report.txt").string());
+  write((files / "passwd.txt").string());
+  std::string out;
+  EXPECT_EQ(Vxutil(b, {"NETMAIL"}, &out), 1) << out;
+  EXPECT_NE(out.find("File attach of netmail 2 refused: " + (files / "passwd.txt").string() +
+                     " is not a regular file; left in place."),
+            std::string::npos)
+      << out;
+  const fs::path flow = b / "out" / "00640009.FLO";
+  std::vector<fs::path> sent = FlowBundles(flow);
+  ASSERT_EQ(sent.size(), 2u) << ReadFile(flow) << out;
+  EXPECT_NE(ReadFile(flow).find("\n^" + (files / "report.txt").string() + "\n"), std::string::npos)
+      << ReadFile(flow);
+  fs::copy_file(sent[0], c / "inb" / sent[0].filename());
+  RunCrashmail(c, {"TOSS"});
+  const std::string log = ReadFile(c / "crashmail.log");
+  EXPECT_NE(log.find(" from 2:100/9.4 "), std::string::npos) << log;
+  auto got = Files(c / "msg/NETMAIL", ".msg");
+  ASSERT_EQ(got.size(), 1u) << log;
+  msgbase::MessageHeader r;
+  ASSERT_TRUE(msgbase::ReadFidoHeader(lfs, got[0].string(), &r).ok());
+  EXPECT_EQ(r.subject, "report.txt");
+  EXPECT_TRUE(r.attribute & msgbase::attr::kFileAttached) << r.attribute;
+}
+
 // Ends a daemon we started, by the pid it wrote, whatever way the test leaves.
 class PidFileGuard {
  public:

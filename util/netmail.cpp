@@ -1,5 +1,6 @@
 #include "util/netmail.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <vector>
@@ -48,6 +49,13 @@ FtnAddress Full(FtnAddress a, uint16_t own_zone) {
   return a;
 }
 
+// A file a file-attach message sends, and the flow-file prefix that says what
+// the mailer does with it once sent.
+struct Attachment {
+  std::string path;
+  char prefix = 0;
+};
+
 struct Outgoing {
   int32_t number = 0;
   std::string path;
@@ -55,7 +63,97 @@ struct Outgoing {
   std::string text;
   NetmailAddresses addr;
   bool passing = false;  // not written here: forwarded, then removed
+  std::vector<Attachment> files;
 };
+
+// The real folder a directory setting names, without its last "/".
+std::string RealFolder(platform::FileSystem& fs, const std::string& dir) {
+  std::string real = fs.RealPath(dir);
+  while (real.size() > 1 && real.back() == '/') real.pop_back();
+  return real;
+}
+
+std::string BareNames(const std::vector<Attachment>& files) {
+  std::string names;
+  for (const Attachment& f : files) {
+    if (!names.empty()) names += ' ';
+    names += f.path.substr(f.path.find_last_of('/') + 1);
+  }
+  return names;
+}
+
+// The files of a file-attach message: each word of its subject names one. A
+// subject comes from whoever wrote the message (a caller, another system), so
+// only a regular file inside an -ATTACHPATH folder is sent; `*why` says what
+// is wrong with the first one that is not.
+Status AttachedFiles(ExportContext& c, const Outgoing& m, std::vector<Attachment>* out,
+                     std::string* why) {
+  const std::string& subject = m.header.subject;
+  if (std::any_of(subject.begin(), subject.end(),
+                  [](char ch) { return static_cast<unsigned char>(ch) < 32 || ch == 127; })) {
+    *why = "the subject holds control characters";
+    return Status::OK();
+  }
+  // ^AFLAGS KFS: kill the file once sent; TFS: truncate it.
+  const std::string flags = msgbase::UpperCase(Kludge(m.text, "FLAGS").value_or(""));
+  const char prefix = flags.find("KFS") != std::string::npos   ? '^'
+                      : flags.find("TFS") != std::string::npos ? '#'
+                                                               : 0;
+  size_t pos = 0;
+  while (pos < subject.size()) {
+    size_t end = subject.find(' ', pos);
+    if (end == std::string::npos) end = subject.size();
+    const std::string word = subject.substr(pos, end - pos);
+    pos = end + 1;
+    if (word.empty()) continue;
+    if (c.cfg.attach_paths.empty()) {
+      *why = "no -ATTACHPATH in AREAS.BBS names a folder files may be sent from";
+      return Status::OK();
+    }
+    size_t at = 0;
+    for (;;) {
+      const size_t sep = word.find_first_of("/\\", at);
+      if (word.substr(at, sep == std::string::npos ? sep : sep - at) == "..") {
+        *why = word + " climbs out of its folder";
+        return Status::OK();
+      }
+      if (sep == std::string::npos) break;
+      at = sep + 1;
+    }
+    platform::DirEntry e;
+    Status st = c.p.fs->Stat(word, &e);
+    if (st.IsNotFound()) {
+      *why = word + " does not exist";
+      return Status::OK();
+    }
+    KITE_RETURN_IF_ERROR(st);
+    // Stat follows a link; opening without following tells one apart.
+    Result<std::unique_ptr<platform::File>> f =
+        e.is_dir || e.other_type ? Status::InvalidArgument(word) : c.p.fs->OpenNoFollow(word);
+    if (f.status().IsInvalidArgument()) {
+      *why = word + " is not a regular file";
+      return Status::OK();
+    }
+    if (!f.ok()) {
+      *why = word + " cannot be read (" + f.status().ToString() + ")";
+      return Status::OK();
+    }
+    const std::string real = c.p.fs->RealPath(word);
+    const bool inside = std::any_of(
+        c.cfg.attach_paths.begin(), c.cfg.attach_paths.end(), [&](const std::string& dir) {
+          const std::string folder = RealFolder(*c.p.fs, dir);
+          return real.size() > folder.size() + 1 && real.compare(0, folder.size(), folder) == 0 &&
+                 real[folder.size()] == '/';
+        });
+    if (!inside) {
+      *why = word + " is not inside an -ATTACHPATH folder";
+      return Status::OK();
+    }
+    out->push_back({real, prefix});
+  }
+  if (out->empty()) *why = "the subject names no file";
+  return Status::OK();
+}
 
 char Flavour(uint16_t attribute) {
   if (attribute & msgbase::attr::kCrash) return 'C';
@@ -153,6 +251,15 @@ Status SendNetmail(ExportContext& c, int* unrouted) {
       if (h.attribute & msgbase::attr::kReceived) continue;
       m.passing = true;
     }
+    if (h.attribute & msgbase::attr::kFileAttached) {
+      std::string why;
+      KITE_RETURN_IF_ERROR(AttachedFiles(c, m, &m.files, &why));
+      if (!why.empty()) {
+        c.out << "File attach of netmail " << n << " refused: " << why << "; left in place.\n";
+        ++*unrouted;
+        continue;
+      }
+    }
     const FtnAddress route = RouteFor(c.cfg, m.addr.to);
     if (route.net == 0 && route.node == 0) {
       c.out << "No route for netmail " << n << " to " << msgbase::FormatFtnAddress(m.addr.to)
@@ -176,7 +283,9 @@ Status SendNetmail(ExportContext& c, int* unrouted) {
     if (!name.ok()) return name.status();
     Result<WorkPacket> wp = CreateWorkPacket(c, *name);
     if (!wp.ok()) return wp.status();
-    const PacketHeader ph = NewPacketHeader(c.cfg, route, now);
+    PacketHeader ph = NewPacketHeader(c.cfg, route, now);
+    // A point, ours or theirs, is told apart only by a type-2+ header.
+    if (own.point != 0 || route.point != 0) SetTypeTwoPlus(&ph, own.point, route.point);
     PacketWriter w(wp->file.get());
     KITE_RETURN_IF_ERROR(w.WriteHeader(ph));
     char flavour = 'F';
@@ -192,10 +301,14 @@ Status SendNetmail(ExportContext& c, int* unrouted) {
       pm.dest_node = m.addr.to.node;
       pm.cost = static_cast<uint16_t>(h.cost);
       pm.attribute = h.attribute & kForeignAttributeMask;
+      if (!m.files.empty()) {
+        // The far side finds the files in its inbound under their bare names.
+        pm.attribute |= msgbase::attr::kFileAttached;
+      }
       pm.date = h.date;
       pm.to = h.to;
       pm.from = h.from;
-      pm.subject = h.subject;
+      pm.subject = m.files.empty() ? h.subject : BareNames(m.files);
       pm.text = NetmailWireText(m.text, m.addr, own, ++serial, via_time);
       KITE_RETURN_IF_ERROR(w.WriteMessage(pm));
       if (Flavour(h.attribute) == 'C') flavour = 'C';
@@ -205,6 +318,12 @@ Status SendNetmail(ExportContext& c, int* unrouted) {
     Result<std::string> packet_path = PublishPacket(c, *wp);
     if (!packet_path.ok()) return packet_path.status();
     KITE_RETURN_IF_ERROR(AddToFlowFile(c, route, flavour, *packet_path));
+    for (const Outgoing& m : messages) {
+      for (const Attachment& f : m.files) {
+        KITE_RETURN_IF_ERROR(AddToFlowFile(c, route, flavour, f.path, f.prefix));
+        c.out << "  Attached " << f.path << '\n';
+      }
+    }
     // Only now, with the packet safe in the mailer's hands, do the messages go.
     for (const Outgoing& m : messages) {
       if (m.passing || (m.header.attribute & msgbase::attr::kKillSent)) {

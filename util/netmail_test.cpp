@@ -81,11 +81,12 @@ class NetmailTest : public testing::UtilFixture {
  public:
   NetmailTest() { EXPECT_TRUE(fs_.WriteFile("AREAS.BBS", kNetmailAreas).ok()); }
   int Netmail(uint16_t net, uint16_t node, uint16_t attribute, const std::string& text,
-              uint16_t from_net = 100, uint16_t from_node = 9) {
+              uint16_t from_net = 100, uint16_t from_node = 9,
+              const std::string& subject = "Hello") {
     msgbase::MessageHeader h;
     h.from = "Sysop";
     h.to = "Far Away";
-    h.subject = "Hello";
+    h.subject = subject;
     h.date = "25 Dec 26  06:00:00";
     h.orig_net = static_cast<int16_t>(from_net);
     h.orig_node = static_cast<int16_t>(from_node);
@@ -177,6 +178,101 @@ TEST_F(NetmailTest, PassingMailIsForwardedOursStaysAndUnroutableSaysSo) {
                           " to 1:300/8 (not a link, and no -UPLINK): left in place."),
             std::string::npos);
   EXPECT_EQ(Attribute(stuck), kLocal);
+}
+
+TEST_F(NetmailTest, APointsPacketHasTheTypeTwoPlusHeader) {
+  Netmail(100, 9, msgbase::attr::kLocal, "\x01INTL 1:100/9 1:100/9\r\x01TOPT 4\rTo our point\r");
+  ASSERT_EQ(Run({"NETMAIL"}), 0) << Output();
+  PacketHeader ph;
+  ASSERT_EQ(Sent("C:\\OUTB\\00640009.PNT\\00000004.FLO", &ph).size(), 1u);
+  EXPECT_EQ(ph.dest_net, 100);
+  EXPECT_EQ(ph.dest_node, 9);
+  // Capability word 0x0001 and its byte-swapped copy, zones, points 0 and 4.
+  const std::array<uint8_t, 20> want = {0, 0, 0, 1, 0, 0, 1, 0, 1, 0, 1, 0, 0, 0, 4, 0};
+  EXPECT_EQ(ph.fill, want);
+
+  // From a point of ours the origin point is set; a node-to-node packet stays classic.
+  ASSERT_TRUE(fs_.WriteFile("AREAS.BBS", std::string(kNetmailAreas) + "-NODE 1:100/9.7\r\n").ok());
+  Netmail(123, 4, msgbase::attr::kLocal, "From a point\r");
+  ASSERT_EQ(Run({"NETMAIL"}), 0) << Output();
+  ASSERT_EQ(Sent("C:\\OUTB\\00640001.FLO", &ph).size(), 1u);
+  EXPECT_EQ(ph.fill[12], 7);
+  EXPECT_EQ(ph.fill[14], 0);
+  ASSERT_TRUE(fs_.WriteFile("AREAS.BBS", kNetmailAreas).ok());
+  ASSERT_TRUE(fs_.Remove("C:\\OUTB\\00640001.FLO").ok());
+  Netmail(123, 5, msgbase::attr::kLocal, "Node to node\r");
+  ASSERT_EQ(Run({"NETMAIL"}), 0) << Output();
+  ASSERT_EQ(Sent("C:\\OUTB\\00640001.FLO", &ph).size(), 1u);
+  EXPECT_EQ(ph.fill, (std::array<uint8_t, 20>{}));
+}
+
+// The subject of a file-attach message names the files; the mailer gets each
+// one that is a regular file inside an -ATTACHPATH folder, with the prefix
+// its FLAGS ask for. Anything else keeps the message home, with a line.
+TEST_F(NetmailTest, FileAttachesSendTheirFilesOrStayHomeSayingWhy) {
+  using namespace msgbase::attr;
+  ASSERT_TRUE(fs_.WriteFile("AREAS.BBS", std::string(kNetmailAreas) +
+                                             "-ATTACHPATH C:\\FILES\r\n-ATTACHPATH C:\\MORE\r\n")
+                  .ok());
+  for (const char* f : {"C:\\FILES\\A.ZIP", "C:\\FILES\\B.ZIP", "C:\\MORE\\C.TXT"})
+    ASSERT_TRUE(fs_.WriteFile(f, "data").ok());
+  ASSERT_TRUE(fs_.MakeDir("C:\\FILES\\SUB").ok());
+  ASSERT_TRUE(fs_.WriteFile("C:\\SECRET.DAT", "users").ok());
+  struct Case {
+    const char* subject;
+    const char* kludges;
+    std::vector<std::string> lines;  // what the flow file gains; empty: refused
+    const char* why;
+  } cases[] = {
+      {"C:\\FILES\\A.ZIP", "\x01" "FLAGS KFS\r", {"^C:\\FILES\\A.ZIP"}, nullptr},
+      {"C:\\FILES\\B.ZIP C:\\MORE\\C.TXT", "\x01" "FLAGS DIR TFS\r",
+       {"#C:\\FILES\\B.ZIP", "#C:\\MORE\\C.TXT"}, nullptr},
+      {"C:\\FILES\\A.ZIP", "", {"C:\\FILES\\A.ZIP"}, nullptr},
+      {"C:\\FILES\\GONE.ZIP", "", {}, "C:\\FILES\\GONE.ZIP does not exist"},
+      {"C:\\FILES\\..\\SECRET.DAT", "", {}, "C:\\FILES\\..\\SECRET.DAT climbs out of its folder"},
+      {"C:\\SECRET.DAT", "", {}, "C:\\SECRET.DAT is not inside an -ATTACHPATH folder"},
+      {"C:\\FILES\\SUB", "", {}, "C:\\FILES\\SUB is not a regular file"},
+      {"C:\\FILES\\A.ZIP\rX", "", {}, "the subject holds control characters"},
+      {"", "", {}, "the subject names no file"},
+  };
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.subject);
+    ASSERT_TRUE(fs_.WriteFile("C:\\OUTB\\00640001.FLO", "").ok());
+    const int n = Netmail(123, 4, kLocal | kFileAttached, std::string(t.kludges) + "Files for you\r",
+                          100, 9, t.subject);
+    const int rc = Run({"NETMAIL"});
+    auto flo = fs_.ReadFile("C:\\OUTB\\00640001.FLO");
+    ASSERT_TRUE(flo.ok());
+    if (t.why == nullptr) {
+      EXPECT_EQ(rc, 0) << Output();
+      EXPECT_TRUE(flo->starts_with("^" + fs_.RealPath("C:\\OUT\\"))) << *flo;  // the packet first
+      std::string files = flo->substr(flo->find('\n') + 1);
+      std::string expected;
+      for (const std::string& l : t.lines) {
+        const size_t at = l[0] == '^' || l[0] == '#' ? 1 : 0;
+        expected += l.substr(0, at) + fs_.RealPath(l.substr(at)) + "\n";
+      }
+      EXPECT_EQ(files, expected);
+      EXPECT_TRUE(Attribute(n) & kSent);
+    } else {
+      EXPECT_EQ(rc, 1);
+      EXPECT_NE(Output().find("File attach of netmail " + std::to_string(n) + " refused: " +
+                              t.why + "; left in place."),
+                std::string::npos)
+          << Output();
+      EXPECT_EQ(*flo, "");
+      EXPECT_EQ(Attribute(n), kLocal | kFileAttached);
+      ASSERT_TRUE(fs_.Remove(msgbase::FidoMessagePath("C:\\NET", n)).ok());
+    }
+  }
+  // Without an -ATTACHPATH no file leaves.
+  ASSERT_TRUE(fs_.WriteFile("AREAS.BBS", kNetmailAreas).ok());
+  Netmail(123, 4, kLocal | kFileAttached, "x\r", 100, 9, "C:\\FILES\\A.ZIP");
+  EXPECT_EQ(Run({"NETMAIL"}), 1);
+  EXPECT_NE(Output().find("refused: no -ATTACHPATH in AREAS.BBS names a folder files may be sent "
+                          "from; left in place."),
+            std::string::npos)
+      << Output();
 }
 
 // A packet is written in the work folder and renamed into the outbound whole;

@@ -38,6 +38,19 @@ void EncodePacketHeader(const PacketHeader& h, std::span<uint8_t, kPacketHeaderS
   std::copy(h.fill.begin(), h.fill.end(), out.begin() + L::kFill);
 }
 
+void SetTypeTwoPlus(PacketHeader* h, uint16_t orig_point, uint16_t dest_point) {
+  namespace L = packet_layout;
+  std::span<uint8_t> fill(h->fill);
+  std::fill(fill.begin(), fill.end(), 0);
+  constexpr uint16_t kTypeTwoPlus = 0x0001;
+  PutU16LE(fill, L::kCapability - L::kFill, kTypeTwoPlus);
+  PutU16LE(fill, L::kCapabilityCopy - L::kFill, static_cast<uint16_t>(kTypeTwoPlus << 8));
+  PutU16LE(fill, L::kOrigZone2 - L::kFill, h->orig_zone);
+  PutU16LE(fill, L::kDestZone2 - L::kFill, h->dest_zone);
+  PutU16LE(fill, L::kOrigPoint - L::kFill, orig_point);
+  PutU16LE(fill, L::kDestPoint - L::kFill, dest_point);
+}
+
 PacketHeader DecodePacketHeader(std::span<const uint8_t, kPacketHeaderSize> in) {
   namespace L = packet_layout;
   PacketHeader h;

@@ -60,12 +60,29 @@ inline constexpr size_t kOrigZone = kPassword + 8;
 inline constexpr size_t kDestZone = kOrigZone + 2;
 inline constexpr size_t kFill = kDestZone + 2;  // 20 bytes
 inline constexpr size_t kEnd = kFill + 20;
+// The type-2+ words inside the fill.
+inline constexpr size_t kAuxNet = kFill;
+inline constexpr size_t kCapabilityCopy = kAuxNet + 2;  // the capability word byte-swapped
+inline constexpr size_t kProductCodeHigh = kCapabilityCopy + 2;  // u8
+inline constexpr size_t kRevisionMinor = kProductCodeHigh + 1;   // u8
+inline constexpr size_t kCapability = kRevisionMinor + 1;
+inline constexpr size_t kOrigZone2 = kCapability + 2;
+inline constexpr size_t kDestZone2 = kOrigZone2 + 2;
+inline constexpr size_t kOrigPoint = kDestZone2 + 2;
+inline constexpr size_t kDestPoint = kOrigPoint + 2;
+inline constexpr size_t kProductData = kDestPoint + 2;  // 4 bytes
+static_assert(kProductData + 4 == kEnd);
 }  // namespace packet_layout
 inline constexpr size_t kPacketHeaderSize = 58;
 static_assert(packet_layout::kEnd == kPacketHeaderSize);
 
 void EncodePacketHeader(const PacketHeader& h, std::span<uint8_t, kPacketHeaderSize> out);
 PacketHeader DecodePacketHeader(std::span<const uint8_t, kPacketHeaderSize> in);
+
+// Makes `h` a type-2+ header: the capability word 0x0001 and its byte-swapped
+// copy, the zones again and the two points; the net words stay the real nets
+// (aux net 0), as crashmail and binkd-era tossers read it.
+void SetTypeTwoPlus(PacketHeader* h, uint16_t orig_point, uint16_t dest_point);
 
 namespace packed_layout {
 inline constexpr size_t kType = 0;

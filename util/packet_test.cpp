@@ -46,6 +46,27 @@ TEST(PacketHeaderTest, GoldenBytes) {
   EXPECT_EQ(back.orig_zone, 2);
 }
 
+TEST(PacketHeaderTest, TypeTwoPlusGoldenBytes) {
+  PacketHeader h = SampleHeader();
+  h.dest_zone = 3;
+  SetTypeTwoPlus(&h, 4, 0x0102);
+  std::array<uint8_t, kPacketHeaderSize> b;
+  EncodePacketHeader(h, b);
+  const uint8_t want[20] = {
+      0, 0,        // aux net: the net words are the real nets
+      0, 1,        // capability word, byte-swapped
+      0, 0,        // product code high, minor revision
+      1, 0,        // capability word: type 2+
+      2, 0, 3, 0,  // origin and destination zones
+      4, 0, 2, 1,  // origin and destination points
+      0, 0, 0, 0};
+  EXPECT_EQ(std::vector<uint8_t>(b.begin() + 38, b.end()), std::vector<uint8_t>(want, want + 20));
+  // The classic part stays as it was.
+  std::array<uint8_t, kPacketHeaderSize> classic;
+  EncodePacketHeader(SampleHeader(), classic);
+  EXPECT_TRUE(std::equal(b.begin(), b.begin() + 36, classic.begin()));
+}
+
 TEST(PacketHeaderTest, LongPasswordIsCutToEightWithoutNul) {
   PacketHeader h;
   h.password = "ABCDEFGHIJ";

@@ -163,6 +163,8 @@ void ParseAreasBbs(std::string_view text, AreasBbs* out, const ExtraOptionHook& 
       out->own_point = own.point;
     } else if (key == "-UPLINK") {
       out->uplink = ParseNetNode(value);
+    } else if (key == "-ATTACHPATH") {
+      out->attach_paths.push_back(DirValue(value));
     } else if (key == "-PASSWORD") {
       LinkPassword p;
       p.link = ParseNetNode(value);

@@ -22,6 +22,8 @@
 //                                 link; compared without regard to letter case,
 //                                 at most 8 characters used.
 //   -ARCHIVER ARC|ZIP             archiver of new outgoing bundles (default ARC).
+//   -ATTACHPATH <dir>             a folder whose files file-attach netmail may
+//                                 send (one line each; none: no file is sent).
 //   -VX, -FIDO                    kind of the following area lines (vxreader).
 #pragma once
 
@@ -79,6 +81,7 @@ struct AreasBbs {
   uint16_t own_node = 0;
   uint16_t own_point = 0;
   FtnAddress uplink;  // -UPLINK: where netmail for systems not linked goes
+  std::vector<std::string> attach_paths;  // -ATTACHPATH lines in file order
   std::string zone_gate, point_net, boss_node;  // accepted, kept as written
   std::vector<LinkPassword> passwords;          // -PASSWORD lines in file order
 
