@@ -23,6 +23,7 @@
 #include "msgbase/vx/vx_base.h"
 #include "platform/linux/daemon_process.h"
 #include "platform/linux/linux_file_system.h"
+#include "bench/telnet_callers.h"
 #include "platform/linux/net_socket.h"
 #include "util/packet.h"
 #include "util/testing/string_file.h"
@@ -30,6 +31,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+using kite::bench::RunVxutil;
+using kite::bench::VxutilRun;
 using kite::platform::NetClient;
 
 int64_t NowMs() {
@@ -78,56 +81,6 @@ std::string Packet(const std::string& prefix, int count) {
   return f.data();
 }
 
-struct Run {
-  bool killed = false;
-  int code = -1;
-  int64_t ms = 0;
-};
-
-// vxutil IMPORT in `board`; killed with SIGKILL after `kill_after_ms` when that is >= 0.
-Run Import(const std::string& vxutil, const fs::path& board, int64_t kill_after_ms) {
-  Run r;
-  auto pipe = kite::platform::MakePipe();
-  if (!pipe.ok()) return r;
-  kite::platform::SpawnRequest req;
-  req.argv = {vxutil, "IMPORT"};
-  req.cwd = board.string();
-  req.line_fd = pipe->second;
-  req.stderr_fd = pipe->second;
-  const int64_t start = NowMs();
-  auto pid = kite::platform::SpawnChild(req);
-  kite::platform::CloseDescriptor(pipe->second);
-  if (!pid.ok()) {
-    kite::platform::CloseDescriptor(pipe->first);
-    return r;
-  }
-  auto out = NetClient::Adopt(pipe->first);
-  const int64_t kill_at = kill_after_ms >= 0 ? start + kill_after_ms : -1;
-  for (;;) {
-    out->ReadAvailable();
-    if (out->pending().size() > (1u << 20)) (void)out->ReadUntil("\x01never", 0);  // drop old text
-    auto exit = kite::platform::WaitChild(*pid, 5);
-    if (exit.ok()) {
-      r.code = exit->signaled ? 128 + exit->code : exit->code;
-      r.killed = exit->signaled;
-      break;
-    }
-    if (kill_at >= 0 && NowMs() >= kill_at) {
-      kite::platform::SignalChildGroup(*pid, kite::platform::ChildSignal::kKill);
-      auto gone = kite::platform::WaitChild(*pid, 10'000);
-      r.killed = true;
-      r.code = gone.ok() ? 128 + gone->code : -1;
-      break;
-    }
-    if (NowMs() - start > 120'000) {
-      kite::platform::SignalChildGroup(*pid, kite::platform::ChildSignal::kKill);
-      (void)kite::platform::WaitChild(*pid, 10'000);
-      break;
-    }
-  }
-  r.ms = NowMs() - start;
-  return r;
-}
 
 struct Count {
   int stored = 0, lost = 0, doubled = 0, unreadable = 0;
@@ -228,7 +181,7 @@ int main(int argc, char** argv) {
 
   // One whole import first: how long the kills may wait.
   deliver(0);
-  const Run whole = Import(vxutil, board, -1);
+  const VxutilRun whole = RunVxutil(vxutil, board, -1);
   const int64_t span = std::max<int64_t>(whole.ms, 20);
   std::mt19937 rng(12345);
   std::uniform_int_distribution<int64_t> when(0, span * 3 / 4);
@@ -238,13 +191,13 @@ int main(int argc, char** argv) {
   for (int round = 1; killed < kills && NowMs() < stop_at; ++round) {
     ++rounds;
     deliver(round);
-    const Run cut = Import(vxutil, board, when(rng));
+    const VxutilRun cut = RunVxutil(vxutil, board, when(rng));
     if (cut.killed) {
       ++killed;
     } else {
       ++finished_first;
     }
-    const Run again = Import(vxutil, board, -1);
+    const VxutilRun again = RunVxutil(vxutil, board, -1);
     recover_ms_max = std::max(recover_ms_max, again.ms);
     if (again.killed || again.code != 0) ++recover_failures;
   }

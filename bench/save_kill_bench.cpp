@@ -7,9 +7,14 @@
 //
 // With --soak-seconds S it is a soak instead: --callers callers at once post again and again for S
 // seconds, nothing is killed, and the figures are the messages, each typed key's echo time and the
-// longest wait for the board.
+// longest wait for the board. With --toss-messages N (N > 0) vxutil tosses into the same area all
+// along: packets of N echomail messages for GENERAL from the area's link are put in the inbound
+// and `vxutil IMPORT` runs, a packet a second; every tossed message must be stored once. The
+// tosser writes echomail into the VX base, so that soak keeps the sample's VX storage (the
+// others switch General Chat to Fido storage).
 //
 //   save_kill_bench --kite3 PATH --board DIR [--telnetd PATH] [--kills 100] [--minutes 10]
+//                   [--soak-seconds S --callers 20 [--toss-messages 0]]
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -27,6 +32,9 @@
 
 #include "bench/telnet_callers.h"
 #include "msgbase/fido/fido_message.h"
+#include "msgbase/vx/vx_base.h"
+#include "util/packet.h"
+#include "util/testing/string_file.h"
 
 namespace {
 
@@ -67,6 +75,7 @@ bool Incidental(NetClient& c, size_t* seen) {
                                                         {"Press any key", " "},
                                                         {"(Y/N) ? ", "n\r"},
                                                         {"(y/N) ? ", "n\r"},
+                                                        {"listing of them ? ", "n\r"},
                                                         {"1..2, Quit ? ", "q\r"}}) {
     const size_t at = t.find(marker, *seen);
     if (at != std::string::npos) {
@@ -205,15 +214,23 @@ void UseFidoStorage(const fs::path& board) {
 
 struct Count {
   int lost = 0, doubled = 0, unreadable = 0, stored = 0, claimed_empty = 0;
+  // The tosser's messages (subject "toss ..."), counted apart.
+  int tossed_stored = 0, tossed_lost = 0, tossed_doubled = 0;
 };
 
-// Messages are counted in General Chat as a Fido area of *.MSG files (the scratch
-// board is switched to Fido storage below), where a kill can leave a half-written file.
-Count CountMessages(const fs::path& dir, const std::vector<std::string>& reported,
-                    const std::vector<std::string>& all) {
-  Count c;
+constexpr char kTossedText[] = "Tossed while callers post.";
+
+// What General Chat holds: each message's subject and text, and what could not be read.
+struct Stored {
+  std::vector<std::pair<std::string, std::string>> messages;
+  int unreadable = 0, claimed_empty = 0;
+};
+
+// General Chat as a Fido area of *.MSG files (the scratch board is switched to Fido storage
+// below), where a kill can leave a half-written file.
+Stored ReadFidoArea(const fs::path& dir) {
+  Stored st;
   kite::platform::LinuxFileSystem lfs;
-  std::map<std::string, int> seen;
   std::error_code ec;
   for (const auto& e : fs::directory_iterator(dir, ec)) {
     std::string ext = e.path().extension().string();
@@ -222,17 +239,61 @@ Count CountMessages(const fs::path& dir, const std::vector<std::string>& reporte
     // A file shorter than a header is a number claimed and never written: it reads as
     // deleted, and nothing was reported saved for it.
     if (e.file_size(ec) < 190) {
-      ++c.claimed_empty;
+      ++st.claimed_empty;
       continue;
     }
     kite::msgbase::MessageHeader h;
     std::string text;
-    if (!kite::msgbase::ReadFidoRawMessage(lfs, e.path().string(), &h, &text).ok() ||
-        text.find("Saved under kill -9.") == std::string::npos) {
+    if (!kite::msgbase::ReadFidoRawMessage(lfs, e.path().string(), &h, &text).ok()) {
+      ++st.unreadable;
+      continue;
+    }
+    st.messages.emplace_back(h.subject, text);
+  }
+  return st;
+}
+
+// General Chat in the VX base (MSG/VX/), where vxutil tosses echomail.
+Stored ReadVxArea(const fs::path& board) {
+  Stored st;
+  kite::platform::LinuxFileSystem lfs;
+  kite::msgbase::VxBase vx(lfs);
+  vx.SetMessageBasePath((board / "MSG" / "VX").string() + "/");
+  auto highest = vx.HighestVxMessage("GENERAL");
+  if (!highest.ok() || !vx.OpenVxArea("GENERAL").ok()) {
+    ++st.unreadable;
+    return st;
+  }
+  for (int n = 1; n <= *highest; ++n) {
+    kite::msgbase::VxIndexRecord r;
+    std::string text;
+    if (!vx.ReadVxIndex(n, &r).ok() ||
+        (r != kite::msgbase::VxIndexRecord() &&
+         !vx.ReadVxBody(r.body_offset, r.body_length, &text).ok())) {
+      ++st.unreadable;
+      continue;
+    }
+    if (r == kite::msgbase::VxIndexRecord()) continue;  // deleted
+    st.messages.emplace_back(r.subject, text);
+  }
+  return st;
+}
+
+// Callers' messages must carry their text, the tosser's (subject "toss ...") theirs.
+Count CountMessages(const Stored& st, const std::vector<std::string>& reported,
+                    const std::vector<std::string>& all,
+                    const std::vector<std::string>& tossed = {}) {
+  Count c;
+  c.unreadable = st.unreadable;
+  c.claimed_empty = st.claimed_empty;
+  std::map<std::string, int> seen;
+  for (const auto& [subject, text] : st.messages) {
+    const bool from_tosser = subject.rfind("toss ", 0) == 0;
+    if (text.find(from_tosser ? kTossedText : "Saved under kill -9.") == std::string::npos) {
       ++c.unreadable;
       continue;
     }
-    ++seen[h.subject];
+    ++seen[subject];
   }
   for (const auto& s : reported) {
     if (seen.find(s) == seen.end()) ++c.lost;
@@ -242,6 +303,15 @@ Count CountMessages(const fs::path& dir, const std::vector<std::string>& reporte
     if (it == seen.end()) continue;
     ++c.stored;
     if (it->second > 1) c.doubled += it->second - 1;
+  }
+  for (const auto& s : tossed) {
+    auto it = seen.find(s);
+    if (it == seen.end()) {
+      ++c.tossed_lost;
+      continue;
+    }
+    ++c.tossed_stored;
+    if (it->second > 1) c.tossed_doubled += it->second - 1;
   }
   return c;
 }
@@ -262,11 +332,81 @@ bool NodeFree(const fs::path& board, int wait_ms) {
   }
 }
 
+// A packet from the echo area's link (2:9999/1) to the board (2:9999/99): one echomail message
+// for GENERAL per subject.
+std::string EchoPacket(const std::vector<std::string>& subjects) {
+  kite::util::testing::StringFile f;
+  kite::util::PacketWriter w(&f);
+  kite::util::PacketHeader h;
+  h.orig_zone = h.dest_zone = 2;
+  h.orig_net = h.dest_net = 9999;
+  h.orig_node = 1;
+  h.dest_node = 99;
+  (void)w.WriteHeader(h);
+  for (const std::string& subject : subjects) {
+    kite::util::PackedMessage m;
+    m.orig_net = m.dest_net = 9999;
+    m.orig_node = 1;
+    m.dest_node = 99;
+    m.date = "25 Dec 26  10:00:00";
+    m.to = "All";
+    m.from = "Echo Link";
+    m.subject = subject;
+    m.text = "AREA:GENERAL\r\x01MSGID: 2:9999/1 " + subject + "\r" + kTossedText + "\r" +
+             std::string(300, 'x') + "\rSEEN-BY: 9999/1\r\x01PATH: 9999/1\r";
+    (void)w.WriteMessage(m);
+  }
+  (void)w.Finish();
+  return f.data();
+}
+
+// What the tosser did during the soak.
+struct TossFeed {
+  std::vector<std::string> subjects;  // every message put in the inbound
+  int runs = 0, failed = 0;           // vxutil IMPORT runs, and those that did not exit 0
+  int64_t longest_ms = 0, total_ms = 0;
+};
+
+// Packets of `per_packet` messages into the inbound, each tossed by vxutil IMPORT, until `stop`.
+TossFeed FeedToss(const std::string& vxutil, const fs::path& board, int per_packet, int64_t stop) {
+  TossFeed feed;
+  for (int k = 1; NowUs() < stop; ++k) {
+    std::vector<std::string> subjects;
+    for (int i = 1; i <= per_packet; ++i) {
+      subjects.push_back("toss " + std::to_string(k) + "-" + std::to_string(i));
+    }
+    char name[16];
+    std::snprintf(name, sizeof name, "%08X.PKT", 0x50000 + k);
+    // Written aside and moved in whole: vxutil never sees half a packet.
+    const fs::path aside = board / ("packet.tmp");
+    std::ofstream(aside, std::ios::binary | std::ios::trunc) << EchoPacket(subjects);
+    std::error_code ec;
+    fs::rename(aside, board / "INBOUND" / name, ec);
+    if (ec) {
+      std::fprintf(stderr, "cannot put a packet in the inbound: %s\n", ec.message().c_str());
+      break;
+    }
+    feed.subjects.insert(feed.subjects.end(), subjects.begin(), subjects.end());
+    const VxutilRun run = RunVxutil(vxutil, board, -1);
+    ++feed.runs;
+    if (run.killed || run.code != 0) ++feed.failed;
+    feed.longest_ms = std::max(feed.longest_ms, run.ms);
+    feed.total_ms += run.ms;
+    // A mailer delivers now and then, not in a loop.
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::max<int64_t>(0, 1000 - run.ms)));
+  }
+  // The last packet may have come in after the last run began.
+  const VxutilRun last = RunVxutil(vxutil, board, -1);
+  ++feed.runs;
+  if (last.killed || last.code != 0) ++feed.failed;
+  return feed;
+}
+
 // The soak: `callers` callers at once, each calling again and again to post a message, for
 // `seconds`; no kills. Every message reported saved must be stored once, and no caller may wait
 // more than 2 s for the board.
 int Soak(const fs::path& board, const std::string& kite3, const std::string& telnetd, int callers,
-         int seconds) {
+         int seconds, const std::string& vxutil, int toss_messages) {
   for (int i = 1; i <= callers; ++i) SeedUser(board, "SOAK CALLER" + std::to_string(i), 100);
   // A caller may call again before the front end has seen the last call end: its node is then
   // still busy, and the caller tries again.
@@ -290,6 +430,11 @@ int Soak(const fs::path& board, const std::string& kite3, const std::string& tel
       t.log->ReadAvailable();
     }
   });
+  TossFeed feed;
+  std::thread tosser;
+  if (toss_messages > 0) {
+    tosser = std::thread([&] { feed = FeedToss(vxutil, board, toss_messages, stop); });
+  }
   for (int i = 1; i <= callers; ++i) {
     threads.emplace_back([&, i] {
       const std::string user = "SOAK CALLER" + std::to_string(i);
@@ -316,9 +461,12 @@ int Soak(const fs::path& board, const std::string& kite3, const std::string& tel
     });
   }
   for (auto& th : threads) th.join();
+  if (tosser.joinable()) tosser.join();
   done = true;
   drain.join();
-  const Count n = CountMessages(board / "MSG" / "GENERAL", reported, all);
+  const Count n =
+      CountMessages(toss_messages > 0 ? ReadVxArea(board) : ReadFidoArea(board / "MSG" / "GENERAL"),
+                    reported, all, feed.subjects);
   // How the front end ended the calls that were not plain ones.
   t.log->ReadAvailable();
   std::map<std::string, int> ends;
@@ -356,12 +504,21 @@ int Soak(const fs::path& board, const std::string& kite3, const std::string& tel
       "for a prompt %.1f ms; waits over 2 s: %d\n",
       at(0.5), at(0.99), timing.echo_us.empty() ? 0.0 : timing.echo_us.back() / 1000.0,
       timing.echo_us.size(), timing.longest_wait_us / 1000.0, timing.frozen);
+  if (toss_messages > 0) {
+    std::printf(
+        "vxutil IMPORT into the same area: %d runs (%d did not exit 0), %zu messages put in, "
+        "%d stored, %d lost, %d stored twice; a run took %.0f ms on average, %lld ms at most\n",
+        feed.runs, feed.failed, feed.subjects.size(), n.tossed_stored, n.tossed_lost,
+        n.tossed_doubled, feed.runs > 0 ? static_cast<double>(feed.total_ms) / feed.runs : 0.0,
+        static_cast<long long>(feed.longest_ms));
+  }
   for (const auto& [what, count] : ends) std::printf("front end: %d x %s\n", count, what.c_str());
   for (const auto& [marker, count] : timing.frozen_at) {
     std::printf("waits over 2 s before \"%s\": %d\n", marker.c_str(), count);
   }
-  const bool ok =
-      n.lost == 0 && n.doubled == 0 && n.unreadable == 0 && timing.frozen == 0 && at(0.99) < 100.0;
+  const bool ok = n.lost == 0 && n.doubled == 0 && n.unreadable == 0 && timing.frozen == 0 &&
+                  at(0.99) < 100.0 && n.tossed_lost == 0 && n.tossed_doubled == 0 &&
+                  feed.failed == 0;
   std::error_code ec;
   if (ok) fs::remove_all(board.parent_path(), ec);
   if (!ok) std::printf("board kept at %s\n", board.string().c_str());
@@ -374,10 +531,13 @@ int main(int argc, char** argv) {
   // A line at a time, so that a run cut short still shows the cases it finished.
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   BoardBenchOptions o;
-  o.numbers = {{"kills", 100}, {"minutes", 10}, {"callers", 20}, {"soak-seconds", 1}};
+  o.numbers = {{"kills", 100}, {"minutes", 10},     {"callers", 20},
+               {"soak-seconds", 1}, {"toss-messages", 0}};
+  o.least = 0;
   if (!ParseBoardBenchOptions(argc, argv,
                               "save_kill_bench --kite3 PATH --board DIR [--telnetd PATH] "
-                              "[--kills 100] [--minutes 10] [--soak-seconds S --callers 20]",
+                              "[--kills 100] [--minutes 10] [--soak-seconds S --callers 20 "
+                              "[--toss-messages N]]",
                               &o)) {
     return 2;
   }
@@ -385,11 +545,18 @@ int main(int argc, char** argv) {
   const std::string kite3 = o.kite3, telnetd = o.telnetd;
   const fs::path board = ScratchBoard(o.board, "save_kill", kUser);
   if (board.empty()) return 1;
-  UseFidoStorage(board);
+  // vxutil tosses echomail into the VX base: a soak with the tosser keeps the sample's VX
+  // storage, so that callers and tosser write the same area.
+  const bool soak = o.numbers["soak-seconds"] > 1;
+  if (!soak || o.numbers["toss-messages"] == 0) UseFidoStorage(board);
   const fs::path work = board.parent_path();
   std::error_code ec;
-  if (o.numbers["soak-seconds"] > 1) {
-    return Soak(board, kite3, telnetd, o.numbers["callers"], o.numbers["soak-seconds"]);
+  if (soak) {
+    std::error_code self_ec;
+    const fs::path self_dir = fs::read_symlink("/proc/self/exe", self_ec).parent_path();
+    const std::string vxutil = (self_dir / ".." / "util" / "vxutil").string();
+    return Soak(board, kite3, telnetd, std::max(1, o.numbers["callers"]), o.numbers["soak-seconds"],
+                vxutil, o.numbers["toss-messages"]);
   }
   auto started = StartTelnetd(telnetd, board, kite3, 1, 1);
   if (!started.ok()) {
@@ -427,7 +594,7 @@ int main(int argc, char** argv) {
   const Call last = OneCall(t.port, t.pid, kUser, "after the kills", -1);
   all.push_back("after the kills");
   if (last.saved_reported) reported.push_back("after the kills");
-  const Count n = CountMessages(board / "MSG" / "GENERAL", reported, all);
+  const Count n = CountMessages(ReadFidoArea(board / "MSG" / "GENERAL"), reported, all);
   kill(t.pid, SIGTERM);
   (void)kite::platform::WaitChild(t.pid, 30'000);
   std::printf(

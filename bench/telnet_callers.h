@@ -343,6 +343,57 @@ inline bool ParseBoardBenchOptions(int argc, char** argv, const char* usage, Boa
   return true;
 }
 
+struct VxutilRun {
+  bool killed = false;
+  int code = -1;
+  int64_t ms = 0;
+};
+
+// vxutil IMPORT in `board` (its output read and dropped); killed with SIGKILL after `kill_after_ms` when that is >= 0.
+inline VxutilRun RunVxutil(const std::string& vxutil, const fs::path& board, int64_t kill_after_ms) {
+  VxutilRun r;
+  auto pipe = kite::platform::MakePipe();
+  if (!pipe.ok()) return r;
+  kite::platform::SpawnRequest req;
+  req.argv = {vxutil, "IMPORT"};
+  req.cwd = board.string();
+  req.line_fd = pipe->second;
+  req.stderr_fd = pipe->second;
+  const int64_t start = (NowUs() / 1000);
+  auto pid = kite::platform::SpawnChild(req);
+  kite::platform::CloseDescriptor(pipe->second);
+  if (!pid.ok()) {
+    kite::platform::CloseDescriptor(pipe->first);
+    return r;
+  }
+  auto out = NetClient::Adopt(pipe->first);
+  const int64_t kill_at = kill_after_ms >= 0 ? start + kill_after_ms : -1;
+  for (;;) {
+    out->ReadAvailable();
+    if (out->pending().size() > (1u << 20)) (void)out->ReadUntil("\x01never", 0);  // drop old text
+    auto exit = kite::platform::WaitChild(*pid, 5);
+    if (exit.ok()) {
+      r.code = exit->signaled ? 128 + exit->code : exit->code;
+      r.killed = exit->signaled;
+      break;
+    }
+    if (kill_at >= 0 && (NowUs() / 1000) >= kill_at) {
+      kite::platform::SignalChildGroup(*pid, kite::platform::ChildSignal::kKill);
+      auto gone = kite::platform::WaitChild(*pid, 10'000);
+      r.killed = true;
+      r.code = gone.ok() ? 128 + gone->code : -1;
+      break;
+    }
+    if ((NowUs() / 1000) - start > 120'000) {
+      kite::platform::SignalChildGroup(*pid, kite::platform::ChildSignal::kKill);
+      (void)kite::platform::WaitChild(*pid, 10'000);
+      break;
+    }
+  }
+  r.ms = (NowUs() / 1000) - start;
+  return r;
+}
+
 // A scratch copy of the board in a new folder under the temporary folder (`name` and a number),
 // with its sysop and the user `user` written in; the board's folder, or an empty path (with a
 // line on standard error) when it cannot be made.
