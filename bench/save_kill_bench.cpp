@@ -61,6 +61,7 @@ struct Timing {
 
 struct Call {
   bool saved_reported = false;  // the menu came back after "Saving message...."
+  bool save_refused = false;    // ... saying "The message could not be saved." (area full)
   bool save_sent = false;
   bool killed = false;
   bool turned_away = false;  // the front end's notice: all nodes busy, or too many calls
@@ -129,13 +130,16 @@ Call OneCall(int port, int daemon, const std::string& user, const std::string& s
     }
     if (at != std::string::npos) {
       // A prompt is answered once its line has come in whole.
+      const size_t shown_from = seen;  // what came since the last prompt
       seen = at + std::string(steps[step].marker).size();
       if (steps[step].reply == "s\r") {
         save_at = NowUs();
         r.save_sent = true;
       }
       if (step == 10) {  // the menu after the save
-        r.saved_reported = true;
+        r.save_refused = t.substr(shown_from, at - shown_from)
+                             .find("The message could not be saved.") != std::string::npos;
+        r.saved_reported = !r.save_refused;
         r.save_to_menu_us = NowUs() - save_at;
       }
       if (timing != nullptr) {
@@ -216,6 +220,7 @@ struct Count {
   int lost = 0, doubled = 0, unreadable = 0, stored = 0, claimed_empty = 0;
   // The tosser's messages (subject "toss ..."), counted apart.
   int tossed_stored = 0, tossed_lost = 0, tossed_doubled = 0;
+  int tossed_bad = 0;  // in BADMAIL: vxutil's place for what it cannot store (a full area)
 };
 
 constexpr char kTossedText[] = "Tossed while callers post.";
@@ -253,14 +258,14 @@ Stored ReadFidoArea(const fs::path& dir) {
   return st;
 }
 
-// General Chat in the VX base (MSG/VX/), where vxutil tosses echomail.
-Stored ReadVxArea(const fs::path& board) {
+// An area of the VX base (MSG/VX/), where vxutil tosses echomail.
+Stored ReadVxArea(const fs::path& board, const std::string& tag = "GENERAL") {
   Stored st;
   kite::platform::LinuxFileSystem lfs;
   kite::msgbase::VxBase vx(lfs);
   vx.SetMessageBasePath((board / "MSG" / "VX").string() + "/");
-  auto highest = vx.HighestVxMessage("GENERAL");
-  if (!highest.ok() || !vx.OpenVxArea("GENERAL").ok()) {
+  auto highest = vx.HighestVxMessage(tag);
+  if (!highest.ok() || !vx.OpenVxArea(tag).ok()) {
     ++st.unreadable;
     return st;
   }
@@ -282,7 +287,7 @@ Stored ReadVxArea(const fs::path& board) {
 // Callers' messages must carry their text, the tosser's (subject "toss ...") theirs.
 Count CountMessages(const Stored& st, const std::vector<std::string>& reported,
                     const std::vector<std::string>& all,
-                    const std::vector<std::string>& tossed = {}) {
+                    const std::vector<std::string>& tossed = {}, const Stored& bad = {}) {
   Count c;
   c.unreadable = st.unreadable;
   c.claimed_empty = st.claimed_empty;
@@ -304,10 +309,12 @@ Count CountMessages(const Stored& st, const std::vector<std::string>& reported,
     ++c.stored;
     if (it->second > 1) c.doubled += it->second - 1;
   }
+  std::map<std::string, int> in_bad;
+  for (const auto& m : bad.messages) ++in_bad[m.first];
   for (const auto& s : tossed) {
     auto it = seen.find(s);
     if (it == seen.end()) {
-      ++c.tossed_lost;
+      ++(in_bad.count(s) != 0 ? c.tossed_bad : c.tossed_lost);
       continue;
     }
     ++c.tossed_stored;
@@ -419,7 +426,7 @@ int Soak(const fs::path& board, const std::string& kite3, const std::string& tel
   std::mutex mu;
   std::vector<std::string> reported, all;
   Timing timing;
-  int calls = 0, refused = 0, busy = 0;
+  int calls = 0, refused = 0, busy = 0, save_refused = 0;
   const int64_t stop = NowUs() + int64_t{seconds} * 1'000'000;
   std::vector<std::thread> threads;
   // The front end's log is read all along: a log pipe left full would stop the front end itself.
@@ -452,6 +459,7 @@ int Soak(const fs::path& board, const std::string& kite3, const std::string& tel
         ++calls;
         all.push_back(subject);
         if (c.saved_reported) reported.push_back(subject);
+        if (c.save_refused) ++save_refused;
         if (!c.save_sent) ++refused;
         timing.echo_us.insert(timing.echo_us.end(), mine.echo_us.begin(), mine.echo_us.end());
         timing.longest_wait_us = std::max(timing.longest_wait_us, mine.longest_wait_us);
@@ -466,7 +474,8 @@ int Soak(const fs::path& board, const std::string& kite3, const std::string& tel
   drain.join();
   const Count n =
       CountMessages(toss_messages > 0 ? ReadVxArea(board) : ReadFidoArea(board / "MSG" / "GENERAL"),
-                    reported, all, feed.subjects);
+                    reported, all, feed.subjects,
+                    toss_messages > 0 ? ReadVxArea(board, "BADMAIL") : Stored{});
   // How the front end ended the calls that were not plain ones.
   t.log->ReadAvailable();
   std::map<std::string, int> ends;
@@ -497,8 +506,8 @@ int Soak(const fs::path& board, const std::string& kite3, const std::string& tel
       callers, callers, seconds, calls, refused, busy);
   std::printf(
       "messages: %zu reported saved, %d stored; %d reported but lost, %d stored twice, "
-      "%d damaged\n",
-      reported.size(), n.stored, n.lost, n.doubled, n.unreadable);
+      "%d damaged; %d saves the board refused (\"The message could not be saved.\")\n",
+      reported.size(), n.stored, n.lost, n.doubled, n.unreadable, save_refused);
   std::printf(
       "a key's echo: median %.1f ms, p99 %.1f ms, worst %.1f ms (%zu keys); longest wait "
       "for a prompt %.1f ms; waits over 2 s: %d\n",
@@ -507,9 +516,10 @@ int Soak(const fs::path& board, const std::string& kite3, const std::string& tel
   if (toss_messages > 0) {
     std::printf(
         "vxutil IMPORT into the same area: %d runs (%d did not exit 0), %zu messages put in, "
-        "%d stored, %d lost, %d stored twice; a run took %.0f ms on average, %lld ms at most\n",
-        feed.runs, feed.failed, feed.subjects.size(), n.tossed_stored, n.tossed_lost,
-        n.tossed_doubled, feed.runs > 0 ? static_cast<double>(feed.total_ms) / feed.runs : 0.0,
+        "%d stored, %d in BADMAIL (the area full), %d lost, %d stored twice; a run took %.0f ms "
+        "on average, %lld ms at most\n",
+        feed.runs, feed.failed, feed.subjects.size(), n.tossed_stored, n.tossed_bad,
+        n.tossed_lost, n.tossed_doubled, feed.runs > 0 ? static_cast<double>(feed.total_ms) / feed.runs : 0.0,
         static_cast<long long>(feed.longest_ms));
   }
   for (const auto& [what, count] : ends) std::printf("front end: %d x %s\n", count, what.c_str());
