@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "msgbase/text/body_text.h"
+
 namespace kite::ui {
 namespace {
 
@@ -131,9 +133,11 @@ VisualEditor::VisualEditor(EditorFrame& frame, const std::vector<std::string>& l
   geo_.window_rows = std::max(1, geo_.window_rows);
   geo_.scroll_step = std::clamp(geo_.scroll_step, 1, geo_.window_rows);
   geo_.centre = std::clamp(geo_.centre, 0, geo_.window_rows - 1);
-  size_t n = std::min<size_t>(lines.size(), kEditorMaxLines);
+  std::vector<std::string> text = lines;
+  held_ = msgbase::TakeControlLines(&text);
+  size_t n = std::min<size_t>(text.size(), kEditorMaxLines);
   for (size_t i = 0; i < n; ++i) {
-    std::string s = lines[i];
+    std::string s = std::move(text[i]);
     // The CR of a hard line end is not text; a line is never longer than a
     // message line.
     while (!s.empty() && (s.back() == '\r' || s.back() == '\n')) s.pop_back();
@@ -151,13 +155,17 @@ VisualEditor::VisualEditor(EditorFrame& frame, const std::vector<std::string>& l
 
 void VisualEditor::ComputeBottom() { bottom_ = BottomOf(lines_); }
 
-std::vector<std::string> VisualEditor::Result() const {
+std::vector<std::string> VisualEditor::EditedLines() const {
   int last = BottomOf(lines_);
   std::vector<std::string> out(lines_.begin(), lines_.begin() + last);
   if (geo_.hard_line_ends) {
     for (auto& s : out) s.push_back('\r');
   }
   return out;
+}
+
+std::vector<std::string> VisualEditor::Result() const {
+  return msgbase::WithControlLines(held_, EditedLines());
 }
 
 void VisualEditor::PlaceCursor() {

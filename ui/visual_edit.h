@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "msgbase/text/body_text.h"
 #include "platform/console.h"
 
 namespace kite::ui {
@@ -122,7 +123,9 @@ bool IsQuoteLine(std::string_view line);
 class VisualEditor {
  public:
   // `lines` is the message text (at most 100 used; a trailing CR on a line is a
-  // hard line end and is not part of the text being edited).
+  // hard line end and is not part of the text being edited). Its control lines
+  // (kludges, SEEN-BY, see msgbase::TakeControlLines) are not shown or edited;
+  // Result() gives them back unchanged.
   VisualEditor(EditorFrame& frame, const std::vector<std::string>& lines, bool insert_mode);
 
   // The whole session: draw, key loop until a leaving key, Finish().
@@ -133,14 +136,19 @@ class VisualEditor {
   void FullRedraw();
 
   // The text as it stands: lines 1..bottom (a final quote gets two more lines,
-  // capped at 100), each with a CR when the geometry asks for hard line ends.
+  // capped at 100), each with a CR when the geometry asks for hard line ends,
+  // with the held control lines around it as msgbase::WithControlLines puts them.
   std::vector<std::string> Result() const;
+  // The same without the held control lines: what the window holds.
+  std::vector<std::string> EditedLines() const;
 
   int line() const { return line_; }
   int column() const { return column_; }
   int top() const { return top_; }
   int bottom() const { return bottom_; }
   bool insert_mode() const { return insert_; }
+  // The control lines held out of the window (they come back with Result()).
+  const msgbase::HeldControlLines& held() const { return held_; }
   const std::string& Text(int line) const { return lines_[line - 1]; }
 
  private:
@@ -180,6 +188,7 @@ class VisualEditor {
   int top_ = 1;
   int bottom_ = 1;
   bool insert_ = true;
+  msgbase::HeldControlLines held_;
 };
 
 // Edits `lines` in place through `frame`. `insert_mode` carries the insert

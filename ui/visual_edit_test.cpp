@@ -486,5 +486,34 @@ TEST(VisualEditRun, FrameKeysAnsiSequencesAndInsertModeCarryOver) {
   EXPECT_EQ(VisualEdit(abort, &text, &insert), EditOutcome::kAborted);
 }
 
+TEST(VisualEditRun, ControlLinesStayOutOfTheWindowAndComeBackUnchanged) {
+  const std::vector<std::string> lines = {
+      "\x01MSGID: 2:250/17 0a1b2c3d\r", "\x01REPLY: 1:1/1 12345678\r", "Hello\r",
+      " * Origin: Here (2:250/17)\r",    "SEEN-BY: 250/17\r",          "\x01PATH: 250/17\r"};
+  EditorGeometry geo;
+  geo.hard_line_ends = true;
+  FakeFrame frame(geo);
+  frame.ansi_ = false;
+  frame.Push(Ch(5));  // up to the first line of the window: the text's first line
+  frame.Push(Ch(12));
+  frame.Type("Oh ");
+  frame.Push(Ext(platform::scan::kAltS));
+  std::vector<std::string> text = lines;
+  bool insert = true;
+  EXPECT_EQ(VisualEdit(frame, &text, &insert), EditOutcome::kSaved);
+  // The window showed only the text: no ^A byte, no kludge, no SEEN-BY.
+  EXPECT_EQ(frame.Row(7), "    Oh Hello");
+  EXPECT_EQ(frame.Row(8), "     * Origin: Here (2:250/17)");
+  EXPECT_EQ(frame.Row(9), "");
+  for (const std::string& row : frame.grid_) {
+    EXPECT_EQ(row.find('\x01'), std::string::npos);
+    EXPECT_EQ(row.find("MSGID"), std::string::npos);
+    EXPECT_EQ(row.find("SEEN-BY"), std::string::npos);
+  }
+  std::vector<std::string> want = lines;
+  want[2] = "Oh Hello\r";
+  EXPECT_EQ(text, want);
+}
+
 }  // namespace
 }  // namespace kite::ui

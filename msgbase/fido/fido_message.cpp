@@ -91,14 +91,21 @@ bool OpenForRead(platform::FileSystem& fs, std::string_view path,
 // The text lines of a stored message body: CR ends a line, LF and the soft CR
 // are skipped, a line reaching 79 characters wraps (at its last space when that
 // lies past column 60), and after 98 lines the rest gives way to an error line.
+//
+// The lines are the text as written: a CR closing the text, or closing a line
+// that just wrapped, starts no line of its own. Otherwise a message read and
+// written back would grow by an empty line every time.
 void ParseFidoText(std::span<const uint8_t> text, MessageHeader* out) {
   for (std::string& line : out->lines) line.clear();
-  size_t i = 0;  // 0-based index of the current line
+  size_t i = 0;          // 0-based index of the current line
+  bool wrapped = false;  // the line before was just wrapped with nothing carried
   for (uint8_t c : text) {
     if (c == '\0') break;
     if (c == kCr) {
-      ++i;
+      if (!wrapped) ++i;
+      wrapped = false;
     } else if (c != kLf && c != kSoftCr) {
+      wrapped = false;
       std::string& line = out->lines[i];
       line.push_back(static_cast<char>(c));
       if (line.size() == kFidoLineWidth) {
@@ -106,17 +113,20 @@ void ParseFidoText(std::span<const uint8_t> text, MessageHeader* out) {
         if (space != std::string::npos && space + 1 > kFidoWrapColumn) {
           out->lines[i + 1] = line.substr(space + 1);
           line.resize(space);
+        } else {
+          wrapped = true;
         }
         ++i;
       }
     }
     if (i >= static_cast<size_t>(kMaxFidoTextLines)) {
       out->lines[kMaxFidoTextLines] = std::string(kFidoTooManyLines);
-      i = kMaxFidoTextLines;
-      break;
+      out->line_count = static_cast<int16_t>(kMaxFidoTextLines + 1);
+      return;
     }
   }
-  out->line_count = static_cast<int16_t>(i + 1);
+  // The empty line after the text's last line end is no line.
+  out->line_count = static_cast<int16_t>(i > 0 && out->lines[i].empty() ? i : i + 1);
 }
 
 // The whole file (at most kMaxFidoFileRead bytes) with its header decoded into

@@ -32,8 +32,10 @@ std::string FidoMessagePath(std::string_view dir, int32_t n);
 
 // Header and text of the message file at `path`. A missing, unreadable or short
 // (under 190 bytes) file reads as deleted: From "DELETED", line_count 0, OK. Lines
-// never carry CR; LF and 0x8D are skipped; lines wrap at 79 characters; after 98
-// lines line 99 is kFidoTooManyLines. Only an I/O failure after opening is a Status.
+// never carry CR; LF and 0x8D are skipped; lines wrap at 79 characters (a CR
+// right after a wrap ends that line, and the CR closing the text starts no empty
+// line, so that writing the lines back gives the same text); after 98 lines
+// line 99 is kFidoTooManyLines. Only an I/O failure after opening is a Status.
 Status ReadFidoMessage(platform::FileSystem& fs, std::string_view path, MessageHeader* out);
 
 // Header fields and the stored text as it stands (up to its first NUL, at most

@@ -54,13 +54,16 @@ TEST_F(FidoMessageTest, ReadTextCases) {
     std::vector<std::string> lines;
   } const kCases[] = {
       {"header only", "", {""}},
-      {"CR LF and NUL", std::string("A\r\nB\r\0", 6), {"A", "B", ""}},
+      {"CR LF and NUL", std::string("A\r\nB\r\0", 6), {"A", "B"}},
+      {"an empty last line written is kept", "A\r\r", {"A", ""}},
+      {"a CR right after a wrap ends the wrapped line",
+       std::string(79, 'x') + "\ry\r", {std::string(79, 'x'), "y"}},
       {"no space past column 60: hard cut", hundred, {std::string(79, 'x'), std::string(21, 'x')}},
       {"last space at column 70", wrap70, {std::string(69, 'a'), std::string(20, 'b')}},
       {"space at column 60 is too early",
        std::string(59, 'a') + " " + std::string(30, 'b'),
        {std::string(59, 'a') + " " + std::string(19, 'b'), std::string(11, 'b')}},
-      {"soft CR and LF skipped", "Hel\x8Dlo\n\r", {"Hello", ""}},
+      {"soft CR and LF skipped", "Hel\x8Dlo\n\r", {"Hello"}},
       {"text stops at the first NUL", std::string("one\0two\r", 8), {"one"}},
       {"120 lines give 98 and the error line", many, many_lines},
   };
@@ -75,6 +78,27 @@ TEST_F(FidoMessageTest, ReadTextCases) {
     for (int i = 0; i < h.line_count; ++i) {
       EXPECT_EQ(h.lines[i].find('\r'), std::string::npos);
       EXPECT_LE(h.lines[i].size(), kMaxLineLength);
+    }
+  }
+}
+
+TEST_F(FidoMessageTest, WritingBackWhatWasReadGivesTheSameText) {
+  // Each line written back with a hard line end, as an editor saves them.
+  const std::string kTexts[] = {
+      "\x01MSGID: 2:250/17 0000002a\rHello\r\r--- tear\r * Origin: x (2:250/17)\rSEEN-BY: 250/17\r",
+      "one\rtwo\r\r",
+      std::string(79, 'x') + "\rafter a full line\r",
+  };
+  for (const std::string& text : kTexts) {
+    SCOPED_TRACE(text);
+    ASSERT_TRUE(fs_.WriteFile("NET\\1.MSG", Header() + text + std::string(1, '\0')).ok());
+    const std::string before = File("NET\\1.MSG");
+    for (int round = 0; round < 2; ++round) {
+      MessageHeader h;
+      ASSERT_TRUE(ReadFidoMessage(fs_, "NET\\1.msg", &h).ok());
+      for (int i = 0; i < h.line_count; ++i) h.lines[i] += '\r';
+      ASSERT_TRUE(WriteFidoMessage(fs_, "NET\\1.msg", h).ok());
+      EXPECT_EQ(File("NET\\1.MSG").substr(kFidoMsgHeaderSize), before.substr(kFidoMsgHeaderSize));
     }
   }
 }
@@ -115,7 +139,7 @@ TEST_F(FidoMessageTest, WriteLayout) {
   ASSERT_TRUE(ReadFidoMessage(fs_, "NET\\5.msg", &out).ok());
   EXPECT_EQ(out.subject, std::string(71, 's'));
   EXPECT_EQ(out.attribute, attr::kLocal);
-  EXPECT_THAT(Lines(out), ElementsAreArray({"Hello world", ""}));
+  EXPECT_THAT(Lines(out), ElementsAreArray({"Hello world"}));
 
   // An empty line counts as not ending in CR; no lines is just the NUL.
   in.lines[0] = "";
@@ -215,7 +239,7 @@ TEST_F(FidoMessageTest, NewMessageTakesTheNextFreeNumber) {
   EXPECT_EQ(File("NET\\6.msg"), theirs);
   MessageHeader out;
   ASSERT_TRUE(ReadFidoMessage(fs_, FidoMessagePath("NET", 7), &out).ok());
-  EXPECT_THAT(Lines(out), ElementsAreArray({"hi", ""}));
+  EXPECT_THAT(Lines(out), ElementsAreArray({"hi"}));
 }
 
 TEST_F(FidoMessageTest, NewMessageWriteFailureLeavesNoFile) {

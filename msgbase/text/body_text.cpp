@@ -38,6 +38,36 @@ bool IsQuoteLine(std::string_view line) {
   return gt != std::string_view::npos && gt < 4;
 }
 
+bool IsControlLine(std::string_view line) {
+  return line.starts_with(kCtrlA) || line.starts_with("SEEN-BY:");
+}
+
+HeldControlLines TakeControlLines(std::vector<std::string>* lines) {
+  HeldControlLines held;
+  size_t end = lines->size();
+  while (end > 0 && IsControlLine((*lines)[end - 1])) --end;
+  held.tail.assign(lines->begin() + end, lines->end());
+  std::vector<std::string> text;
+  for (size_t i = 0; i < end; ++i) {
+    std::string& line = (*lines)[i];
+    if (line.starts_with(kCtrlA)) {
+      held.head.push_back(std::move(line));
+    } else {
+      text.push_back(std::move(line));
+    }
+  }
+  *lines = std::move(text);
+  return held;
+}
+
+std::vector<std::string> WithControlLines(const HeldControlLines& held,
+                                          const std::vector<std::string>& lines) {
+  std::vector<std::string> out = held.head;
+  out.insert(out.end(), lines.begin(), lines.end());
+  out.insert(out.end(), held.tail.begin(), held.tail.end());
+  return out;
+}
+
 namespace {
 
 // Where the escape sequence starting at text[at] (an ESC) ends: the index

@@ -41,6 +41,26 @@ std::string JoinBodyLines(std::span<const std::string> lines);
 // first 4 characters ("> x", "AB> x", "  > x").
 bool IsQuoteLine(std::string_view line);
 
+// True for a control line of the line form: a kludge (^A first) or an echo's
+// "SEEN-BY:" line; a trailing CR does not matter.
+bool IsControlLine(std::string_view line);
+
+// The control lines of a message held apart while its text is edited, so
+// that an editor neither shows them nor lets them be changed.
+struct HeldControlLines {
+  std::vector<std::string> head;  // ^A lines before and within the text, in order
+  std::vector<std::string> tail;  // the closing run of control lines (SEEN-BY, ^APATH ...)
+  size_t size() const { return head.size() + tail.size(); }
+};
+
+// Takes every control line out of `lines`: the run of control lines that
+// ends the message goes to `tail`, every other ^A line to `head`. A
+// "SEEN-BY:" line inside the text is text. Lines are kept byte for byte.
+HeldControlLines TakeControlLines(std::vector<std::string>* lines);
+// The lines as they go back: head, `lines`, tail.
+std::vector<std::string> WithControlLines(const HeldControlLines& held,
+                                          const std::vector<std::string>& lines);
+
 // Where outside text is shown decides which bytes are controls there.
 enum class ShownOn {
   // A code-page screen or caller (CP437): 0x80-0x9F are letters and stay.

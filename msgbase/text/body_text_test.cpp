@@ -69,6 +69,43 @@ TEST(IsQuoteLineTest, Cases) {
   }
 }
 
+TEST(TakeControlLinesTest, KludgesAndTheClosingRunAreHeldAndComeBackUnchanged) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> lines;
+    std::vector<std::string> text, head, tail;
+    bool round_trip = true;
+  } const kCases[] = {
+      {"kludges first, seen-by and path last",
+       {"\x01MSGID: 2:250/17 0a1b2c3d\r", "\x01REPLY: 1:1/1 12345678", "Hello", "",
+        " * Origin: Here (2:250/17)", "SEEN-BY: 250/17 18", "\x01PATH: 250/17"},
+       {"Hello", "", " * Origin: Here (2:250/17)"},
+       {"\x01MSGID: 2:250/17 0a1b2c3d\r", "\x01REPLY: 1:1/1 12345678"},
+       {"SEEN-BY: 250/17 18", "\x01PATH: 250/17"}},
+      {"a kludge inside the text goes with the head",
+       {"one", "\x01Via 2:250/1", "two"}, {"one", "two"}, {"\x01Via 2:250/1"}, {}, false},
+      {"a SEEN-BY line inside the text is text",
+       {"SEEN-BY: is what echoes carry", "more"}, {"SEEN-BY: is what echoes carry", "more"},
+       {}, {}},
+      {"nothing but control lines", {"\x01INTL 1:1/1 2:2/2", "SEEN-BY: 1/1"}, {}, {},
+       {"\x01INTL 1:1/1 2:2/2", "SEEN-BY: 1/1"}},
+      {"no control lines", {"a", "b"}, {"a", "b"}, {}, {}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> lines = c.lines;
+    const HeldControlLines held = TakeControlLines(&lines);
+    EXPECT_THAT(lines, ElementsAreArray(c.text));
+    EXPECT_THAT(held.head, ElementsAreArray(c.head));
+    EXPECT_THAT(held.tail, ElementsAreArray(c.tail));
+    // Back around the same text: the message as it was, but for a kludge
+    // that stood inside the text, which comes back at the top.
+    if (c.round_trip) {
+      EXPECT_THAT(WithControlLines(held, lines), ElementsAreArray(c.lines));
+    }
+  }
+}
+
 TEST(HarmlessTextTest, EscapeSequencesGoAndControlBytesBecomeDots) {
   struct Case {
     const char* name;
