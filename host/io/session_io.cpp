@@ -424,6 +424,13 @@ uint8_t SessionIo::WaitKey() {
       last_warned = idle;
       WarnIdle(idle);
     }
+    if (time_watch_ && time_warning_) {
+      const int left = MinutesLeft();
+      if (left >= 1 && left <= 2 && (time_warned_ == 0 || left < time_warned_)) {
+        time_warned_ = left;
+        time_warning_(left);
+      }
+    }
     if (time_watch_ && MinutesLeft() <= 0) {
       SendText("\r\n" + std::string(kTimeExceededText) + "\r\n");
       EndCall(EndReason::kTimeExhausted);
@@ -637,6 +644,13 @@ int SessionIo::MinutesSince(int slot) {
   int m = (now.hour * 60 + now.minute) - (start.hour * 60 + start.minute);
   if (m < 0) m += 1440;
   return m;
+}
+
+std::function<void(int)> SessionIo::SetTimeWarning(std::function<void(int)> warn) {
+  std::function<void(int)> before = std::move(time_warning_);
+  time_warning_ = std::move(warn);
+  time_warned_ = 0;
+  return before;
 }
 
 int SessionIo::TimeLimit() { return std::clamp(hooks_->TimeLimitBase() + time_adjust_, 0, 255); }

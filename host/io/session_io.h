@@ -272,6 +272,12 @@ class SessionIo {
   // While on, WaitKey ends the call when MinutesLeft() reaches 0. Off until a
   // user is logged on.
   void SetTimeWatch(bool on) { time_watch_ = on; }
+  // While the time watch is on, WaitKey calls `warn` with the minutes left
+  // when they come down to 2, and again at 1 (each once per setting; a new
+  // setting starts over, so a warning given before it is given again). The
+  // function draws the warning its own way (a full-screen editor cannot take
+  // a plain line). An empty function warns of nothing. Returns the one before.
+  std::function<void(int)> SetTimeWarning(std::function<void(int)> warn);
   // Before logon the call has a fixed time whatever it types: WaitKey ends it
   // (kTimeExhausted) at this Clock::MonotonicMs() time. 0: no such limit.
   void SetLogonDeadline(int64_t monotonic_ms) { logon_deadline_ms_ = monotonic_ms; }
@@ -333,6 +339,8 @@ class SessionIo {
   std::string type_ahead_;
   int time_adjust_ = 0;
   bool time_watch_ = false;
+  std::function<void(int)> time_warning_;
+  int time_warned_ = 0;  // the minutes left last warned of; 0 none yet
   int64_t logon_deadline_ms_ = 0;
   std::array<platform::DateTime, kTimerSlots> timers_{};
   bool port_active_ = false;
@@ -353,6 +361,21 @@ class SessionIo {
   platform::Utf8ToCp437 utf8_in_;
   std::string line_input_;  // caller bytes already read, in CP437, oldest first
   int page_length_ = 23;
+};
+
+// Sets a time warning (SessionIo::SetTimeWarning) for a scope and puts the
+// one before back at its end, also when the scope is left by SessionEnded.
+class ScopedTimeWarning {
+ public:
+  ScopedTimeWarning(SessionIo& io, std::function<void(int)> warn)
+      : io_(io), before_(io.SetTimeWarning(std::move(warn))) {}
+  ~ScopedTimeWarning() { io_.SetTimeWarning(std::move(before_)); }
+  ScopedTimeWarning(const ScopedTimeWarning&) = delete;
+  ScopedTimeWarning& operator=(const ScopedTimeWarning&) = delete;
+
+ private:
+  SessionIo& io_;
+  std::function<void(int)> before_;
 };
 
 }  // namespace kite::host

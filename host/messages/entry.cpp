@@ -1,11 +1,15 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <functional>
+#include <span>
 
 #include "host/core/menu.h"
 #include "host/messages/message_util.h"
 #include "host/messages/messages.h"
+#include "msgbase/config/areas_bbs.h"
 #include "msgbase/fido/fido_message.h"
+#include "msgbase/fido/msgid.h"
 #include "msgbase/text/body_text.h"
 #include "msgbase/util/dates.h"
 #include "msgbase/util/strings.h"
@@ -158,11 +162,25 @@ std::string QuoteLine(const MessageHeader& original, std::string_view line, Quot
   return text;
 }
 
+// What a quote takes of the original: its text, not the lines that only
+// travel with it (control lines, SEEN-BY and PATH, the tear and origin lines).
+bool IsQuotable(std::string_view line) {
+  if (!IsShownLine(line)) return false;
+  while (line.starts_with(' ')) line.remove_prefix(1);
+  return !line.starts_with("* Origin:");
+}
+
 void QuoteAll(MessageHeader* reply, const MessageHeader& original) {
   QuoteState q;
   int last_quoted = -1;
-  for (int i = 0; i + 1 < original.line_count && reply->line_count < kMaxLines; ++i) {
-    if (!IsShownLine(original.lines[i])) continue;
+  // The empty lines before the tear line are the trailer's, not the text's.
+  int end = original.line_count;
+  while (end > 0 && (!IsQuotable(original.lines[end - 1]) ||
+                     StripCr(original.lines[end - 1]).empty())) {
+    --end;
+  }
+  for (int i = 0; i < end && reply->line_count < kMaxLines; ++i) {
+    if (!IsQuotable(original.lines[i])) continue;
     std::string line = QuoteLine(original, original.lines[i], &q);
     if (line.size() > 78) line.resize(78);
     last_quoted = reply->line_count;
@@ -195,7 +213,7 @@ void QuoteMenu(Session& s, MessageHeader* reply, const MessageHeader& original) 
     } else if (a == "O") {
       io.ClearScreen();
       for (int i = 0; i < original.line_count; ++i) {
-        if (!IsShownLine(original.lines[i])) continue;
+        if (!IsQuotable(original.lines[i])) continue;
         std::string number = std::to_string(i + 1);
         if (number.size() == 1) number = " " + number;
         io.SendLine(number + ":" + Harmless(StripCr(original.lines[i])));
@@ -230,7 +248,7 @@ void QuoteMenu(Session& s, MessageHeader* reply, const MessageHeader& original) 
       q.prefix.clear();
       int at = after;
       for (int i = start; i <= end; ++i) {
-        if (!IsShownLine(original.lines[i - 1])) continue;
+        if (!IsQuotable(original.lines[i - 1])) continue;
         std::string line = QuoteLine(original, original.lines[i - 1], &q);
         if (line.size() > 82) line.resize(82);
         InsertLineAt(reply, at++, Harmless(line));
@@ -264,8 +282,9 @@ std::string MenuPrompt(Flow flow, bool spell) {
 // back only kMaxFidoTextLines lines, so there the whole message (tear and
 // origin included) must fit in those. An edited message gets no tear or origin
 // lines: its own are in its text already.
-int TextLimit(Session& s, const AreaEntry& area, Flow flow) {
-  const int limit = flow == Flow::kEdit ? kMaxLines : EntryLineLimit(area);
+// `held` control lines (kludges) go with the text and take lines of their own.
+int TextLimit(Session& s, const AreaEntry& area, Flow flow, int held) {
+  const int limit = (flow == Flow::kEdit ? kMaxLines : EntryLineLimit(area)) - held;
   if (Base(s).area_format() != msgbase::AreaFormat::kFido) return limit;
   // One line more: the reader adds its notice once a 98th line has anything after it.
   return limit - (kMaxLines - msgbase::kMaxFidoTextLines) - 1;
@@ -279,11 +298,10 @@ void FullScreen(Session& s, MessageHeader* m, int number, int limit) {
   VisualEdit(s, *m, number, s.area_name, limit);
 }
 
-// The edit menu; true for Save.
-bool EditMenu(Session& s, Flow flow, MessageHeader* m, int number, const AreaEntry& area,
+// The edit menu; true for Save. `limit`: the lines the text may have.
+bool EditMenu(Session& s, Flow flow, MessageHeader* m, int number, int limit,
               const MessageHeader* original) {
   SessionIo& io = s.io();
-  const int limit = TextLimit(s, area, flow);
   for (;;) {
     const std::string a = AskUpper(s, MenuPrompt(flow, SpellCheckOffered(s)));
     if (a == "C") {
@@ -380,12 +398,127 @@ void FinishText(Session& s, const AreaEntry& area, MessageHeader* m) {
   m->lines[m->line_count++] = OriginLine(s.config()) + "\r";
 }
 
-void StartEditing(Session& s, MessageHeader* m, int number) {
+void StartEditing(Session& s, MessageHeader* m, int number, int limit) {
   s.io().SendLine("Enter text now. Type a blank line to exit entry mode.");
   if (s.io().ansi()) {
-    FullScreen(s, m, number, TextLimit(s, s.area, Flow::kNew));
+    FullScreen(s, m, number, limit);
   } else {
-    TypeLines(s, m, TextLimit(s, s.area, Flow::kNew));
+    TypeLines(s, m, limit);
+  }
+}
+
+// This board's FidoNet address: ZONE, NET and NODE of the control file, with
+// the point of AREAS.BBS's -NODE when that names the same node (a board that
+// is a point says so there).
+msgbase::AreaLink BoardAddress(Session& s) {
+  msgbase::AreaLink own{static_cast<uint16_t>(s.config().net),
+                        static_cast<uint16_t>(s.config().node),
+                        static_cast<uint16_t>(s.config().zone), 0};
+  msgbase::AreasBbs areas;
+  if (msgbase::ReadAreasBbs(*s.platform().fs, "AREAS.BBS", &areas).ok() &&
+      areas.own_net == own.net && areas.own_node == own.node &&
+      (areas.own_zone == 0 || areas.own_zone == own.zone)) {
+    own.point = areas.own_point;
+  }
+  return own;
+}
+
+std::span<const std::string> TextOf(const MessageHeader& m) {
+  return {m.lines.data(), static_cast<size_t>(std::clamp<int>(m.line_count, 0, kMaxLines))};
+}
+
+// Where a netmail written here goes: the net and node of its header, in our
+// zone, or for a reply the zone and point the original came from (its ^AINTL
+// and ^AFMPT lines).
+msgbase::AreaLink NetmailDestination(const MessageHeader& m, const MessageHeader* original,
+                                     const msgbase::AreaLink& own) {
+  msgbase::AreaLink to{static_cast<uint16_t>(m.dest_net), static_cast<uint16_t>(m.dest_node),
+                       own.zone, 0};
+  if (original == nullptr) return to;
+  const std::string intl = msgbase::KludgeValue(TextOf(*original), "INTL");
+  const size_t space = intl.find(' ');
+  if (space != std::string::npos) {
+    const msgbase::AreaLink from = msgbase::ParseNetNode(intl.substr(space + 1));
+    if (from.zone != 0) to.zone = from.zone;
+  }
+  to.point = static_cast<uint16_t>(
+      msgbase::ParseSettingNumber(msgbase::KludgeValue(TextOf(*original), "FMPT")));
+  return to;
+}
+
+// The control lines a message written here starts with: for netmail ^AINTL
+// (and ^AFMPT / ^ATOPT for points), then ^AMSGID with this board's address
+// and, for a reply to a message that has one, ^AREPLY with its MSGID.
+std::vector<std::string> WrittenHereKludges(Session& s, const MessageHeader& m,
+                                            const MessageHeader* original, uint32_t serial) {
+  const msgbase::AreaLink own = BoardAddress(s);
+  std::vector<std::string> lines;
+  if (s.area.kind == kAreaKindNet) {
+    const msgbase::AreaLink to = NetmailDestination(m, original, own);
+    lines.push_back("\x01INTL " + msgbase::FormatAddress({to.net, to.node, to.zone, 0}) + " " +
+                    msgbase::FormatAddress({own.net, own.node, own.zone, 0}));
+    if (own.point != 0) lines.push_back("\x01" "FMPT " + std::to_string(own.point));
+    if (to.point != 0) lines.push_back("\x01TOPT " + std::to_string(to.point));
+  }
+  lines.push_back(msgbase::MsgidLine(own, serial));
+  if (original != nullptr) {
+    const std::string reply_to = msgbase::KludgeValue(TextOf(*original), "MSGID:");
+    if (!reply_to.empty()) lines.push_back("\x01REPLY: " + reply_to);
+  }
+  for (std::string& line : lines) line += '\r';
+  return lines;
+}
+
+// The lines the kludges of a new message will take.
+int KludgeLines(Session& s, const MessageHeader& m, const MessageHeader* original) {
+  return static_cast<int>(WrittenHereKludges(s, m, original, 0).size());
+}
+
+// Puts the kludges in front of the finished text. Without a serial (the
+// serial file cannot be written) or without room the message goes without
+// them rather than not at all; the log says so.
+void PutKludgesInFront(Session& s, MessageHeader* m, const MessageHeader* original) {
+  const platform::DateTime now = s.platform().clock->Now();
+  Result<uint32_t> serial =
+      msgbase::NextMsgidSerial(*s.platform().fs, msgbase::kMsgidSerialFile,
+                               msgbase::ClockSerial(now));
+  if (!serial.ok()) {
+    s.Log("   Message has no MSGID: " + serial.status().ToString());
+    return;
+  }
+  std::vector<std::string> lines = WrittenHereKludges(s, *m, original, *serial);
+  if (m->line_count + static_cast<int>(lines.size()) > kMaxLines) {
+    s.Log("   Message has no MSGID: no room for its control lines");
+    return;
+  }
+  const std::vector<std::string> text = LinesOf(*m);
+  lines.insert(lines.end(), text.begin(), text.end());
+  SetLines(m, lines);
+}
+
+// What is said when the caller's time has run out while writing.
+constexpr std::string_view kTimeUpSavingText = "Time is up: your message is being saved.";
+
+// Runs the writing of a message (`write`: the editors and the edit menu,
+// true for Save). When the caller's time runs out meanwhile, what was written
+// is stored by `save` as Save would store it, with a line saying so, and the
+// call then ends as it would have. Before that the caller is warned at 2 and
+// at 1 minute left (the editors draw the warning their own way).
+bool WriteOrSaveAtTimeUp(Session& s, const MessageHeader& m, const std::function<bool()>& write,
+                         const std::function<void()>& save) {
+  ScopedTimeWarning warning(s.io(), [&s](int left) {
+    s.io().SendText("\r\n" + TimeLeftWarning(left) + "\r\n");
+  });
+  try {
+    return write();
+  } catch (const SessionEnded& ended) {
+    if (ended.reason != EndReason::kTimeExhausted || m.line_count == 0) throw;
+    // Nothing may wait for a key now: the time is gone.
+    s.io().SetPagePause(false);
+    s.io().SendText("\r\n" + std::string(kTimeUpSavingText) + "\r\n");
+    s.Log("   Time ran out while writing: message saved");
+    save();
+    throw;
   }
 }
 
@@ -405,18 +538,46 @@ void CountPost(Session& s) {
   ++s.today.messages_posted;
 }
 
-// Save or abort after the edit menu, for the three flows that create a message.
-int SaveNew(Session& s, Flow flow, MessageHeader* m, std::string_view log_prefix) {
+// Stores a message written in the current area (after Save, or when time ran
+// out), for the flows that create one; `original` is the message a reply
+// answers. The number or 0.
+int SaveNew(Session& s, MessageHeader* m, const MessageHeader* original,
+            std::string_view log_prefix) {
   if (s.area.kind == kAreaKindNet && s.user.netmail_credits > 0) --s.user.netmail_credits;
   CountPost(s);
   s.io().SendLine("Saving message....");
   FinishText(s, s.area, m);
+  PutKludgesInFront(s, m, original);
   const int n = StoreNew(s, *m);
   if (n != 0 && s.config().log_verbose) {
     s.Log(std::string(log_prefix) + s.area_name + " to " + m->to);
   }
-  (void)flow;
   return n;
+}
+
+// Writing a new message in the current area: the editors, the edit menu and
+// the save (at Save, or when time runs out). The number stored, 0 for none.
+int WriteNew(Session& s, Flow flow, MessageHeader* m, const MessageHeader* original,
+             std::string_view log_prefix, bool start_editing = true) {
+  const int limit = TextLimit(s, s.area, flow, KludgeLines(s, *m, original));
+  int stored = 0;
+  const auto save = [&] { stored = SaveNew(s, m, original, log_prefix); };
+  const bool saved = WriteOrSaveAtTimeUp(s, *m, [&] {
+    if (start_editing) {
+      StartEditing(s, m, HighestInArea(s) + 1, limit);
+    } else if (s.io().ansi()) {
+      FullScreen(s, m, HighestInArea(s) + 1, limit);
+    } else {
+      TypeLines(s, m, limit);
+    }
+    return EditMenu(s, flow, m, HighestInArea(s) + 1, limit, original);
+  }, save);
+  if (saved) {
+    save();
+  } else {
+    s.io().SendLine("Message aborted.");
+  }
+  return stored;
 }
 
 bool UserExists(Session& s, std::string_view upper_name) {
@@ -501,12 +662,7 @@ void EnterMessage(Session& s) {
   }
   io.SendLine();
   SetCommonFields(s, &m, is_private);
-  StartEditing(s, &m, HighestInArea(s) + 1);
-  if (EditMenu(s, Flow::kNew, &m, HighestInArea(s) + 1, s.area, nullptr)) {
-    SaveNew(s, Flow::kNew, &m, "   Entered message in ");
-  } else {
-    io.SendLine("Message aborted.");
-  }
+  WriteNew(s, Flow::kNew, &m, nullptr, "   Entered message in ");
   AddPostMinutes(s, watch.Minutes(), false);
 }
 
@@ -531,23 +687,22 @@ void ReplyToMessage(Session& s, int n) {
   const bool is_private = AskPrivate(s);
   if (s.area.kind == kAreaKindNet) {
     if (NoCredits(s)) return;
-    io.SendLine("Sending this reply to " + std::to_string(original.orig_net) + "/" +
-                std::to_string(original.orig_node));
     m.dest_net = original.orig_net;
     m.dest_node = original.orig_node;
+    // A reply goes back to the zone it came from; the zone is named when it
+    // is not ours.
+    const msgbase::AreaLink own = BoardAddress(s);
+    msgbase::AreaLink to = NetmailDestination(m, &original, own);
+    if (to.zone == own.zone) to.zone = 0;
+    io.SendLine("Sending this reply to " + msgbase::FormatAddress(to));
   }
   SetCommonFields(s, &m, is_private);
   m.reply_to = static_cast<int16_t>(n);
   if (AskUpper(s, "Quote original message ? ", 4).starts_with("Y")) QuoteAll(&m, original);
-  StartEditing(s, &m, HighestInArea(s) + 1);
-  if (EditMenu(s, Flow::kReply, &m, HighestInArea(s) + 1, s.area, &original)) {
-    const int stored = SaveNew(s, Flow::kReply, &m, "   Entered reply in ");
-    if (stored != 0) {
-      Status st = Base(s).LinkReply(AreaTag(s), AreaDir(s), stored, n);
-      if (!st.ok()) s.Log("   Reply not linked: " + st.ToString());
-    }
-  } else {
-    io.SendLine("Message aborted.");
+  const int stored = WriteNew(s, Flow::kReply, &m, &original, "   Entered reply in ");
+  if (stored != 0) {
+    Status st = Base(s).LinkReply(AreaTag(s), AreaDir(s), stored, n);
+    if (!st.ok()) s.Log("   Reply not linked: " + st.ToString());
   }
   AddPostMinutes(s, watch.Minutes(), true);
 }
@@ -577,17 +732,7 @@ void CommentToSysop(Session& s) {
   io.SendLine("   Date: " + m.date);
   io.SendLine();
   SetCommonFields(s, &m, true);
-  StartEditing(s, &m, HighestInArea(s) + 1);
-  if (EditMenu(s, Flow::kComment, &m, HighestInArea(s) + 1, s.area, nullptr)) {
-    CountPost(s);
-    io.SendLine("Saving message....");
-    FinishText(s, s.area, &m);
-    if (StoreNew(s, m) != 0 && s.config().log_verbose) {
-      s.Log("   Entered comment in " + s.area_name + " to " + m.to);
-    }
-  } else {
-    io.SendLine("Message aborted.");
-  }
+  WriteNew(s, Flow::kComment, &m, nullptr, "   Entered comment in ");
   if (!SelectArea(s, home)) s.area_name = comment_area->name;
   AddPostMinutes(s, watch.Minutes(), false);
 }
@@ -608,18 +753,8 @@ int ComposeInArea(Session& s, const MessageDraft& draft) {
   SetCommonFields(s, &m, false);
   SetLines(&m, draft.lines);
   io.SendLine(draft.intro);
-  const int limit = TextLimit(s, s.area, Flow::kNew);
-  if (io.ansi()) {
-    FullScreen(s, &m, HighestInArea(s) + 1, limit);
-  } else {
-    TypeLines(s, &m, limit);
-  }
-  int number = 0;
-  if (EditMenu(s, Flow::kNew, &m, HighestInArea(s) + 1, s.area, nullptr)) {
-    number = SaveNew(s, Flow::kNew, &m, "   Entered message in ");
-  } else {
-    io.SendLine("Message aborted.");
-  }
+  const int number =
+      WriteNew(s, Flow::kNew, &m, nullptr, "   Entered message in ", /*start_editing=*/false);
   if (!SelectArea(s, home)) s.area_name = area->name;
   AddPostMinutes(s, watch.Minutes(), false);
   return number;
@@ -635,8 +770,14 @@ void EditMessage(Session& s, int n) {
     return;
   }
   io.ClearScreen();
-  if (EditMenu(s, Flow::kEdit, &m, n, s.area, nullptr)) {
+  // The control lines are no text to edit: they are held apart and go back
+  // as they were.
+  std::vector<std::string> text = LinesOf(m);
+  const msgbase::HeldControlLines held = msgbase::TakeControlLines(&text);
+  SetLines(&m, text);
+  const auto save = [&] {
     io.SendLine("Saving message....");
+    SetLines(&m, msgbase::WithControlLines(held, LinesOf(m)));
     HardLineEnds(&m);
     // Another node may have linked a reply meanwhile: keep the stored link.
     MessageHeader now;
@@ -644,7 +785,6 @@ void EditMessage(Session& s, int n) {
       // Saving would bring back a message another node deleted meanwhile.
       io.SendLine("The message was deleted meanwhile; not saved.");
       s.Log("   Edit not saved: message " + std::to_string(n) + " was deleted");
-      AddPostMinutes(s, watch.Minutes(), true);
       return;
     }
     m.next_reply = now.next_reply;
@@ -653,6 +793,11 @@ void EditMessage(Session& s, int n) {
       io.SendLine("The message could not be saved.");
       s.Log("   Message not saved: " + st.ToString());
     }
+  };
+  const int limit = TextLimit(s, s.area, Flow::kEdit, static_cast<int>(held.size()));
+  if (WriteOrSaveAtTimeUp(s, m, [&] { return EditMenu(s, Flow::kEdit, &m, n, limit, nullptr); },
+                          save)) {
+    save();
   } else {
     io.SendLine("Message aborted.");
   }

@@ -12,15 +12,28 @@ using msgbase::MessageHeader;
 class EntryTest : public MessageSessionTest {
  protected:
   int Highest() { return Base(*s_).HighestMessage(AreaTag(*s_), AreaDir(*s_)).value(); }
-  // The text without line ends and without trailing empty lines.
+  // The text without line ends and without trailing empty lines; the kludges
+  // (^A lines) are left out (KludgesOf has them).
   std::vector<std::string> Text(const MessageHeader& m) {
     std::vector<std::string> out;
     for (int i = 0; i < m.line_count; ++i) {
+      if (m.lines[i].starts_with('\x01')) continue;
       std::string t = m.lines[i];
       while (!t.empty() && (t.back() == '\r' || t.back() == '\n')) t.pop_back();
       out.push_back(t);
     }
     while (!out.empty() && out.back().empty()) out.pop_back();
+    return out;
+  }
+  // The ^A lines, without their line ends, with "^A" for the byte.
+  std::vector<std::string> KludgesOf(const MessageHeader& m) {
+    std::vector<std::string> out;
+    for (int i = 0; i < m.line_count; ++i) {
+      if (!m.lines[i].starts_with('\x01')) continue;
+      std::string t = "^A" + m.lines[i].substr(1);
+      while (!t.empty() && t.back() == '\r') t.pop_back();
+      out.push_back(t);
+    }
     return out;
   }
 };
@@ -78,7 +91,7 @@ TEST_P(EntryTest, ControlCharactersNeverReachAStoredMessage) {
   // The input layer shows control keys as '.'; the editor drops them.
   EXPECT_EQ(m.to, "Ma.ry");
   EXPECT_EQ(m.subject, "Sub.ject");
-  EXPECT_EQ(m.lines[0], "text here");
+  EXPECT_EQ(Text(m)[0], "text here");
 }
 
 TEST_P(EntryTest, ReplyIsLinkedAtTheEndOfTheChainAndQuotes) {
@@ -92,9 +105,11 @@ TEST_P(EntryTest, ReplyIsLinkedAtTheEndOfTheChainAndQuotes) {
   EXPECT_EQ(r.reply_to, original);
   EXPECT_EQ(r.to, "Mary Jones");
   EXPECT_EQ(r.subject, "Re: Lunch");
-  EXPECT_EQ(r.lines[0].substr(0, 3), "MJ>");
-  EXPECT_NE(r.lines[0].find("Shall we meet"), std::string::npos);
-  EXPECT_EQ(r.lines[1].substr(0, 19), "Bob> an older quote");  // already a quote: unchanged
+  const std::vector<std::string> quoted = Text(r);
+  ASSERT_GE(quoted.size(), 2u);
+  EXPECT_EQ(quoted[0].substr(0, 3), "MJ>");
+  EXPECT_NE(quoted[0].find("Shall we meet"), std::string::npos);
+  EXPECT_EQ(quoted[1].substr(0, 19), "Bob> an older quote");  // already a quote: unchanged
   EXPECT_EQ(Stored(*s_, original).next_reply, first);
   // A second reply goes to the end of the chain.
   Run("1\rR\rN\rN\rMe too\r\rS\rQ\r", ReadLoop);
@@ -140,10 +155,11 @@ TEST_P(EntryTest, EchoMessageKeepsRoomForTheOriginLine) {
   for (int i = 1; i <= 99; ++i) keys += "l" + std::to_string(i) + "\r";
   Run(keys + "S\r", EnterMessage);
   const MessageHeader m = Stored(*s_, Highest());
-  // A Fido message file reads back whole only below 98 lines (its reader adds an
-  // empty last line): there the text stops earlier still.
+  // A Fido message file reads back whole only below 98 lines: there the text
+  // stops earlier still. The MSGID line takes one of the lines.
+  EXPECT_EQ(m.line_count, GetParam() == AreaFormat::kFido ? 97 : 100);
+  EXPECT_EQ(KludgesOf(m).size(), 1u);
   const std::vector<std::string> text = Text(m);
-  ASSERT_EQ(text.size(), GetParam() == AreaFormat::kFido ? 97u : 100u);
   EXPECT_NE(text.back().find(" * Origin: My Board"), std::string::npos);
 }
 
@@ -268,6 +284,217 @@ TEST_P(EntryTest, QuoteMenuInsertsABlockAfterAReplyLine) {
   EXPECT_EQ(text[1], "MJ>Second original line");
   EXPECT_EQ(text[2], "MJ>Third line");
   EXPECT_EQ(text[3], "My second");
+}
+
+// Every line as stored, line ends dropped.
+std::vector<std::string> AllLines(const MessageHeader& m) {
+  std::vector<std::string> out;
+  for (int i = 0; i < m.line_count; ++i) {
+    std::string t = m.lines[i];
+    while (!t.empty() && t.back() == '\r') t.pop_back();
+    out.push_back(t);
+  }
+  return out;
+}
+
+// A message tossed in from the net: kludges first, SEEN-BY and PATH last.
+const std::vector<std::string> kTossedLines = {
+    "\x01MSGID: 2:250/17 0000002a", "Hello", "", "--- their tosser",
+    " * Origin: Far away (2:250/17)", "SEEN-BY: 250/17 9999/99", "\x01PATH: 250/17"};
+
+TEST_P(EntryTest, EditingKeepsTheControlLinesOutOfBothEditorsAndPutsThemBack) {
+  struct Case {
+    const char* name;
+    bool ansi;
+    std::string keys;  // after "<n>\rE\r" at the read prompt
+    std::string first_line;
+  } const kCases[] = {
+      {"line editor: list and edit line 1", false, "L\rE\r1\rHi there\rS\r", "Hi there"},
+      // Up to the window's first line (^E), to its start (^L), type, leave, save.
+      {"visual editor", true,
+       "F\r" + std::string(8, '\x05') + "\x0cOh \x1b" + std::string(1, kPause) + "S\r",
+       "Oh Hello"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    s_->io().SetAnsi(c.ansi);
+    const int n = Post(*s_, "John Smith", "All", "Tossed", kTossedLines);
+    Output();
+    Run(std::to_string(n) + "\rE\r" + c.keys + "Q\r", ReadLoop);
+    const std::string out = Output();
+    // The caller never saw a control line, not even as dots.
+    EXPECT_EQ(out.find("MSGID"), std::string::npos);
+    EXPECT_EQ(out.find("SEEN-BY"), std::string::npos);
+    EXPECT_EQ(out.find("PATH:"), std::string::npos);
+    std::vector<std::string> want = kTossedLines;
+    want[1] = c.first_line;
+    EXPECT_EQ(AllLines(Stored(*s_, n)), want);
+  }
+}
+
+TEST_P(EntryTest, SavingAnEditUnchangedLeavesTheMessageAsItWas) {
+  const int n = Post(*s_, "John Smith", "All", "Same", {"one", "", "two", std::string(79, 'x'),
+                                                       "after a full line"});
+  const std::vector<std::string> before = AllLines(Stored(*s_, n));
+  for (int round = 1; round <= 3; ++round) {
+    SCOPED_TRACE(round);
+    Run(std::to_string(n) + "\rE\rS\rQ\r", ReadLoop);
+    EXPECT_EQ(AllLines(Stored(*s_, n)), before);
+  }
+}
+
+TEST_P(EntryTest, TimeRunningOutWhileWritingWarnsTwiceAndSavesTheMessage) {
+  struct Case {
+    const char* name;
+    bool ansi;
+    std::vector<std::string> typed;  // one minute passes after each piece
+    std::vector<std::string> text;   // what is stored
+  } const kCases[] = {
+      {"line editor, a line half typed",
+       false,
+       {"Mary\rTimed\rN\rfirst line\r", "second line\r", "third"},
+       {"first line", "second line", "third"}},
+      {"visual editor", true, {"Mary\rTimed\rN\rfirst line\r", "second", " line"},
+       {"first line", "second line"}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    BecomeUser("JOHN SMITH");
+    s_->io().SetAnsi(c.ansi);
+    s_->io().SetTimeWatch(true);
+    s_->io().SetTimeAdjust(3 - s_->io().MinutesLeft());
+    const int before = Highest();
+    for (const std::string& piece : c.typed) {
+      board_.Type(piece);
+      line_.AddIdle(60000);
+    }
+    ended_ = false;
+    Run("", EnterMessage);
+    EXPECT_TRUE(ended_);
+    const std::string out = Output();
+    const size_t two = out.find(TimeLeftWarning(2));
+    const size_t one = out.find(TimeLeftWarning(1));
+    const size_t up = out.find("Time is up: your message is being saved.");
+    ASSERT_NE(two, std::string::npos);
+    ASSERT_NE(one, std::string::npos);
+    ASSERT_NE(up, std::string::npos);
+    EXPECT_LT(two, one);
+    EXPECT_LT(one, up);
+    EXPECT_EQ(out.find(TimeLeftWarning(2), two + 1), std::string::npos);  // once each
+    ASSERT_EQ(Highest(), before + 1);
+    const MessageHeader m = Stored(*s_, Highest());
+    std::vector<std::string> want = c.text;
+    for (const char* end : {"", "--- Kite-3 BBS v 2.32a", " * Origin: My Board (8:9999/99)"}) {
+      want.push_back(end);
+    }
+    EXPECT_EQ(Text(m), want);
+    EXPECT_EQ(KludgesOf(m).size(), 1u);  // saved as Save saves: with its MSGID
+  }
+}
+
+TEST_P(EntryTest, TimeRunningOutInTheEditMenuSavesTheEdit) {
+  const int n = Post(*s_, "John Smith", "All", "Mine", {"old text"});
+  s_->io().SetTimeWatch(true);
+  s_->io().SetTimeAdjust(1 - s_->io().MinutesLeft());
+  Run(std::to_string(n) + "\rE\rE\r1\rnew text\r", ReadLoop);
+  EXPECT_TRUE(ended_);
+  EXPECT_NE(Output().find("Time is up: your message is being saved."), std::string::npos);
+  EXPECT_EQ(AllLines(Stored(*s_, n)), std::vector<std::string>{"new text"});
+}
+
+TEST_P(EntryTest, PostsCarryMsgidAndRepliesReplyWithTheBoardsAddress) {
+  const std::string msgid = "^AMSGID: 8:9999/99 ";
+  Run("Mary\rFirst\rN\rone\r\rS\r", EnterMessage);
+  Run("Mary\rSecond\rN\rtwo\r\rS\r", EnterMessage);
+  const std::vector<std::string> first = KludgesOf(Stored(*s_, 1));
+  const std::vector<std::string> second = KludgesOf(Stored(*s_, 2));
+  ASSERT_EQ(first.size(), 1u);
+  ASSERT_EQ(second.size(), 1u);
+  ASSERT_EQ(first[0].substr(0, msgid.size()), msgid);
+  ASSERT_EQ(first[0].size(), msgid.size() + 8);
+  // Written in the same second, still two serials, the later one higher.
+  EXPECT_LT(first[0], second[0]);
+  // A reply names the MSGID it answers; a message without one gets no REPLY.
+  const int tossed = Post(*s_, "Mary Jones", "John Smith", "Tossed", kTossedLines);
+  Run(std::to_string(tossed) + "\rR\rN\rN\rAnswer\r\rS\rQ\r", ReadLoop);
+  const std::vector<std::string> reply = KludgesOf(Stored(*s_, Highest()));
+  ASSERT_EQ(reply.size(), 2u);
+  EXPECT_EQ(reply[0].substr(0, msgid.size()), msgid);
+  EXPECT_EQ(reply[1], "^AREPLY: 2:250/17 0000002a");
+  Run("1\rR\rN\rN\rAgain\r\rS\rQ\r", ReadLoop);
+  const std::vector<std::string> to_ours = KludgesOf(Stored(*s_, Highest()));
+  ASSERT_EQ(to_ours.size(), 2u);
+  EXPECT_EQ(to_ours[1], "^AREPLY: " + first[0].substr(std::string("^AMSGID: ").size()));
+  const int plain = Post(*s_, "Mary Jones", "John Smith", "Plain", {"no kludges"});
+  Run(std::to_string(plain) + "\rR\rN\rN\rAgain\r\rS\rQ\r", ReadLoop);
+  EXPECT_EQ(KludgesOf(Stored(*s_, Highest())).size(), 1u);
+}
+
+TEST_P(EntryTest, NetmailCarriesIntlAndRepliesGoBackToTheirZoneAndPoint) {
+  struct Case {
+    const char* name;
+    std::string areas_bbs;  // empty: none
+    std::vector<std::string> original;  // empty: a new netmail to 123/45
+    std::vector<std::string> kludges;   // before the MSGID ...
+    std::string msgid_address;
+    std::string said;
+  } const kCases[] = {
+      {"new netmail", "", {}, {"^AINTL 8:123/45 8:9999/99"}, "8:9999/99", ""},
+      {"reply to a point in another zone",
+       "",
+       {"\x01INTL 8:9999/99 3:633/267", "\x01" "FMPT 5", "\x01MSGID: 3:633/267.5 12345678", "Hi"},
+       {"^AINTL 3:633/267 8:9999/99", "^ATOPT 5"},
+       "8:9999/99",
+       "Sending this reply to 3:633/267.5"},
+      {"the board is a point (AREAS.BBS)",
+       "Origin\r\n-NODE 8:9999/99.7\r\n",
+       {},
+       {"^AINTL 8:123/45 8:9999/99", "^AFMPT 7"},
+       "8:9999/99.7",
+       ""},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    SelectArea(*s_, 4);
+    s_->user.netmail_credits = 2;
+    if (!c.areas_bbs.empty()) ASSERT_TRUE(fs_.WriteFile("AREAS.BBS", c.areas_bbs).ok());
+    if (c.original.empty()) {
+      Run("Mary Jones\rHello\rN\r123\r45\rJust text\r\rS\r", EnterMessage);
+    } else {
+      const int n = Post(*s_, "Far Point", "John Smith", "Hi", c.original);
+      MessageHeader h = Stored(*s_, n);
+      h.orig_net = 633;
+      h.orig_node = 267;
+      ASSERT_TRUE(Base(*s_).UpdateMessageHeader(AreaTag(*s_), AreaDir(*s_), n, h).ok());
+      Run(std::to_string(n) + "\rR\rN\rN\rBack to you\r\rS\rQ\r", ReadLoop);
+    }
+    const std::string out = Output();
+    if (!c.said.empty()) EXPECT_NE(out.find(c.said), std::string::npos) << out;
+    const MessageHeader m = Stored(*s_, Highest());
+    std::vector<std::string> kludges = KludgesOf(m);
+    ASSERT_GE(kludges.size(), c.kludges.size() + 1);
+    EXPECT_EQ(std::vector<std::string>(kludges.begin(), kludges.begin() + c.kludges.size()),
+              c.kludges);
+    EXPECT_EQ(kludges[c.kludges.size()].substr(0, 9 + c.msgid_address.size() + 1),
+              "^AMSGID: " + c.msgid_address + " ");
+    if (!c.areas_bbs.empty()) ASSERT_TRUE(fs_.Remove("AREAS.BBS").ok());
+  }
+}
+
+TEST_P(EntryTest, QuotingLeavesOutTearOriginSeenByAndControlLines) {
+  const int n = Post(*s_, "Mary Jones", "John Smith", "Tossed",
+                     {"\x01MSGID: 2:250/17 0000002a", "First", "Last words", "",
+                      "--- their tosser", " * Origin: Far away (2:250/17)",
+                      "SEEN-BY: 250/17 9999/99", "\x01PATH: 250/17"});
+  Run(std::to_string(n) + "\rR\rN\rY\rMine\r\rS\rQ\r", ReadLoop);
+  std::vector<std::string> text = Text(Stored(*s_, Highest()));
+  for (std::string& line : text) {
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+  }
+  const std::vector<std::string> want = {"MJ>First", "MJ>Last words", "", "Mine", "",
+                                         "--- Kite-3 BBS v 2.32a",
+                                         " * Origin: My Board (8:9999/99)"};
+  EXPECT_EQ(text, want);
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, EntryTest, ::testing::Values(AreaFormat::kVx, AreaFormat::kFido),

@@ -16,10 +16,26 @@ constexpr int kBoxColumn = 61;
 constexpr int kScreenRows = 25;
 constexpr int kScreenColumns = 80;
 constexpr uint8_t kNormalColour = 7;
+// Below the text window: where notices (time running out) are shown.
+constexpr int kNoticeRow = 23;
 
 // Pads so that what follows starts at `column` (counted from the padded text's start).
 void PadTo(std::string* row, int column) {
   if (static_cast<int>(row->size()) < column - 1) row->resize(column - 1, ' ');
+}
+
+// The message as the editor leaves it: its text with the control lines it
+// held apart put back.
+std::vector<std::string> EditorText(const VisualEditor& editor, int line_limit) {
+  std::vector<std::string> text = editor.EditedLines();
+  const int room = line_limit - static_cast<int>(editor.held().size());
+  // The separating lines after a final quote are empty: past the limit they go.
+  while (static_cast<int>(text.size()) > room && !text.empty() && text.back().empty()) {
+    text.pop_back();
+  }
+  // The editor always has a line to stand on; an untouched one is no text.
+  if (text.size() == 1 && text[0].empty()) text.clear();
+  return msgbase::WithControlLines(editor.held(), text);
 }
 
 }  // namespace
@@ -207,13 +223,16 @@ void HostEditorFrame::ShowHelp() {
 }
 
 bool HostEditorFrame::WouldPassLimit(const platform::Key& key) const {
-  if (editor_ == nullptr || line_limit_ >= kEditorMaxLines) return false;
+  if (editor_ == nullptr) return false;
+  // The control lines held out of the window count towards the limit.
+  const int line_limit = line_limit_ - static_cast<int>(editor_->held().size());
+  if (line_limit >= kEditorMaxLines) return false;
   const int line = editor_->line();
-  const bool full = editor_->bottom() >= line_limit_;
+  const bool full = editor_->bottom() >= line_limit;
   switch (CommandForKey(key)) {
     case EditCommand::kType:
     case EditCommand::kTab: {
-      if (line > line_limit_) return true;
+      if (line > line_limit) return true;
       // Typing at the right edge wraps, and a wrap may need a new line.
       const int length = static_cast<int>(editor_->Text(line).size());
       const int reach = key.ch == 9 ? kEditorLineWidth - 7 : kEditorLineWidth;
@@ -237,6 +256,16 @@ FrameAction HostEditorFrame::Classify(const platform::Key& key) {
   return FrameAction::kNone;
 }
 
+void HostEditorFrame::ShowNotice(std::string_view text) {
+  const int row = row_, col = col_;
+  const int colour = io_.color();
+  PutText(kNoticeRow, 1 + HostEditorGeometry().column_offset, text, 12);
+  ClearToEol(kNoticeRow, col_);
+  // Back to where the caller was typing.
+  if (row > 0 && col > 0) Goto(row, col);
+  if (io_.color() != colour) io_.SetColor(colour);
+}
+
 void HostEditorFrame::Finish() {
   Goto(23, 1);
   io_.RestoreDefaultColor();
@@ -253,17 +282,25 @@ EditOutcome VisualEdit(SessionIo& io, msgbase::MessageHeader& message, int numbe
                         std::move(show_help), clock, waiter);
   VisualEditor editor(frame, lines, *insert_mode);
   frame.Attach(&editor);
-  const EditOutcome outcome = editor.Run();
-  *insert_mode = editor.insert_mode();
-  lines = editor.Result();
-  // The separating lines after a final quote are empty: past the limit they go.
-  while (static_cast<int>(lines.size()) > line_limit && lines.back().empty()) lines.pop_back();
-  // The editor always has a line to stand on; an untouched one is no text.
-  if (lines.size() == 1 && lines[0].empty()) lines.clear();
-  for (size_t i = 0; i < message.lines.size(); ++i) {
-    message.lines[i] = i < lines.size() ? std::move(lines[i]) : std::string();
+  const auto keep_text = [&] {
+    *insert_mode = editor.insert_mode();
+    lines = EditorText(editor, line_limit);
+    for (size_t i = 0; i < message.lines.size(); ++i) {
+      message.lines[i] = i < lines.size() ? std::move(lines[i]) : std::string();
+    }
+    message.line_count = static_cast<int16_t>(lines.size());
+  };
+  ScopedTimeWarning warning(io, [&frame](int left) { frame.ShowNotice(TimeLeftWarning(left)); });
+  EditOutcome outcome;
+  try {
+    outcome = editor.Run();
+  } catch (const SessionEnded&) {
+    // The call ends (time up, line lost ...): what was typed is the message's
+    // text, for whoever saves it on the way out.
+    keep_text();
+    throw;
   }
-  message.line_count = static_cast<int16_t>(lines.size());
+  keep_text();
   return outcome;
 }
 
@@ -277,6 +314,8 @@ EditOutcome VisualEdit(Session& session, msgbase::MessageHeader& message, int nu
   const int count = std::clamp<int>(message.line_count, 0, kEditorMaxLines);
   for (int i = 0; i < count; ++i) {
     std::string& line = message.lines[i];
+    // Control lines stay as they are: the editor holds them out of the window.
+    if (msgbase::IsControlLine(line)) continue;
     const bool hard_end = line.ends_with('\r');
     line = WithoutControls(line);
     if (hard_end) line += '\r';

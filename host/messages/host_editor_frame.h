@@ -85,6 +85,9 @@ class HostEditorFrame : public EditorFrame {
   void ShowHelp() override;
   FrameAction Classify(const platform::Key& key) override;
   void Finish() override;
+  // Shows `text` on the row below the text window (row 23) in light red and
+  // puts the cursor back where it was.
+  void ShowNotice(std::string_view text);
 
  private:
   bool WouldPassLimit(const platform::Key& key) const;
@@ -110,7 +113,10 @@ class HostEditorFrame : public EditorFrame {
 // Runs the visual editor on `message` with a HostEditorFrame: the text lines
 // are edited in place and line_count is set to the lines in use (0 when the
 // text is empty; trailing empty lines past `line_limit` are dropped).
-// `insert_mode` carries the insert setting between uses.
+// `insert_mode` carries the insert setting between uses. When the caller's
+// time runs short the notice row warns at 2 and 1 minutes left; when the call
+// ends inside the editor (SessionEnded) the message gets what was typed
+// before the exception goes on.
 EditOutcome VisualEdit(SessionIo& io, msgbase::MessageHeader& message, int number,
                        std::string_view area_name, int line_limit, bool* insert_mode,
                        std::function<void()> show_help, platform::Clock* clock = nullptr,
@@ -119,7 +125,8 @@ EditOutcome VisualEdit(SessionIo& io, msgbase::MessageHeader& message, int numbe
 // The same for the session's caller in the current area: the limit from
 // EntryLineLimit, the host-wide insert setting (starts on), help from the
 // current conference's help file followed by "V". Control characters other
-// than tab are taken out of the text first.
+// than tab are taken out of the text lines first; control lines (kludges,
+// SEEN-BY) are held out of the window and come back unchanged.
 EditOutcome VisualEdit(Session& session, msgbase::MessageHeader& message, int number,
                        std::string_view area_name);
 // The same with the line limit given (a message for another area than the

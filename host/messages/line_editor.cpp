@@ -31,6 +31,12 @@ void Erase(SessionIo& io, size_t count) {
 
 }  // namespace
 
+std::string TimeLeftWarning(int minutes_left) {
+  return "Warning: " + std::to_string(minutes_left) +
+         (minutes_left == 1 ? " minute" : " minutes") +
+         " left. Your message is saved when time runs out.";
+}
+
 bool IsEchoArea(const AreaEntry& area) { return area.kind == kAreaKindEcho; }
 
 int EntryLineLimit(const AreaEntry& area) {
@@ -74,10 +80,22 @@ void EnterLines(SessionIo& io, int text_color, int line_limit, msgbase::MessageH
   };
 
   start_line({});
+  ScopedTimeWarning warning(io, [&](int left) {
+    io.SetColor(normal);
+    io.SendText("\r\n" + TimeLeftWarning(left) + "\r\n");
+    start_line(std::string(message.lines[number - 1]));
+  });
   for (;;) {
     std::string& line = message.lines[number - 1];
     // Cursor keys arrive decoded as control codes and are ignored below.
-    const uint8_t key = io.ReadKey();
+    uint8_t key = 0;
+    try {
+      key = io.ReadKey();
+    } catch (const SessionEnded&) {
+      // The call ends here: the lines typed so far are the message's text.
+      message.line_count = static_cast<int16_t>(line.empty() ? number - 1 : number);
+      throw;
+    }
     // Many terminals send DEL for the backspace key.
     if (key == kBackspace || key == kDel) {
       if (!line.empty()) {

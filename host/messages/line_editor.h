@@ -7,6 +7,7 @@
 // the line limit.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "msgbase/config/control_file.h"
@@ -20,6 +21,10 @@ class Session;
 inline constexpr int kLineWrapWidth = 72;
 inline constexpr int kLineWrapWordColumn = 60;
 inline constexpr std::string_view kLineLimitText = "Message line limit has been reached.";
+
+// The warning both editors (and the edit menu) give when the caller's time
+// comes down to 2 and then 1 minute while a message is being written.
+std::string TimeLeftWarning(int minutes_left);
 
 // The lines saving adds to echo messages (empty line, tear line, origin line).
 inline constexpr int kEchoTrailerLines = 3;
@@ -47,7 +52,10 @@ int EntryLineLimit(const AreaEntry& area);
 //
 // The prompt is the line number and ":" (" 9:", "10:"); typed
 // text is shown in `text_color`, the prompt in the caller's default colour.
-// Throws SessionEnded like every input.
+// When the caller's time runs short, TimeLeftWarning is shown on a line of its
+// own at 2 and 1 minutes left and the line being typed is shown again.
+// Throws SessionEnded like every input; the lines typed so far (the one being
+// typed included) are then in `message`, counted in line_count.
 void EnterLines(SessionIo& io, int text_color, int line_limit, msgbase::MessageHeader& message);
 
 // The same for the session's caller in the current area: MESSAGETEXTCOLOR and
