@@ -117,10 +117,11 @@ TEST_P(VotingTest, CommentBecomesAMessageInTheTopicsAreaAndOffersTheVote) {
   EXPECT_EQ(m.from, "John Smith");
   EXPECT_EQ(m.to, "All");
   EXPECT_EQ(m.subject, "Board ideas");
-  ASSERT_GE(m.line_count, 3);
-  EXPECT_EQ(m.lines[0], "> What should this board carry next?");
-  EXPECT_EQ(m.lines[1], "   ");
-  EXPECT_EQ(m.lines[2], "A fine idea.");
+  ASSERT_GE(m.line_count, 4);
+  EXPECT_EQ(m.lines[0].substr(0, 17), "\x01MSGID: 8:9999/99");
+  EXPECT_EQ(m.lines[1], "> What should this board carry next?");
+  EXPECT_EQ(m.lines[2], "   ");
+  EXPECT_EQ(m.lines[3], "A fine idea.");
 }
 
 TEST_P(VotingTest, CommentOnATopicWithoutItsAreaIsRefused) {
