@@ -124,7 +124,7 @@ bool NoCredits(Session& s) {
 // Asks a net or node number; 0 when the caller gave up.
 int AskAddressPart(Session& s, std::string_view what, std::string_view help_second) {
   for (;;) {
-    const std::string a = AskUpper(
+    const std::string a = AskUpperLine(
         s, "Enter " + std::string(what) + " to send message, # for list, or ? for help : ");
     if (a == "Q" || a == "A") return 0;
     if (a == "?") {
@@ -194,7 +194,7 @@ void QuoteAll(MessageHeader* reply, const MessageHeader& original) {
 
 int AskLineNumber(Session& s, std::string_view first, std::string_view second, int count) {
   s.io().SendLine(first);
-  const long v = TypedNumber(AskUpper(s, second));
+  const long v = TypedNumber(AskUpperLine(s, second));
   return (v >= 1 && v <= count) ? static_cast<int>(v) : 0;
 }
 
@@ -206,7 +206,7 @@ void QuoteMenu(Session& s, MessageHeader* reply, const MessageHeader& original) 
       "wish to copy from the ORIGINAL message [1.." + std::to_string(original.line_count) + "] > ";
   for (;;) {
     const std::string a =
-        AskUpper(s, "Quote: (L)ist, list (O)rig, (S)tart, (E)nd, (I)nsert, (Q)uit, (H)elp ?");
+        AskUpperLine(s, "Quote: (L)ist, list (O)rig, (S)tart, (E)nd, (I)nsert, (Q)uit, (H)elp ?");
     if (a == "Q") return;
     if (a == "L") {
       ListLines(s, *reply);
@@ -303,7 +303,7 @@ bool EditMenu(Session& s, Flow flow, MessageHeader* m, int number, int limit,
               const MessageHeader* original) {
   SessionIo& io = s.io();
   for (;;) {
-    const std::string a = AskUpper(s, MenuPrompt(flow, SpellCheckOffered(s)));
+    const std::string a = AskUpperLine(s, MenuPrompt(flow, SpellCheckOffered(s)));
     if (a == "C") {
       if (m->line_count >= limit) {
         io.SendLine("You cannot enter any more lines in this message.");
@@ -316,7 +316,7 @@ bool EditMenu(Session& s, Flow flow, MessageHeader* m, int number, int limit,
         continue;
       }
       const long n = TypedNumber(
-          AskUpper(s, "Edit line number [1.." + std::to_string(m->line_count) + "] ? "));
+          AskUpperLine(s, "Edit line number [1.." + std::to_string(m->line_count) + "] ? "));
       if (n < 1 || n > m->line_count) {
         io.SendLine("Invalid line number");
         continue;
@@ -330,7 +330,7 @@ bool EditMenu(Session& s, Flow flow, MessageHeader* m, int number, int limit,
         continue;
       }
       const long n = TypedNumber(
-          AskUpper(s, "Delete line number [1.." + std::to_string(m->line_count) + "] ? "));
+          AskUpperLine(s, "Delete line number [1.." + std::to_string(m->line_count) + "] ? "));
       if (n < 1 || n > m->line_count) {
         io.SendLine("Invalid line number.");
         continue;
@@ -349,7 +349,7 @@ bool EditMenu(Session& s, Flow flow, MessageHeader* m, int number, int limit,
         continue;
       }
       const long n = TypedNumber(
-          AskUpper(s, "Insert before what line [1.." + std::to_string(m->line_count) + "] ? "));
+          AskUpperLine(s, "Insert before what line [1.." + std::to_string(m->line_count) + "] ? "));
       if (n < 1 || n > m->line_count) {
         io.SendLine("Invalid line number.");
         continue;
@@ -698,7 +698,7 @@ void ReplyToMessage(Session& s, int n) {
   }
   SetCommonFields(s, &m, is_private);
   m.reply_to = static_cast<int16_t>(n);
-  if (AskUpper(s, "Quote original message ? ", 4).starts_with("Y")) QuoteAll(&m, original);
+  if (AskUpperLine(s, "Quote original message ? ", 4).starts_with("Y")) QuoteAll(&m, original);
   const int stored = WriteNew(s, Flow::kReply, &m, &original, "   Entered reply in ");
   if (stored != 0) {
     Status st = Base(s).LinkReply(AreaTag(s), AreaDir(s), stored, n);
@@ -709,7 +709,7 @@ void ReplyToMessage(Session& s, int n) {
 
 void CommentToSysop(Session& s) {
   SessionIo& io = s.io();
-  if (!AskUpper(s, "Enter a private message to the sysop (Y/N) ? ").starts_with("Y")) return;
+  if (!AskUpperLine(s, "Enter a private message to the sysop (Y/N) ? ").starts_with("Y")) return;
   const AreaEntry* comment_area = s.control.FindArea(s.config().comment_area);
   if (comment_area == nullptr) {
     io.SendLine("Sorry, comments to the sysop cannot be taken now.");
@@ -808,7 +808,7 @@ void CarbonCopy(Session& s, int n) {
   SessionIo& io = s.io();
   const MessageHeader original = ReadVisible(s, n);
   if (original.IsDeleted()) return;
-  const std::string answer = AskUpper(s, "Carbon copy to <user-name> or \"Abort\" ? ", 2);
+  const std::string answer = AskUpperLine(s, "Carbon copy to <user-name> or \"Abort\" ? ", 2);
   if (answer == "ABORT") {
     io.SetColor(12);
     io.SendLine("Aborted.");

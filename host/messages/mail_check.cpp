@@ -94,7 +94,7 @@ void NewMailCheck(Session& s) {
   SessionIo& io = s.io();
   CheckState& st = s.State<CheckState>();
   st.marked_by_check = false;
-  if (AskUpper(s, "Check for new mail (y/N) ? ") != "Y") {
+  if (AskUpperLine(s, "Check for new mail (y/N) ? ") != "Y") {
     io.SendLine();
     return;
   }
@@ -160,7 +160,7 @@ void NewMailCheck(Session& s) {
 
 void ReadNewMarks(Session& s) {
   if (!s.State<CheckState>().marked_by_check) return;
-  if (AskUpper(s, "Read your new messages now (Y/N) ? ") != "N") ReadMarked(s);
+  if (AskUpperLine(s, "Read your new messages now (Y/N) ? ") != "N") ReadMarked(s);
   s.io().SendLine();
 }
 
@@ -224,7 +224,7 @@ void PadToRow20(Session& s, int rows) {
 }
 
 int AskAreaNumber(Session& s, std::string_view prompt) {
-  const long n = TypedNumber(AskUpper(s, prompt));
+  const long n = TypedNumber(AskUpperLine(s, prompt));
   return n >= 1 && n <= 199 ? static_cast<int>(n) : 0;
 }
 
@@ -250,7 +250,7 @@ void IgnoreSystem(Session& s) {
   PadToRow20(s, rows);
   while (true) {
     const std::string a =
-        AskUpper(s, "Ignore: Activate, Ignore, List, Nat-ignore, Unignore-Nat, Quit ? ");
+        AskUpperLine(s, "Ignore: Activate, Ignore, List, Nat-ignore, Unignore-Nat, Quit ? ");
     if (a.size() != 1) continue;
     switch (a[0]) {
       case 'A': {

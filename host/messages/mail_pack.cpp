@@ -34,7 +34,7 @@ std::string ArchivedMailFile(const Session& s) {
 bool AskSelection(Session& s, const std::string& prompt, Selection* sel) {
   SessionIo& io = s.io();
   while (true) {
-    const std::string a = AskUpper(s, prompt);
+    const std::string a = AskUpperLine(s, prompt);
     if (a.size() != 1 || std::string_view("PFTAQS").find(a[0]) == std::string_view::npos) {
       io.SendLine("Please answer with F,T,P,A,Q.");
       continue;
@@ -108,9 +108,9 @@ bool Selected(const Session& s, const Selection& sel, const MessageHeader& m) {
 bool AskRange(Session& s, int* start, int* end) {
   const int high = HighestInArea(s);
   *start = static_cast<int>(TypedNumber(
-      AskUpper(s, "Enter starting message number [1.." + std::to_string(high) + "] ? ")));
+      AskUpperLine(s, "Enter starting message number [1.." + std::to_string(high) + "] ? ")));
   *end = static_cast<int>(
-      TypedNumber(AskUpper(s, "Enter ending message number [" + std::to_string(*start) + ".." +
+      TypedNumber(AskUpperLine(s, "Enter ending message number [" + std::to_string(*start) + ".." +
                                   std::to_string(high) + "] ? ")));
   if (*start <= 0 || *end < *start || *end > high) {
     s.io().SendLine("Invalid message numbers!");
@@ -176,7 +176,7 @@ void MailScan(Session& s) {
           s, "Scan [" + s.area_name + "] From you, To you, Public, All, Subj-Set, Quit ? ", &sel)) {
     return;
   }
-  const bool mark = AskUpper(s, "Mark scanned messages for later retrieval (Y/N) ? ") == "Y";
+  const bool mark = AskUpperLine(s, "Mark scanned messages for later retrieval (Y/N) ? ") == "Y";
   int start = 0, end = 0;
   if (!AskRange(s, &start, &end)) return;
   io.ClearScreen();
@@ -255,7 +255,7 @@ void DownloadMailFile(Session& s) {
     return;
   }
   std::string send = MailFile(s);
-  if (AskUpper(s, "Do you wish to archive the file before downloading it (Y/N) ? ") == "Y") {
+  if (AskUpperLine(s, "Do you wish to archive the file before downloading it (Y/N) ? ") == "Y") {
     ExternalRunner* runner = s.Service<ExternalRunner>();
     if (runner == nullptr) {
       io.SendLine("Archiving is not available on this board.");
@@ -281,7 +281,7 @@ void DownloadMailFile(Session& s) {
 }
 
 void EraseMailFile(Session& s) {
-  if (AskUpper(s, "Erase your PACKMAIL file (Y/N) ? ", 2) != "Y") return;
+  if (AskUpperLine(s, "Erase your PACKMAIL file (Y/N) ? ", 2) != "Y") return;
   (void)s.fs().Remove(MailFile(s));
   (void)s.fs().Remove(ArchivedMailFile(s));
 }

@@ -22,8 +22,10 @@ inline long TypedNumber(std::string_view text) {
 }
 
 // A prompt in `color` (PROMPTCOLOR when negative), the answer read in the
-// highlight colour and upper-cased, without control characters.
-inline std::string AskUpper(Session& s, std::string_view prompt, int color = -1) {
+// highlight colour and upper-cased, without control characters. (Its own
+// name: the file commands have an AskUpper of the same parameter types, and
+// two of one name would be one function to the linker.)
+inline std::string AskUpperLine(Session& s, std::string_view prompt, int color = -1) {
   s.io().SetColor(color < 0 ? s.config().prompt_color : color);
   s.io().SendText(prompt);
   s.io().SetColor(s.config().hilight_color);

@@ -319,7 +319,7 @@ void ReadLoop(Session& s) {
     io.SendLine("No messages in this area.");
     return;
   }
-  const std::string start = AskUpper(
+  const std::string start = AskUpperLine(
       s, "Enter starting message [1.." + std::to_string(high) + "] or <enter> for lastread ? ");
   if (!start.empty()) {
     current = static_cast<int>(std::clamp<long>(TypedNumber(start), -1, 1000000));
@@ -354,7 +354,7 @@ void ReadLoop(Session& s) {
     if (may_change) prompt += "Kill,";
     if (may_edit) prompt += "Edit,";
     prompt += "Quit ? ";
-    std::string answer = AskUpper(s, prompt);
+    std::string answer = AskUpperLine(s, prompt);
     st.no_message = false;
     const int level = s.user.access_level;
     bool move = answer.empty();
@@ -377,7 +377,7 @@ void ReadLoop(Session& s) {
       ReplyToMessage(s, current);
       high = HighestInArea(s);
     } else if (answer == "K" && may_change && level >= s.config().kill_msg_access) {
-      if (AskUpper(s, "Are you SURE (Y/N) ? ").starts_with("Y")) {
+      if (AskUpperLine(s, "Are you SURE (Y/N) ? ").starts_with("Y")) {
         Status del = Base(s).DeleteMessage(AreaTag(s), AreaDir(s), current);
         if (!del.ok()) io.SendLine("The message could not be deleted.");
       }
@@ -436,7 +436,7 @@ void ReadMarked(Session& s) {
     if (io.MinutesLeft() < 1) io.ConsoleLine("You're out of time for today!");
     s.RunEvent(Event::kBeforePrompt);
     const std::string answer =
-        AskUpper(s, "Read Marked [" + s.area_name + "] [" + std::to_string(index + 1) + " of " +
+        AskUpperLine(s, "Read Marked [" + s.area_name + "] [" + std::to_string(index + 1) + " of " +
                         std::to_string(st.marked.size()) + "] Next,Prev,Reply,Capt,UnMark,Quit ? ");
     st.no_message = false;
     if (answer == "Q") break;
@@ -476,7 +476,7 @@ void ReadMarked(Session& s) {
 }
 
 void ClearMarked(Session& s) {
-  if (AskUpper(s, "Unmark all messages, Are you sure (Y/N) ? ").starts_with("Y")) {
+  if (AskUpperLine(s, "Unmark all messages, Are you sure (Y/N) ? ").starts_with("Y")) {
     Messages(s).marked.clear();
     s.io().SendLine("All messages unmarked.");
   }
