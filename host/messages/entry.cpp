@@ -8,6 +8,7 @@
 #include "host/messages/message_util.h"
 #include "host/messages/messages.h"
 #include "msgbase/config/areas_bbs.h"
+#include "msgbase/fido/ftn_address.h"
 #include "msgbase/fido/fido_message.h"
 #include "msgbase/fido/msgid.h"
 #include "msgbase/text/body_text.h"
@@ -410,8 +411,8 @@ void StartEditing(Session& s, MessageHeader* m, int number, int limit) {
 // This board's FidoNet address: ZONE, NET and NODE of the control file, with
 // the point of AREAS.BBS's -NODE when that names the same node (a board that
 // is a point says so there).
-msgbase::AreaLink BoardAddress(Session& s) {
-  msgbase::AreaLink own{static_cast<uint16_t>(s.config().net),
+msgbase::FtnAddress BoardAddress(Session& s) {
+  msgbase::FtnAddress own{static_cast<uint16_t>(s.config().net),
                         static_cast<uint16_t>(s.config().node),
                         static_cast<uint16_t>(s.config().zone), 0};
   msgbase::AreasBbs areas;
@@ -430,15 +431,15 @@ std::span<const std::string> TextOf(const MessageHeader& m) {
 // Where a netmail written here goes: the net and node of its header, in our
 // zone, or for a reply the zone and point the original came from (its ^AINTL
 // and ^AFMPT lines).
-msgbase::AreaLink NetmailDestination(const MessageHeader& m, const MessageHeader* original,
-                                     const msgbase::AreaLink& own) {
-  msgbase::AreaLink to{static_cast<uint16_t>(m.dest_net), static_cast<uint16_t>(m.dest_node),
+msgbase::FtnAddress NetmailDestination(const MessageHeader& m, const MessageHeader* original,
+                                     const msgbase::FtnAddress& own) {
+  msgbase::FtnAddress to{static_cast<uint16_t>(m.dest_net), static_cast<uint16_t>(m.dest_node),
                        own.zone, 0};
   if (original == nullptr) return to;
   const std::string intl = msgbase::KludgeValue(TextOf(*original), "INTL");
   const size_t space = intl.find(' ');
   if (space != std::string::npos) {
-    const msgbase::AreaLink from = msgbase::ParseNetNode(intl.substr(space + 1));
+    const msgbase::FtnAddress from = msgbase::ParseNetNode(intl.substr(space + 1));
     if (from.zone != 0) to.zone = from.zone;
   }
   to.point = static_cast<uint16_t>(
@@ -451,12 +452,12 @@ msgbase::AreaLink NetmailDestination(const MessageHeader& m, const MessageHeader
 // and, for a reply to a message that has one, ^AREPLY with its MSGID.
 std::vector<std::string> WrittenHereKludges(Session& s, const MessageHeader& m,
                                             const MessageHeader* original, uint32_t serial) {
-  const msgbase::AreaLink own = BoardAddress(s);
+  const msgbase::FtnAddress own = BoardAddress(s);
   std::vector<std::string> lines;
   if (s.area.kind == kAreaKindNet) {
-    const msgbase::AreaLink to = NetmailDestination(m, original, own);
-    lines.push_back("\x01INTL " + msgbase::FormatAddress({to.net, to.node, to.zone, 0}) + " " +
-                    msgbase::FormatAddress({own.net, own.node, own.zone, 0}));
+    const msgbase::FtnAddress to = NetmailDestination(m, original, own);
+    lines.push_back("\x01INTL " + msgbase::FormatFtnAddress({to.net, to.node, to.zone, 0}) + " " +
+                    msgbase::FormatFtnAddress({own.net, own.node, own.zone, 0}));
     if (own.point != 0) lines.push_back("\x01" "FMPT " + std::to_string(own.point));
     if (to.point != 0) lines.push_back("\x01TOPT " + std::to_string(to.point));
   }
@@ -691,10 +692,10 @@ void ReplyToMessage(Session& s, int n) {
     m.dest_node = original.orig_node;
     // A reply goes back to the zone it came from; the zone is named when it
     // is not ours.
-    const msgbase::AreaLink own = BoardAddress(s);
-    msgbase::AreaLink to = NetmailDestination(m, &original, own);
+    const msgbase::FtnAddress own = BoardAddress(s);
+    msgbase::FtnAddress to = NetmailDestination(m, &original, own);
     if (to.zone == own.zone) to.zone = 0;
-    io.SendLine("Sending this reply to " + msgbase::FormatAddress(to));
+    io.SendLine("Sending this reply to " + msgbase::FormatFtnAddress(to));
   }
   SetCommonFields(s, &m, is_private);
   m.reply_to = static_cast<int16_t>(n);

@@ -39,10 +39,10 @@ Result<uint32_t> NextMsgidSerial(platform::FileSystem& fs, std::string_view path
   return serial;
 }
 
-std::string MsgidLine(const AreaLink& origin, uint32_t serial) {
+std::string MsgidLine(const FtnAddress& origin, uint32_t serial) {
   char hex[9];
   std::snprintf(hex, sizeof hex, "%08x", serial);
-  return std::string(1, kCtrlA) + "MSGID: " + FormatAddress(origin) + " " + hex;
+  return std::string(1, kCtrlA) + "MSGID: " + FormatFtnAddress(origin) + " " + hex;
 }
 
 std::string KludgeValue(std::span<const std::string> lines, std::string_view name) {

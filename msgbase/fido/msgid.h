@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "msgbase/config/areas_bbs.h"
+#include "msgbase/fido/ftn_address.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
 #include "platform/status.h"
@@ -34,7 +34,7 @@ Result<uint32_t> NextMsgidSerial(platform::FileSystem& fs, std::string_view path
 
 // "^AMSGID: 2:250/17 0a1b2c3d" (the point when not 0; eight lower-case hex
 // digits), without a line end.
-std::string MsgidLine(const AreaLink& origin, uint32_t serial);
+std::string MsgidLine(const FtnAddress& origin, uint32_t serial);
 
 // The value of the first control line "^A<name>" of `lines` (a trailing CR
 // ignored), spaces around it removed: name "MSGID:" gives

@@ -55,8 +55,8 @@ TEST(MsgidSerialTest, AShortFileStartsFromTheClockAndALockedOneIsNotTaken) {
 }
 
 TEST(MsgidLineTest, AddressWithPointOnlyWhenThereIsOneAndEightHexDigits) {
-  EXPECT_EQ(MsgidLine(AreaLink{250, 17, 2, 0}, 0xA1B2C3), "\x01MSGID: 2:250/17 00a1b2c3");
-  EXPECT_EQ(MsgidLine(AreaLink{250, 17, 2, 4}, 0xDEADBEEF), "\x01MSGID: 2:250/17.4 deadbeef");
+  EXPECT_EQ(MsgidLine(FtnAddress{250, 17, 2, 0}, 0xA1B2C3), "\x01MSGID: 2:250/17 00a1b2c3");
+  EXPECT_EQ(MsgidLine(FtnAddress{250, 17, 2, 4}, 0xDEADBEEF), "\x01MSGID: 2:250/17.4 deadbeef");
   EXPECT_EQ(ClockSerial(platform::DateTime{2026, 12, 25, 9, 0, 0}), 1798189200u);
 }
 
