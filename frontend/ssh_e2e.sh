@@ -11,13 +11,6 @@
 # Exit code 77 means skipped (a piece is not there).
 #   ssh_e2e.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
-# Under the sanitizers a typed answer is lost at one prompt of this walk (the
-# plain build passes it every time); until that is understood the walk runs
-# in the plain build only.
-if [ "${KITE_E2E_SLOWDOWN:-1}" -gt 1 ]; then
-  echo "SKIP: not run in the sanitizer build"
-  exit 77
-fi
 build=$(cd "$1" && pwd)
 src=$(cd "$2" && pwd)
 kite3=$build/host/kite3

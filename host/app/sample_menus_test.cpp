@@ -9,6 +9,7 @@
 #include "host/app/subsystems.h"
 #include "host/core/menu.h"
 #include "host/core/startup.h"
+#include "host/io/session_ended.h"
 #include "platform/fake/fake_platform.h"
 #include "platform/linux/linux_file_system.h"
 
@@ -60,6 +61,38 @@ TEST(SampleMenus, EveryKeyIsServedOrAnswersThePlainLine) {
   }
   // Which keys still wait for their subsystem, for whoever reads the log.
   RecordProperty("unserved", unserved);
+}
+
+// With every subsystem linked, as in kite3, each prompt reads its answer with
+// its own rules: two subsystems' helpers of one name and signature would be one
+// function to the linker (whichever it kept), and a message prompt then read
+// its answer as a file prompt's field of no length, dropping every key typed.
+TEST(SampleMenus, APromptTakesTheAnswerTypedWithEverySubsystemLinked) {
+  const std::string ctl = SampleControlFile();
+  ASSERT_FALSE(ctl.empty());
+  platform::FakePlatform fake;
+  fake.console.SetPresent(false);
+  HostRegistry registry;
+  RegisterCoreCommands(registry);
+  RegisterBoardSubsystems(registry);
+  Session s(fake.platform, registry);
+  s.control = ParseControlFile(ctl);
+  s.set_io(std::make_unique<SessionIo>(fake.platform, IoSettings{}, &s));
+  s.caller_log = std::move(CallerLog::Open(fake.fs, 1, nullptr).value());
+  s.user.name = "ANN EXAMPLE";
+  s.user.access_level = 100;
+  s.logged_on = true;
+  s.access = s.control.ApplicableAccess(s.user.access_level);
+  SelectConference(s, 1);
+  fake.line.AddInput("y\r");  // "Enter a private message to the sysop (Y/N) ? "
+  try {
+    DispatchCommand(s, 57);
+  } catch (const SessionEnded&) {
+    // The script ends inside the message entry that the answer opened.
+  }
+  const std::string out = fake.line.TakeOutput();
+  EXPECT_NE(out.find("Enter a private message to the sysop (Y/N) ? y"), std::string::npos) << out;
+  EXPECT_NE(out.find("     To: Board Sysop"), std::string::npos) << out;
 }
 
 }  // namespace

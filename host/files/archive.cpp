@@ -56,7 +56,7 @@ void ReadMember(Session& s) {
   CatalogRecord rec;
   std::string dir;
   if (FindArchive(s, name, &rec, &dir) == 0) return;
-  const std::string member = AskUpper(s, "Enter ARC member to view : ", 12);
+  const std::string member = AskUpperField(s, "Enter ARC member to view : ", 12);
   // A member is a name inside the archive, never a path or an option of the
   // tool.
   if (member.empty() || member.find_first_of("*/:<>?\\") != std::string::npos ||

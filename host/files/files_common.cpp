@@ -89,13 +89,13 @@ std::string FileAreaName(Session& s, int area) {
   return row != nullptr ? row->name : "Unknown";
 }
 
-std::string AskUpper(Session& s, std::string_view prompt, int max) {
+std::string AskUpperField(Session& s, std::string_view prompt, int max) {
   s.io().SendText(prompt);
   return msgbase::UpperCase(s.io().InputField(max, true));
 }
 
 std::string AskFileName(Session& s, std::string_view prompt, int max) {
-  std::string answer = AskUpper(s, prompt, max);
+  std::string answer = AskUpperField(s, prompt, max);
   while (!answer.empty() && answer.front() == ' ') answer.erase(answer.begin());
   while (!answer.empty() && answer.back() == ' ') answer.pop_back();
   if (!answer.empty() && answer.find('.') == std::string::npos) answer += ".";

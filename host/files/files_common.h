@@ -51,9 +51,11 @@ const DirEntry* UploadDirEntry(Session& s);
 // "Unknown".
 std::string FileAreaName(Session& s, int area);
 
-// Reads an answer of at most `max` characters, upper-cased.
-std::string AskUpper(Session& s, std::string_view prompt, int max);
-// A file name answer: AskUpper, then "." appended when it has none.
+// Reads an answer of at most `max` characters, upper-cased. (Not AskUpper: the
+// message commands have an inline one of that name taking a colour, and two
+// functions of one name and signature are one function to the linker.)
+std::string AskUpperField(Session& s, std::string_view prompt, int max);
+// A file name answer: AskUpperField, then "." appended when it has none.
 std::string AskFileName(Session& s, std::string_view prompt, int max = 12);
 // A number answer (anything else reads as 0).
 long AskNumber(Session& s, std::string_view prompt, int max = 5);

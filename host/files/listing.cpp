@@ -163,7 +163,7 @@ void SearchByName(Session& s) {
 }
 
 void SearchByText(Session& s) {
-  const std::string text = AskUpper(s, "String to search for : ", 50);
+  const std::string text = AskUpperField(s, "String to search for : ", 50);
   if (text.empty()) return;
   Catalog& c = TheCatalog(s);
   SearchListing(s, [&](uint32_t n, CatalogRecord* r) {

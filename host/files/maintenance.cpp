@@ -61,11 +61,11 @@ int ForEachRecord(Session& s, const std::string& name, bool wildcards,
 void AddFile(Session& s) {
   SessionIo& io = s.io();
   CatalogRecord r;
-  r.name = AskUpper(s, "Enter file Name : ", 8);
-  r.extension = AskUpper(s, "Enter file extension : ", 3);
+  r.name = AskUpperField(s, "Enter file Name : ", 8);
+  r.extension = AskUpperField(s, "Enter file extension : ", 3);
   const long accesses = AskNumber(s, "Enter number of accesses : ", 3);
   r.downloads = static_cast<uint8_t>(std::clamp<long>(accesses, 0, 255));
-  r.uploader = AskUpper(s, "Enter name of uploader [Sysop] : ", 20);
+  r.uploader = AskUpperField(s, "Enter name of uploader [Sysop] : ", 20);
   if (r.uploader.empty()) r.uploader = "Sysop";
   io.SendText("Enter description : ");
   r.description = io.InputField(50, true);
@@ -136,8 +136,8 @@ void BrowseAndEdit(Session& s) {
       if (k == 'N' && n + 1 < count) ++n;
       if (k == 'P' && n > 1) --n;
       if (k == 'S') {
-        const std::string name = AskUpper(s, "Name : ", 8);
-        const std::string ext = AskUpper(s, "Ext : ", 3);
+        const std::string name = AskUpperField(s, "Name : ", 8);
+        const std::string ext = AskUpperField(s, "Ext : ", 3);
         for (uint32_t i = 1; i < count; ++i) {
           if (c.Slot(i).name == name && c.Slot(i).extension == ext) n = i;
         }
@@ -146,8 +146,8 @@ void BrowseAndEdit(Session& s) {
       continue;
     }
     switch (k) {
-      case '1': r.name = AskUpper(s, "File name : ", 8); break;
-      case '2': r.extension = AskUpper(s, "File extension : ", 3); break;
+      case '1': r.name = AskUpperField(s, "File name : ", 8); break;
+      case '2': r.extension = AskUpperField(s, "File extension : ", 3); break;
       case '3':
         io.SendText("File description : ");
         r.description = io.InputField(50, true);
@@ -167,7 +167,7 @@ void BrowseAndEdit(Session& s) {
         io.SendText("Date : ");
         r.date = io.InputField(6, true);
         break;
-      case '7': r.uploader = AskUpper(s, "Uploader : ", 20); break;
+      case '7': r.uploader = AskUpperField(s, "Uploader : ", 20); break;
       case '8':
         io.SendLine("Please use -Resize- option instead.");
         continue;
@@ -233,13 +233,13 @@ void MissingToArea255(Session& s) {
   SessionIo& io = s.io();
   const std::string pattern = AskFileName(s, "Filename (wildcards allowed) : ");
   if (pattern.empty()) return;
-  const bool prompting = !No(AskUpper(s, "Do you want prompting (Y/N) ? ", 1));
+  const bool prompting = !No(AskUpperField(s, "Do you want prompting (Y/N) ? ", 1));
   int missing = 0, moved = 0;
   const int n = ForEachRecord(s, pattern, true, [&](uint32_t, CatalogRecord& r) {
     if (!LocateFile(s, r.FileName()).empty()) return false;
     ++missing;
     if (prompting) {
-      if (!Yes(AskUpper(s, "File " + r.FileName() + " not found. Move to dir #255 ? ", 1))) {
+      if (!Yes(AskUpperField(s, "File " + r.FileName() + " not found. Move to dir #255 ? ", 1))) {
         return false;
       }
     } else {
@@ -266,7 +266,7 @@ void RetireOldEntries(Session& s) {
     io.SendLine("Invalid date. aborted.");
     return;
   }
-  const bool prompting = !No(AskUpper(s, "Do you want prompting (Y/N) ? ", 1));
+  const bool prompting = !No(AskUpperField(s, "Do you want prompting (Y/N) ? ", 1));
   const auto old = [&](const CatalogRecord& r) {
     return r.area != msgbase::kMissingFilesArea && r.date.size() >= 6 &&
            !msgbase::CatalogDateOnOrAfter(r.date, cutoff);
@@ -293,7 +293,7 @@ void RetireOldEntries(Session& s) {
     if (!old(r)) return false;
     ++olds;
     if (prompting) {
-      if (!Yes(AskUpper(s, "File " + r.FileName() + " date: " + r.date +
+      if (!Yes(AskUpperField(s, "File " + r.FileName() + " date: " + r.date +
                                ". Move to dir #255 ? ", 1))) {
         return false;
       }
@@ -348,7 +348,7 @@ void Redescribe(Session& s) {
 void ChangeUploader(Session& s) {
   const std::string name = AskFileName(s, "Filename to change uploader : ");
   if (name.empty()) return;
-  const std::string who = AskUpper(s, "Please enter the new uploader name > ", 20);
+  const std::string who = AskUpperField(s, "Please enter the new uploader name > ", 20);
   const int n = ForEachRecord(s, name, false, [&](uint32_t, CatalogRecord& r) {
     r.uploader = who;
     return true;

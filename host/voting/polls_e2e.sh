@@ -12,13 +12,6 @@
 # Exit code 77 means skipped (a piece is not there).
 #   polls_e2e.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
-# Under the sanitizers a typed answer is lost at one prompt of this walk (the
-# plain build passes it every time); until that is understood the walk runs
-# in the plain build only.
-if [ "${KITE_E2E_SLOWDOWN:-1}" -gt 1 ]; then
-  echo "SKIP: not run in the sanitizer build"
-  exit 77
-fi
 build=$(cd "$1" && pwd)
 src=$(cd "$2" && pwd)
 kite3=$build/host/kite3
@@ -252,4 +245,4 @@ grep -qaF "Board ideas" $area_files || fail "the subject is not the topic's name
 [ "$(record_byte "$users" $kUserRecord 2 778)" = 3 ] || fail "the vote did not survive the calls"
 echo "PASS: a caller voted over telnet and saw the tally move; the sysop validated the"
 echo "      caller at the console; the validated caller commented on the topic into"
-echo "      $(basename "$(dirname "$msg")")/$(basename "$msg")"
+echo "      the VX area SYSOP ($(echo $area_files | xargs -n1 basename | tr '\n' ' '))"
