@@ -127,17 +127,29 @@ int main(int argc, char** argv) {
   for (int i = 1; i <= count; ++i) base.ReadMessageHeader(kTag, kDir, i, &h);
   const double vx_cached = Seconds(std::chrono::steady_clock::now() - start);
 
-  // New messages into the full areas: Fido lists its directory for every one.
+  // New messages into the full areas. The first Fido one lists the directory
+  // (the area was filled without the library's number hint); the others go by
+  // the hint and must cost the same whatever the directory's size.
   constexpr int kNew = 100;
   double store_new[2] = {0, 0};
+  double first_new[2] = {0, 0};
   for (AreaFormat format : {AreaFormat::kVx, AreaFormat::kFido}) {
     base.SetAreaFormat(format);
     start = std::chrono::steady_clock::now();
     for (int i = 0; i < kNew; ++i) {
       if (!base.WriteNewMessage(kTag, kDir, Typical(i)).ok()) return 4;
+      if (i == 0)
+        first_new[format == AreaFormat::kFido] = Seconds(std::chrono::steady_clock::now() - start);
     }
     store_new[format == AreaFormat::kFido] = Seconds(std::chrono::steady_clock::now() - start);
   }
+  // The board's highest number of a Fido area (asked before every entry).
+  base.SetAreaFormat(AreaFormat::kFido);
+  start = std::chrono::steady_clock::now();
+  for (int i = 0; i < kNew; ++i) {
+    if (!base.HighestMessage(kTag, kDir).ok()) return 4;
+  }
+  const double fido_highest = Seconds(std::chrono::steady_clock::now() - start);
 
   std::printf("messages: %d in %s\n", count, board.c_str());
   std::printf("%-22s %10s %10s %10s\n", "", "VX", "Fido", "Fido/VX");
@@ -151,6 +163,10 @@ int main(int argc, char** argv) {
               fido.header / vx_cached);
   std::printf("%-22s %9.3fs %9.3fs %9.1fx  (%d new messages into the full area)\n", "store new",
               store_new[0], store_new[1], store_new[1] / store_new[0], kNew);
+  std::printf("store new, per message after the first: VX %.1f us, Fido %.1f us (first %.1f ms)\n",
+              (store_new[0] - first_new[0]) / (kNew - 1) * 1e6,
+              (store_new[1] - first_new[1]) / (kNew - 1) * 1e6, first_new[1] * 1e3);
+  std::printf("Fido highest number: %.1f us a call\n", fido_highest / kNew * 1e6);
   std::printf("per message: VX header %.1f us, full %.1f us; Fido header %.1f us, full %.1f us\n",
               vx.header / count * 1e6, vx.full / count * 1e6, fido.header / count * 1e6,
               fido.full / count * 1e6);

@@ -169,7 +169,7 @@ Status MessageBase::DeleteMessage(std::string_view tag, std::string_view dir, in
 
 Result<int32_t> MessageBase::HighestMessage(std::string_view tag, std::string_view dir) {
   if (format_ == AreaFormat::kVx) return vx_.HighestVxMessage(tag);
-  return HighestFidoMessage(fs_, dir);
+  return HighestFidoMessageHinted(fs_, dir);
 }
 
 }  // namespace kite::msgbase

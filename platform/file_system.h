@@ -94,6 +94,14 @@ class FileSystem {
                       std::vector<DirEntry>* out) = 0;
   virtual Status Stat(std::string_view path, DirEntry* out) = 0;  // NotFound when missing
   virtual bool Exists(std::string_view path) = 0;
+  // As Exists and as Open(kReadWrite, kCreateNew), but the last component is
+  // taken exactly as written (the directories leading to it are matched as
+  // usual): for names a program makes in one fixed form, where looking for
+  // other-case forms of a name that is not there would list its directory.
+  virtual bool ExistsAsWritten(std::string_view path) { return Exists(path); }
+  virtual Result<std::unique_ptr<File>> CreateNewAsWritten(std::string_view path) {
+    return Open(path, Access::kReadWrite, Create::kCreateNew);
+  }
   virtual Status MakeDir(std::string_view path) = 0;    // with parents; OK when it exists
   virtual Status RemoveDir(std::string_view path) = 0;  // empty directory
   // The real path a name stands for (for handing to an outside program).

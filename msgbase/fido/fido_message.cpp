@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <cstring>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -270,18 +271,103 @@ Result<int32_t> HighestFidoMessage(platform::FileSystem& fs, std::string_view di
   return highest;
 }
 
+namespace {
+
+// The other letter cases of ".msg" than FidoMessagePath's own.
+constexpr std::string_view kOtherCases[] = {"MSG", "Msg", "mSg", "msG", "MSg", "MsG", "mSG"};
+
+// Whether number n is taken under another letter case of its extension.
+bool TakenInOtherCase(platform::FileSystem& fs, std::string_view dir, int32_t n) {
+  const std::string stem = FidoMessagePath(dir, n);  // "...\<n>.msg"
+  std::string name = stem.substr(0, stem.size() - 3);
+  for (std::string_view ext : kOtherCases) {
+    if (fs.ExistsAsWritten(name + std::string(ext))) return true;
+  }
+  return false;
+}
+
+bool Taken(platform::FileSystem& fs, std::string_view dir, int32_t n) {
+  return fs.ExistsAsWritten(FidoMessagePath(dir, n)) || TakenInOtherCase(fs, dir, n);
+}
+
+// The highest number from a sound hint, -1 when it is not sound.
+int32_t HighestFromHint(platform::FileSystem& fs, std::string_view dir, int32_t hint) {
+  if (hint <= 0 || hint > kMaxMessageNumber || !Taken(fs, dir, hint)) return -1;
+  int32_t top = hint;
+  for (int32_t n = top + 1, misses = 0; misses < kFidoProbeGap && n <= kMaxMessageNumber; ++n) {
+    if (Taken(fs, dir, n)) {
+      top = n;
+      misses = 0;
+    } else {
+      ++misses;
+    }
+  }
+  return top;
+}
+
+// 0 for a new or damaged hint: nothing to go by.
+Result<int32_t> ReadFidoHint(platform::File& file) {
+  std::array<uint8_t, kFidoHintSize> buf{};
+  size_t got = 0;
+  KITE_RETURN_IF_ERROR(file.ReadAt(0, buf, &got));
+  if (got < buf.size()) return 0;
+  const uint32_t n = GetU32LE(buf, 0);
+  return n > static_cast<uint32_t>(kMaxMessageNumber) ? 0 : static_cast<int32_t>(n);
+}
+
+}  // namespace
+
+Result<int32_t> HighestFidoMessageHinted(platform::FileSystem& fs, std::string_view dir) {
+  auto file = fs.Open(JoinPath(dir, kFidoHintFile), Access::kRead, Create::kOpenExisting);
+  if (file.ok()) {
+    RangeLock lock(**file, 0, kFidoHintSize, platform::Wait::kBlock, platform::LockMode::kShared);
+    if (lock.status().ok()) {
+      Result<int32_t> hint = ReadFidoHint(**file);
+      const int32_t top = hint.ok() ? HighestFromHint(fs, dir, *hint) : -1;
+      if (top >= 0) return top;
+    }
+  }
+  return HighestFidoMessage(fs, dir);
+}
+
 Result<int32_t> WriteNewFidoMessage(platform::FileSystem& fs, std::string_view dir,
                                     const MessageHeader& in, const std::string* raw_text) {
-  auto highest = HighestFidoMessage(fs, dir);
-  if (!highest.ok()) return highest.status();
   const std::vector<uint8_t> image = FileImage(in, raw_text ? RawText(*raw_text) : LinesText(in));
-  for (int32_t n = *highest + 1; n <= kMaxMessageNumber; ++n) {
+  // The hint's lock makes this program's writers take turns; others are kept
+  // apart by the exclusive create alone. Without a hint file (a directory we
+  // may not write), every number comes from a listing.
+  std::unique_ptr<platform::File> hint_file;
+  if (auto f = fs.Open(JoinPath(dir, kFidoHintFile), Access::kReadWrite, Create::kOpenOrCreate);
+      f.ok()) {
+    hint_file = std::move(f.value());
+  }
+  std::optional<RangeLock> lock;
+  int32_t top = -1;
+  if (hint_file) {
+    lock.emplace(*hint_file, 0, kFidoHintSize);
+    KITE_RETURN_IF_ERROR(lock->status());
+    Result<int32_t> hint = ReadFidoHint(*hint_file);
+    if (!hint.ok()) return hint.status();
+    top = HighestFromHint(fs, dir, *hint);
+  }
+  if (top < 0) {
+    Result<int32_t> listed = HighestFidoMessage(fs, dir);
+    if (!listed.ok()) return listed.status();
+    top = *listed;
+  }
+  for (int32_t n = top + 1; n <= kMaxMessageNumber; ++n) {
     const std::string path = FidoMessagePath(dir, n);
-    auto file = fs.Open(path, Access::kReadWrite, Create::kCreateNew);
+    auto file = fs.CreateNewAsWritten(path);
     if (!file.ok()) {
       // Taken by another writer (or by anything else of that name).
       if (file.status().IsAlreadyExists() || fs.Exists(path)) continue;
       return file.status();
+    }
+    if (TakenInOtherCase(fs, dir, n)) {
+      // Another program's message of this number: ours must not stand beside it.
+      file->reset();
+      fs.Remove(path);
+      continue;
     }
     // One write: a reader sees the file shorter than a header (deleted) or whole.
     Status s = (*file)->WriteAt(0, image);
@@ -289,6 +375,12 @@ Result<int32_t> WriteNewFidoMessage(platform::FileSystem& fs, std::string_view d
       file->reset();
       fs.Remove(path);
       return s;
+    }
+    if (hint_file) {
+      std::array<uint8_t, kFidoHintSize> buf{};
+      PutU32LE(buf, 0, static_cast<uint32_t>(n));
+      // The message is stored: a hint left unwritten costs the next writer a listing.
+      (void)hint_file->WriteAt(0, buf);
     }
     return n;
   }

@@ -74,12 +74,31 @@ Status UpdateFidoHeader(platform::FileSystem& fs, std::string_view path, const M
 
 // The largest number among the "*.MSG" names of `dir` (names whose part before the
 // first "." is not a positive number are ignored); 0 when none or no directory.
+// Lists the whole directory.
 Result<int32_t> HighestFidoMessage(platform::FileSystem& fs, std::string_view dir);
 
+// The hint of a Fido directory's highest number, so that a new message costs the
+// same in a directory of 30,000 as of 30: kFidoHintFile holds the number (u32
+// little-endian), written by WriteNewFidoMessage under a lock on its bytes.
+// Other programs add and remove messages without it, so it is believed only
+// while message <hint> exists, and the numbers above it are looked at until
+// kFidoProbeGap in a row are free; else the directory is listed. A message is
+// looked up name by name in every letter case of ".msg" (digits have none), so
+// that no listing is needed for a name that is not there.
+inline constexpr std::string_view kFidoHintFile = "HIGHMSG.DAT";
+inline constexpr size_t kFidoHintSize = 4;
+inline constexpr int kFidoProbeGap = 4;
+
+// HighestFidoMessage through the hint while it holds; the full listing otherwise.
+// A message that another program wrote more than kFidoProbeGap numbers above all
+// others is not seen until the next listing.
+Result<int32_t> HighestFidoMessageHinted(platform::FileSystem& fs, std::string_view dir);
+
 // Stores `in` as a new message of `dir` under the next free number and returns it.
-// The number is taken by exclusive create of "<n>.MSG", n = highest + 1, retrying
-// with n + 1 while the name is taken, so concurrent writers never share a number.
-// With `raw_text` set, the text is written as by WriteFidoRawMessage, else from the
+// The number is taken by exclusive create of "<n>.msg", n = highest + 1 (through
+// the hint), going on with n + 1 while the number is taken in any letter case, so
+// concurrent writers never share a number and no file is ever written over. With
+// `raw_text` set, the text is written as by WriteFidoRawMessage, else from the
 // lines as by WriteFidoMessage.
 Result<int32_t> WriteNewFidoMessage(platform::FileSystem& fs, std::string_view dir,
                                     const MessageHeader& in, const std::string* raw_text = nullptr);

@@ -242,6 +242,88 @@ TEST_F(FidoMessageTest, NewMessageTakesTheNextFreeNumber) {
   EXPECT_THAT(Lines(out), ElementsAreArray({"hi"}));
 }
 
+std::string HintBytes(uint32_t n) {
+  std::string s(kFidoHintSize, '\0');
+  for (size_t i = 0; i < s.size(); ++i) s[i] = static_cast<char>(n >> (8 * i));
+  return s;
+}
+
+// Directory states a new message meets: the number it gets, the files already
+// there untouched, and the hint left for the next writer.
+TEST_F(FidoMessageTest, NewNumbersThroughTheHint) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> files;
+    std::string hint;  // bytes of the hint file; "-": none
+    int32_t want;
+    int32_t highest;  // HighestFidoMessageHinted before the write
+  };
+  const Case cases[] = {
+      {"no hint: the directory is listed", {"1.msg", "2.msg", "3.msg"}, "-", 4, 3},
+      {"a hint of the highest", {"1.msg", "2.msg", "3.msg"}, HintBytes(3), 4, 3},
+      {"others added above the hint", {"3.msg", "4.msg", "5.MSG"}, HintBytes(3), 6, 5},
+      {"a gap above the hint", {"3.msg", "5.msg", "7.Msg"}, HintBytes(3), 8, 7},
+      {"the hint's message was deleted", {"1.msg", "2.msg"}, HintBytes(9), 3, 2},
+      {"a damaged hint", {"1.msg", "7.msg"}, "\x07", 8, 7},
+      {"a hint past the last number", {"2.msg"}, HintBytes(70000), 3, 2},
+      {"upper-case names", {"1.MSG", "2.MSG"}, HintBytes(2), 3, 2},
+      // Another program's message far above all others is not seen through the
+      // hint; the number given may lie below it, but nothing is written over.
+      {"far above the hint", {"1.msg", "20.msg"}, HintBytes(1), 2, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemFileSystem fs;
+    ASSERT_TRUE(fs.MakeDir("NET").ok());
+    for (const std::string& f : c.files) ASSERT_TRUE(fs.WriteFile("NET\\" + f, Header(f)).ok());
+    if (c.hint != "-") ASSERT_TRUE(fs.WriteFile("NET\\HIGHMSG.DAT", c.hint).ok());
+    auto highest = HighestFidoMessageHinted(fs, "NET");
+    ASSERT_TRUE(highest.ok());
+    EXPECT_EQ(*highest, c.highest);
+    MessageHeader in;
+    in.from = "Ours";
+    auto n = WriteNewFidoMessage(fs, "NET", in);
+    ASSERT_TRUE(n.ok()) << n.status().ToString();
+    EXPECT_EQ(*n, c.want);
+    for (const std::string& f : c.files) EXPECT_EQ(*fs.ReadFile("NET\\" + f), Header(f)) << f;
+    MessageHeader out;
+    ASSERT_TRUE(ReadFidoHeader(fs, FidoMessagePath("NET", *n), &out).ok());
+    EXPECT_EQ(out.from, "Ours");
+    EXPECT_EQ(*fs.ReadFile("NET\\HIGHMSG.DAT"), HintBytes(c.want));
+  }
+}
+
+// A number another program holds in other letter case is never used again, also
+// when it appears between the look above the hint and the create.
+TEST_F(FidoMessageTest, ANumberTakenInOtherCaseIsPassedOver) {
+  ASSERT_TRUE(fs_.WriteFile("NET\\1.msg", Header()).ok());
+  ASSERT_TRUE(fs_.WriteFile("NET\\HIGHMSG.DAT", HintBytes(1)).ok());
+  class TwinAfterLookFs : public platform::ForwardingFileSystem {
+   public:
+    using ForwardingFileSystem::ForwardingFileSystem;
+    Result<std::unique_ptr<platform::File>> CreateNewAsWritten(std::string_view path) override {
+      if (!made_) {
+        made_ = true;
+        EXPECT_TRUE(
+            base()
+                .Open("NET\\2.MSG", platform::Access::kReadWrite, platform::Create::kCreateNew)
+                .ok());
+      }
+      return base().CreateNewAsWritten(path);
+    }
+
+   private:
+    bool made_ = false;
+  } racing(fs_);
+  MessageHeader in;
+  in.from = "Ours";
+  auto n = WriteNewFidoMessage(racing, "NET", in);
+  ASSERT_TRUE(n.ok());
+  EXPECT_EQ(*n, 3);
+  EXPECT_EQ(File("NET\\2.MSG"), "");
+  EXPECT_FALSE(fs_.ExistsAsWritten("NET\\2.msg"));
+}
+
 TEST_F(FidoMessageTest, NewMessageWriteFailureLeavesNoFile) {
   MessageHeader in;
   in.from = "Al";

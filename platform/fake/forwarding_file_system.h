@@ -52,6 +52,10 @@ class ForwardingFileSystem : public FileSystem {
   }
   Status Stat(std::string_view path, DirEntry* out) override { return base_.Stat(path, out); }
   bool Exists(std::string_view path) override { return base_.Exists(path); }
+  bool ExistsAsWritten(std::string_view path) override { return base_.ExistsAsWritten(path); }
+  Result<std::unique_ptr<File>> CreateNewAsWritten(std::string_view path) override {
+    return base_.CreateNewAsWritten(path);
+  }
   Status MakeDir(std::string_view path) override { return base_.MakeDir(path); }
   Status RemoveDir(std::string_view path) override { return base_.RemoveDir(path); }
   std::string RealPath(std::string_view path) override { return base_.RealPath(path); }

@@ -411,6 +411,29 @@ bool MemFileSystem::Exists(std::string_view path) {
   return state_->Find(path) != nullptr;
 }
 
+bool MemFileSystem::ExistsAsWritten(std::string_view path) {
+  if (HasNul(path)) return false;
+  std::lock_guard<std::mutex> g(state_->mu);
+  std::vector<std::string> parts = state_->Parts(path);
+  Node* parent = nullptr;
+  if (!state_->Parent(parts, std::string(path), &parent).ok()) return false;
+  return parent->kids.count(parts.back()) != 0;
+}
+
+Result<std::unique_ptr<File>> MemFileSystem::CreateNewAsWritten(std::string_view path) {
+  if (HasNul(path)) return Status::InvalidArgument("NUL in a file name");
+  std::lock_guard<std::mutex> g(state_->mu);
+  std::string what(path);
+  std::vector<std::string> parts = state_->Parts(path);
+  Node* parent = nullptr;
+  KITE_RETURN_IF_ERROR(state_->Parent(parts, "open " + what, &parent));
+  if (parent->kids.count(parts.back()) != 0) return Status::AlreadyExists("open " + what);
+  auto node = state_->NewFile();
+  Node* n = node.get();
+  parent->kids[parts.back()] = std::move(node);
+  return std::unique_ptr<File>(new MemFile(state_, n->file, what, true, state_->next_owner++));
+}
+
 Status MemFileSystem::MakeDir(std::string_view path) {
   if (HasNul(path)) return Status::InvalidArgument("NUL in a file name");
   std::lock_guard<std::mutex> g(state_->mu);

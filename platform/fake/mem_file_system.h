@@ -49,6 +49,8 @@ class MemFileSystem : public FileSystem {
   Status List(std::string_view dir, std::string_view pattern, std::vector<DirEntry>* out) override;
   Status Stat(std::string_view path, DirEntry* out) override;
   bool Exists(std::string_view path) override;
+  bool ExistsAsWritten(std::string_view path) override;
+  Result<std::unique_ptr<File>> CreateNewAsWritten(std::string_view path) override;
   Status MakeDir(std::string_view path) override;
   Status RemoveDir(std::string_view path) override;
   // The path as the tree holds it, e.g. "/KITE3/Users.kt3".

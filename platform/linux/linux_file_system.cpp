@@ -170,6 +170,30 @@ Status LinuxFileSystem::Map(std::string_view path, std::string* real) {
   return Status::OK();
 }
 
+Status LinuxFileSystem::MapAsWritten(std::string_view path, std::string* real) {
+  if (HasNul(path)) return Status::InvalidArgument("NUL in a file name");
+  const size_t cut = path.find_last_of("\\/:");
+  const std::string_view name = cut == std::string_view::npos ? path : path.substr(cut + 1);
+  if (name.empty() || name == "." || name == "..") return Map(path, real);
+  const std::string_view dir = cut == std::string_view::npos ? "." : path.substr(0, cut + 1);
+  *real = MapDosPath(dir, drives_);
+  if (real->empty() || real->back() != '/') real->push_back('/');
+  real->append(name);
+  return Status::OK();
+}
+
+bool LinuxFileSystem::ExistsAsWritten(std::string_view path) {
+  struct stat st;
+  std::string real;
+  return MapAsWritten(path, &real).ok() && stat(real.c_str(), &st) == 0;
+}
+
+Result<std::unique_ptr<File>> LinuxFileSystem::CreateNewAsWritten(std::string_view path) {
+  std::string real;
+  KITE_RETURN_IF_ERROR(MapAsWritten(path, &real));
+  return OpenReal(std::move(real), O_CLOEXEC | O_RDWR | O_CREAT | O_EXCL);
+}
+
 Result<std::unique_ptr<File>> LinuxFileSystem::Open(std::string_view path, Access access,
                                                     Create create) {
   std::string real;
@@ -189,6 +213,10 @@ Result<std::unique_ptr<File>> LinuxFileSystem::Open(std::string_view path, Acces
       flags |= O_CREAT | O_TRUNC;
       break;
   }
+  return OpenReal(std::move(real), flags);
+}
+
+Result<std::unique_ptr<File>> LinuxFileSystem::OpenReal(std::string real, int flags) {
   int fd;
   do {
     fd = open(real.c_str(), flags, kFileMode);

@@ -34,6 +34,8 @@ class LinuxFileSystem : public FileSystem {
   Status List(std::string_view dir, std::string_view pattern, std::vector<DirEntry>* out) override;
   Status Stat(std::string_view path, DirEntry* out) override;
   bool Exists(std::string_view path) override;
+  bool ExistsAsWritten(std::string_view path) override;
+  Result<std::unique_ptr<File>> CreateNewAsWritten(std::string_view path) override;
   Status MakeDir(std::string_view path) override;
   Status RemoveDir(std::string_view path) override;
   std::string RealPath(std::string_view path) override;
@@ -44,6 +46,9 @@ class LinuxFileSystem : public FileSystem {
 
  private:
   Status Map(std::string_view path, std::string* real);
+  // The directory part mapped, the last component appended as written.
+  Status MapAsWritten(std::string_view path, std::string* real);
+  Result<std::unique_ptr<File>> OpenReal(std::string real, int flags);
 
   DriveMap drives_;
   RetryPolicy retry_;

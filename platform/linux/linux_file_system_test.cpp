@@ -198,6 +198,25 @@ TEST_F(LinuxFileSystemTest, LinksAndPipesAreListedAndNeverOpenedThrough) {
   EXPECT_TRUE(stdfs::exists(board_ + "/SECRET.TXT"));
 }
 
+// The directories are matched letter-case-blind as always; the last name only as
+// written.
+TEST_F(LinuxFileSystemTest, NamesAsWrittenAreNotMatchedInOtherCase) {
+  ASSERT_TRUE(fs_->MakeDir("Sub").ok());
+  ASSERT_NE(OpenRw("SUB\\A.TXT", Create::kCreateNew), nullptr);
+  EXPECT_TRUE(fs_->Exists("sub\\a.txt"));
+  EXPECT_FALSE(fs_->ExistsAsWritten("sub\\a.txt"));
+  EXPECT_TRUE(fs_->ExistsAsWritten("sub\\A.TXT"));
+  EXPECT_TRUE(fs_->CreateNewAsWritten("sub\\A.TXT").status().IsAlreadyExists());
+  auto made = fs_->CreateNewAsWritten("SUB\\a.txt");
+  ASSERT_TRUE(made.ok()) << made.status().ToString();
+  ASSERT_TRUE(
+      (*made)->WriteAt(0, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>("x"), 1)).ok());
+  EXPECT_TRUE(stdfs::exists(board_ + "/Sub/a.txt"));
+  EXPECT_TRUE(stdfs::exists(board_ + "/Sub/A.TXT"));
+  EXPECT_FALSE(fs_->ExistsAsWritten("NOWHERE\\a.txt"));
+  EXPECT_FALSE(fs_->CreateNewAsWritten("NOWHERE\\a.txt").ok());
+}
+
 TEST_F(LinuxFileSystemTest, RenameReplacesTarget) {
   ASSERT_TRUE(OpenRw("A.TMP")->WriteAt(0, Bytes("new")).ok());
   ASSERT_TRUE(OpenRw("Area.Idx")->WriteAt(0, Bytes("old")).ok());

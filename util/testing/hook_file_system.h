@@ -41,6 +41,11 @@ class HookFileSystem : public platform::FileSystem {
   }
   Status Stat(std::string_view p, platform::DirEntry* out) override { return base_.Stat(p, out); }
   bool Exists(std::string_view p) override { return base_.Exists(p); }
+  bool ExistsAsWritten(std::string_view p) override { return base_.ExistsAsWritten(p); }
+  Result<std::unique_ptr<platform::File>> CreateNewAsWritten(std::string_view p) override {
+    before_("Open", p);
+    return base_.CreateNewAsWritten(p);
+  }
   Status MakeDir(std::string_view p) override { return base_.MakeDir(p); }
   Status RemoveDir(std::string_view p) override { return base_.RemoveDir(p); }
   std::string RealPath(std::string_view p) override { return base_.RealPath(p); }
