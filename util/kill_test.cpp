@@ -178,7 +178,13 @@ TEST_F(KillTest, PackKilledAtRandomLeavesTheOldAreaOrThePackedOne) {
 
 TEST_F(KillTest, ExportKilledAtRandomSendsEveryMessage) {
   SCOPED_TRACE("seed " + std::to_string(seed_));
-  if (std::system("command -v arc >/dev/null 2>&1") != 0) GTEST_SKIP() << "no arc";
+  // ARC bundles, or ZIP on odd seeds: each archiver's way of replacing its
+  // archive meets the kills in turn.
+  const bool zip = seed_ % 2 == 1;
+  const char* needs = zip ? "command -v zip >/dev/null 2>&1 && command -v unzip >/dev/null 2>&1"
+                          : "command -v arc >/dev/null 2>&1";
+  if (std::system(needs) != 0) GTEST_SKIP() << (zip ? "no zip" : "no arc");
+  if (zip) std::ofstream(dir_ / "AREAS.BBS", std::ios::app) << "-ARCHIVER ZIP\n";
   platform::LinuxFileSystem lfs;
   msgbase::VxBase vx(lfs);
   vx.SetMessageBasePath((dir_ / "msg").string() + "/");
@@ -216,8 +222,9 @@ TEST_F(KillTest, ExportKilledAtRandomSendsEveryMessage) {
     if (f.extension() == ".PKT") {
       fs::copy_file(f, b / f.filename());
     } else {
-      fs::copy_file(f, b / "x.arc");
-      ASSERT_EQ(std::system(("cd '" + b.string() + "' && arc xo x.arc >/dev/null 2>&1").c_str()),
+      fs::copy_file(f, b / "x.bundle");
+      const std::string unpack = zip ? "unzip -o -qq x.bundle" : "arc xo x.bundle";
+      ASSERT_EQ(std::system(("cd '" + b.string() + "' && " + unpack + " >/dev/null 2>&1").c_str()),
                 0);
     }
   }
