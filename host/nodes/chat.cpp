@@ -9,6 +9,7 @@
 #include "host/nodes/node_status.h"
 #include "host/nodes/node_text.h"
 #include "host/io/fatal.h"
+#include "msgbase/config/control_file.h"
 #include "msgbase/util/strings.h"
 
 namespace kite::host {
@@ -145,12 +146,20 @@ void Chat::SwitchChannel() {
   io_.SetColor(10);
   io_.SendText("Switch to which channel (1-255) [1] ? ");
   io_.SetColor(15);
-  uint8_t wanted = io_.InputByte();
+  const std::string answer(msgbase::Trim(io_.InputText()));
   io_.RestoreDefaultColor();
-  if (wanted == 0) wanted = 1;
-  if (wanted == channel_) return;
+  long wanted = answer.empty() ? 1 : msgbase::TextToNumber(answer);
+  if (wanted == 0 && answer.find_first_not_of('0') == std::string::npos) wanted = 1;
+  if (wanted < 1 || wanted > 255) {
+    io_.SendLine("There is no channel " + msgbase::Cut(answer, 10) + ": channels are 1 to 255.");
+    return;
+  }
+  if (wanted == channel_) {
+    io_.SendLine("You are in channel " + std::to_string(wanted) + " already.");
+    return;
+  }
   Announce(name_ + " has left.");
-  channel_ = wanted;
+  channel_ = static_cast<uint8_t>(wanted);
   UpdateOwnNode(s_, [&](NodeRecord& r) { r.chat_channel = channel_; });
   FatalIfError(file_.Update(s_.node, [&](ChatRecord& r) {
     r.channel = channel_;
@@ -204,8 +213,10 @@ void Chat::Command(const std::string& word) {
     ListChannel();
   } else if (w == 'C') {
     SwitchChannel();
+  } else {
+    // "/SEND" and "/S" are known words without a job in this chat.
+    io_.SendLine(word + " is not available in this chat; type /HELP for the commands.");
   }
-  // "/SEND" and "/S" are known words that do nothing.
 }
 
 void Chat::Key(uint8_t key) {

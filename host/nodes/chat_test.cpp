@@ -142,6 +142,32 @@ TEST_F(ChatTest, CommandsAreUpperCasedAndUnknownWordsSaySo) {
   EXPECT_THAT(out, HasSubstr(" - - - Multi-User Chat help - - -"));
   EXPECT_THAT(out, HasSubstr("/INFO......How to get chat to work for you"));
   EXPECT_THAT(out, HasSubstr("You have 60 minutes remaining today."));
+  EXPECT_THAT(out, HasSubstr("/SEND is not available in this chat; type /HELP for the commands."));
+}
+
+TEST_F(ChatTest, AChannelThatCannotBeTakenSaysWhy) {
+  struct Case {
+    const char* typed;
+    const char* told;
+  };
+  const Case kCases[] = {
+      {"300\r", "There is no channel 300: channels are 1 to 255."},
+      {"abc\r", "There is no channel abc: channels are 1 to 255."},
+      {"-4\r", "There is no channel -4: channels are 1 to 255."},
+      {"\r", "You are in channel 1 already."},
+      {"1\r", "You are in channel 1 already."},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.typed);
+    hook_line_.ClearOutput();
+    InChat(2, 1);
+    hook_line_.AddInput(std::string("/c\r") + c.typed + "/q\r");
+    Run(152);
+    EXPECT_THAT(Out(), HasSubstr(c.told));
+    // Node 2 heard nobody leave for another channel, only the leaving at /q.
+    EXPECT_EQ(File().Read(2)->lines[0], "John Smith has left.");
+    EXPECT_EQ(Node(1).chat_channel, 1);
+  }
 }
 
 TEST_F(ChatTest, ALineOfSeventySevenTakesNoMoreKeys) {

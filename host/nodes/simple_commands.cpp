@@ -115,6 +115,9 @@ void Bulletins(Session& s) {
     if (n >= 1 && n <= c.bulletin_count) {
       ShowTextFile(s, c.bulletin_file + std::to_string(n));
       io.SendLine();
+    } else if (!answer.empty()) {
+      io.SendLine("There is no bulletin " + msgbase::Cut(answer, 10) + ": answer L, 1.." +
+                  std::to_string(c.bulletin_count) + " or Q.");
     }
   }
 }

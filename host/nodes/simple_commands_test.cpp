@@ -80,15 +80,18 @@ TEST_F(SimpleCommandsTest, BulletinsListAndShowOnlyNumbersInRange) {
   ASSERT_TRUE(fs_.WriteFile("BULL1", "[first]\r\n").ok());
   ASSERT_TRUE(fs_.WriteFile("BULL2", "[second]\r\n").ok());
   for (const char* answer : {"0\r", "3\r", "2\r", "l\r", "quit\r"}) {
-    line_.AddInput(answer);
     line_.AddIdle(10);  // keys typed during a file would stop it
+    line_.AddInput(answer);
   }
   Run(5);
   const std::string out = line_.output();
   EXPECT_THAT(out, HasSubstr("Bulletins: List, 1..2, Quit ? "));
   EXPECT_THAT(out, HasSubstr("[second]"));
   EXPECT_THAT(out, Not(HasSubstr("[first]")));
-  EXPECT_THAT(out, Not(HasSubstr("missing")));  // 0 and 3 show nothing
+  EXPECT_THAT(out, Not(HasSubstr("missing")));  // 0 and 3 show no file
+  // but are not passed over in silence.
+  EXPECT_THAT(out, HasSubstr("There is no bulletin 0: answer L, 1..2 or Q."));
+  EXPECT_THAT(out, HasSubstr("There is no bulletin 3: answer L, 1..2 or Q."));
   size_t menus = 0;
   for (size_t at = out.find("[bulletin menu]"); at != std::string::npos;
        at = out.find("[bulletin menu]", at + 1)) {

@@ -484,7 +484,14 @@ bool RegisterNewUser(Session& s, const std::string& name) {
     return false;
   }
 
-  ShowTextFile(s, s.config().new_user_file);
+  if (is_sysop) {
+    // The new-user text tells callers they wait for validation; the sysop's
+    // own record starts validated with full access instead.
+    io.SendLine();
+    io.SendLine("This is the sysop's account: it starts validated, with full access.");
+  } else {
+    ShowTextFile(s, s.config().new_user_file);
+  }
   io.SendLine();
 
   UserRecord u;

@@ -330,6 +330,8 @@ TEST_F(LogonTest, NameRegisteredMeanwhileByAnotherNodeIsRefused) {
 
 TEST_F(LogonTest, SysopRegistersFirstAsRecordOne) {
   s_->local = true;  // at the console
+  ASSERT_TRUE(fs_.WriteFile("NEWUSER.TXT", "Your account starts unvalidated.\r\n").ok());
+  s_->control.config.new_user_file = "NEWUSER.TXT";
   line_.AddInput(
       "board keeper\r"
       "R\r"
@@ -344,6 +346,22 @@ TEST_F(LogonTest, SysopRegistersFirstAsRecordOne) {
   EXPECT_EQ(s_->user.access_level, 255);
   EXPECT_TRUE(s_->user.validated());
   EXPECT_TRUE(PasswordMatches(*s_, "KEEP1", "BOARD KEEPER", Stored(1).password));
+  // The new callers' text about waiting for validation is not the sysop's.
+  EXPECT_THAT(line_.output(), Not(HasSubstr("starts unvalidated")));
+  EXPECT_THAT(line_.output(), HasSubstr("it starts validated, with full access"));
+
+  // The next caller still reads it.
+  Reset();
+  AddSysopAndJohn();
+  s_->control.config.new_user_file = "NEWUSER.TXT";
+  line_.AddInput("Pw1\r");
+  line_.AddInput(kQuestionnaire);
+  line_.AddInput(
+      "\r"
+      "N\r");
+  ASSERT_TRUE(RegisterNewUser(*s_, "ANN LEE"));
+  EXPECT_THAT(line_.output(), HasSubstr("Your account starts unvalidated."));
+  EXPECT_EQ(Stored(3).access_level, 50);
 }
 
 class ResumeTest : public LogonTest {
