@@ -92,6 +92,7 @@ MAINMENUTABLE
 2 X 0   V  N N 62  Erase your mail file
 2 K 0   A  N N 57  Private message to the sysop
 2 I 0   V  N N 56  Ignore settings
+2 ? 0   A  N N 2   Help for this menu
 2 Q 0   A  N N 501 Main menu
 2 G 0   A  N N 1   Goodbye (log off)
 3 L 0   V  N N 102 List files by directory
@@ -109,6 +110,7 @@ MAINMENUTABLE
 3 X 0   V  N N 107 Test an archive
 3 R 0   V  N N 108 Read a file inside an archive
 3 Y 0   V  N N 126 Type a text file
+3 ? 0   A  N N 2   Help for this menu
 3 Q 0   A  N N 501 Main menu
 3 G 0   A  N N 1   Goodbye (log off)
 4 U 0   A  N N 27  Top ten uploaders
@@ -134,6 +136,7 @@ MAINMENUTABLE
 4 I 0   A  N N 154 Door use per door
 4 L 0   A  N N 155 Downloads per file area
 4 S 0   A  N N 163 System status
+4 ? 0   A  N N 2   Help for this menu
 4 Q 0   A  N N 501 Main menu
 4 G 0   A  N N 1   Goodbye (log off)
 5 E 200 V  N N 17  User editor
@@ -154,6 +157,7 @@ MAINMENUTABLE
 5 Z 200 V  N N 133 Retire entries older than a date
 5 X 255 V  N N 124 Kill a file (entry and disk file)
 5 C 255 V  N N 130 Pack the file catalog
+5 ? 0   A  N N 2   Help for this menu
 5 Q 0   A  N N 501 Main menu
 5 G 0   A  N N 1   Goodbye (log off)
 6 V 0   A  N N 160 Vote on a topic
@@ -161,6 +165,7 @@ MAINMENUTABLE
 6 L 0   A  N N 158 List the vote topics
 6 C 0   V  N N 157 Current events: comment on a topic
 6 T 0   A  N N 156 List the current-events topics
+6 ? 0   A  N N 2   Help for this menu
 6 Q 0   A  N N 501 Main menu
 6 G 0   A  N N 1   Goodbye (log off)
 ENDMAINMENUTABLE
