@@ -41,7 +41,7 @@ KILLMSGACCESS 200
 READVALACCESS 200
 FORWARDACCESS 100
 ZIPEXTS ARC LZH PAK ZOO
-MENUS Main Messages Files Statistics Sysop Polls
+MENUS Main Messages Files Statistics Sysop Polls Usage
 TOPUPLOADTIME 10
 TOPPOSTTIME 10
 TOPCALLERTIME 5
@@ -122,20 +122,9 @@ MAINMENUTABLE
 4 A 0   A  N N 33  Age profile of the users
 4 M 0   A  N N 34  Male and female users
 4 B 0   A  N N 164 Your time bonuses
-4 T 0   A  N N 38  Today's usage
-4 Y 0   A  N N 39  Today's calls by speed
-4 F 0   A  N N 40  Today's file statistics
-4 1 0   A  N N 41  Total usage
-4 2 0   A  N N 42  Total calls by speed
-4 3 0   A  N N 43  Total file statistics
-4 V 0   A  N N 44  Average use by hour
-4 H 0   A  N N 45  Today's use by hour
 4 K 0   A  N N 46  Computer types of the users
-4 X 0   A  N N 47  Protocol transfer times
-4 E 0   A  N N 153 Messages read per area
-4 I 0   A  N N 154 Door use per door
-4 L 0   A  N N 155 Downloads per file area
 4 S 0   A  N N 163 System status
+4 N 0   A  N N 507 Usage statistics
 4 ? 0   A  N N 2   Help for this menu
 4 Q 0   A  N N 501 Main menu
 4 G 0   A  N N 1   Goodbye (log off)
@@ -168,6 +157,22 @@ MAINMENUTABLE
 6 ? 0   A  N N 2   Help for this menu
 6 Q 0   A  N N 501 Main menu
 6 G 0   A  N N 1   Goodbye (log off)
+7 T 0   A  N N 38  Today's usage
+7 Y 0   A  N N 39  Today's calls by speed
+7 F 0   A  N N 40  Today's file statistics
+7 1 0   A  N N 41  Total usage
+7 2 0   A  N N 42  Total calls by speed
+7 3 0   A  N N 43  Total file statistics
+7 V 0   A  N N 44  Average use by hour
+7 H 0   A  N N 45  Today's use by hour
+7 X 0   A  N N 47  Protocol transfer times
+7 E 0   A  N N 153 Messages read per area
+7 I 0   A  N N 154 Door use per door
+7 L 0   A  N N 155 Downloads per file area
+7 S 0   A  N N 504 Statistics menu
+7 ? 0   A  N N 2   Help for this menu
+7 Q 0   A  N N 501 Main menu
+7 G 0   A  N N 1   Goodbye (log off)
 ENDMAINMENUTABLE
 
 ; number vxname display-name path kind(E/N/B/A/I) privacy(Y/A/B/N) reserved access purge

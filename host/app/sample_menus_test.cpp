@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 #include <string>
 
 #include "host/app/subsystems.h"
@@ -93,6 +94,41 @@ TEST(SampleMenus, APromptTakesTheAnswerTypedWithEverySubsystemLinked) {
   const std::string out = fake.line.TakeOutput();
   EXPECT_NE(out.find("Enter a private message to the sysop (Y/N) ? y"), std::string::npos) << out;
   EXPECT_NE(out.find("     To: Board Sysop"), std::string::npos) << out;
+}
+
+// The sysop at the console sees a window of SCREENSIZE - 2 rows (the header
+// and the status bar take the others): the framed menu, the empty line, the
+// area line and the prompt must fit in it, or the menu's top scrolls away
+// behind a <More>.
+TEST(SampleMenus, EveryFramedMenuFitsTheConsoleWindow) {
+  const std::string ctl = SampleControlFile();
+  ASSERT_FALSE(ctl.empty());
+  platform::FakePlatform fake;
+  HostRegistry registry;
+  RegisterCoreCommands(registry);
+  Session s(fake.platform, registry);
+  s.control = ParseControlFile(ctl);
+  s.set_io(std::make_unique<SessionIo>(fake.platform, IoSettings{}, &s));
+  s.io().SetPagePause(false);
+  s.io().SetAnsi(true);
+  s.logged_on = true;
+  s.user.access_level = 255;  // the sysop sees every row
+  s.user.flags = msgbase::kUserValidated;
+  s.user.graphics_mode = 2;
+  const int window = s.config().screen_size - 2;
+  std::set<int> menus;
+  for (const MenuEntry& e : s.control.menus) menus.insert(e.menu);
+  for (int menu : menus) {
+    SCOPED_TRACE("menu " + std::to_string(menu));
+    s.menu = static_cast<uint8_t>(menu);
+    fake.line.TakeOutput();
+    ShowGeneratedMenu(s);
+    const std::string out = fake.line.TakeOutput();
+    int rows = 0;
+    for (size_t at = out.find("\r\n"); at != std::string::npos; at = out.find("\r\n", at + 2)) ++rows;
+    EXPECT_GT(rows, 2);
+    EXPECT_LE(rows + 3, window);
+  }
 }
 
 }  // namespace
