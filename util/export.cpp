@@ -517,7 +517,13 @@ Status PacketForList(ExportContext& c, const std::string& list_path, uint16_t ne
   std::string send = journal.bundle;
   bool attach = journal.new_bundle;
   if (!packed.ok()) {
-    // The archiver failed: the packet goes out loose rather than sit unseen.
+    // The archiver failed: the packet goes out loose rather than sit unseen,
+    // never over another packet that took its journal name meanwhile.
+    if (c.p.fs->Exists(c.cfg.out_packet_path + wp->name)) {
+      Result<std::string> other = FreePacketName(c);
+      if (!other.ok()) return other.status();
+      wp->name = *other;
+    }
     Result<std::string> loose = PublishPacket(c, *wp);
     if (!loose.ok()) return loose.status();
     c.out << "Archiver failed (" << packed.ToString() << "); sending " << *loose << " unpacked\n";

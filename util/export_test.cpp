@@ -202,6 +202,28 @@ TEST_F(ExportTest, PacketsInOneSecondNeverShareAName) {
   EXPECT_NE(flo->find(".PKT"), std::string::npos) << *flo;
 }
 
+// A run killed with its packet's name in the journal; meanwhile a netmail
+// packet took that name in the outbound. When the archiver then fails, the
+// packet goes out loose under another name, not over the netmail.
+TEST_F(ExportTest, ALoosePacketNeverReplacesOneThatTookItsJournalName) {
+  runner_.SetDefaultExit(0);  // an archiver that adds nothing
+  Post("TECH", "m1", "x\r");
+  ASSERT_TRUE(fs_.WriteFile("C:\\MSG\\00AB00CD.EXP", "TECH 1\r\n").ok());
+  ASSERT_TRUE(fs_.WriteFile("C:\\MSG\\00AB00CD.EXS", "P 19060000.PKT 1\r\nC:\\OUT\\X.TH0\r\n").ok());
+  ASSERT_TRUE(fs_.WriteFile("C:\\OUT\\19060000.PKT", "the netmail packet").ok());
+  ASSERT_EQ(Run({"MAKEPACKET"}), 0) << Output();
+  EXPECT_EQ(*fs_.ReadFile("C:\\OUT\\19060000.PKT"), "the netmail packet");
+  auto flo = fs_.ReadFile("C:\\OUT\\00AB00CD.FLO");
+  ASSERT_TRUE(flo.ok());
+  const std::string loose = flo->substr(flo->find_last_of('/') + 1, 12);
+  EXPECT_NE(loose, "19060000.PKT");
+  PacketHeader h;
+  auto msgs = ReadPacket(*fs_.ReadFile("C:\\OUT\\" + loose), &h);
+  ASSERT_EQ(msgs.size(), 1u);
+  EXPECT_EQ(msgs[0].subject, "m1");
+  EXPECT_TRUE(Names("C:\\MSG", "*.EX?").empty());
+}
+
 TEST_F(ExportTest, APacketNeverTakesTheNameOfOneInsideItsBundle) {
   FakeArchiver();
   // Two exports in the same second (the clock stands still).
