@@ -30,3 +30,18 @@ start_in() {
   shift
   $tmux new-session -d -s "$window" -x 80 -y 25 -c "$dir" "$(printf "'%s' " "$@"); echo \"ended: \$?\"; sleep 5"
 }
+# ask_until TEXT PROMPT ANSWER: types ANSWER at PROMPT and Enter once the
+# answer shows beside the prompt, until TEXT shows (three times at most). A slow
+# board may still be drawing the prompt when the answer comes, and a key that
+# comes while it draws is taken as "stop the output", not as the answer.
+ask_until() {
+  local text=$1 prompt=$2 answer=$3 try
+  for try in 1 2 3; do
+    wait_for 15 at_prompt "$prompt" || return 1
+    $tmux send-keys -t "$window" -l "$answer"
+    wait_for 10 at_prompt "$prompt$answer" || continue
+    $tmux send-keys -t "$window" Enter
+    if wait_for 5 screen_has "$text"; then return 0; fi
+  done
+  return 1
+}

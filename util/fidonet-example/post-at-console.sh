@@ -49,8 +49,7 @@ ask "Subject: " "$subject" Enter
 ask "Private: " n Enter
 ask " 1:" "$text" Enter
 ask " 2:" Enter
-ask "Z-Spellcheck ? " s Enter
-wait_for 15 screen_has "Saving message...." || fail "the message was not saved"
+ask_until "Saving message...." "Z-Spellcheck ? " s || fail "the message was not saved"
 menu Messages g
 ask "Logoff, Are you sure (Y/N) ? " y Enter
 wait_for 20 screen_has "ended: 0" || fail "the console session did not end cleanly"
