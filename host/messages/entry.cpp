@@ -478,11 +478,13 @@ int KludgeLines(Session& s, const MessageHeader& m, const MessageHeader* origina
 // Puts the kludges in front of the finished text. Without a serial (the
 // serial file cannot be written) or without room the message goes without
 // them rather than not at all; the log says so.
+Result<uint32_t> NextSerial(Session& s) {
+  return msgbase::NextMsgidSerial(*s.platform().fs, msgbase::kMsgidSerialFile,
+                                  msgbase::ClockSerial(s.platform().clock->Now()));
+}
+
 void PutKludgesInFront(Session& s, MessageHeader* m, const MessageHeader* original) {
-  const platform::DateTime now = s.platform().clock->Now();
-  Result<uint32_t> serial =
-      msgbase::NextMsgidSerial(*s.platform().fs, msgbase::kMsgidSerialFile,
-                               msgbase::ClockSerial(now));
+  Result<uint32_t> serial = NextSerial(s);
   if (!serial.ok()) {
     s.Log("   Message has no MSGID: " + serial.status().ToString());
     return;
@@ -494,6 +496,26 @@ void PutKludgesInFront(Session& s, MessageHeader* m, const MessageHeader* origin
   }
   const std::vector<std::string> text = LinesOf(*m);
   lines.insert(lines.end(), text.begin(), text.end());
+  SetLines(m, lines);
+}
+
+// A copy is a message of its own: under the original's MSGID it would be
+// taken for a duplicate, and dropped, wherever it travels. Its MSGID line is
+// replaced where it stands (or put first); without a serial the copy keeps
+// none rather than the original's.
+void GiveOwnMsgid(Session& s, MessageHeader* m) {
+  std::vector<std::string> lines = LinesOf(*m);
+  auto at = std::find_if(lines.begin(), lines.end(),
+                         [](const std::string& l) { return l.starts_with("\x01MSGID:"); });
+  const size_t index = at == lines.end() ? 0 : static_cast<size_t>(at - lines.begin());
+  std::erase_if(lines, [](const std::string& l) { return l.starts_with("\x01MSGID:"); });
+  Result<uint32_t> serial = NextSerial(s);
+  if (!serial.ok()) {
+    s.Log("   Copy has no MSGID: " + serial.status().ToString());
+  } else if (static_cast<int>(lines.size()) < kMaxLines) {
+    lines.insert(lines.begin() + static_cast<long>(index),
+                 msgbase::MsgidLine(BoardAddress(s), *serial) + "\r");
+  }
   SetLines(m, lines);
 }
 
@@ -845,6 +867,7 @@ void CarbonCopy(Session& s, int n) {
     }
     MessageHeader copy = again;
     HardLineEnds(&copy);  // lines read back carry no line ends
+    GiveOwnMsgid(s, &copy);
     copy.to = msgbase::ProperName(name).substr(0, msgbase::kMaxNameLength);
     copy.attribute &= static_cast<uint16_t>(~(msgbase::attr::kReceived | msgbase::attr::kSent));
     copy.reply_to = 0;

@@ -185,7 +185,7 @@ TEST_P(EntryTest, CarbonCopyStoresOneCopyPerKnownName) {
     const MessageHeader m = Stored(*s_, copy);
     EXPECT_EQ(m.subject, "Secret");
     EXPECT_TRUE(m.attribute & msgbase::attr::kPrivate);
-    EXPECT_EQ(m.lines[0], "private words");
+    EXPECT_EQ(Text(m), std::vector<std::string>{"private words"});
   }
   EXPECT_EQ(Stored(*s_, 2).to, "Mary Jones");
   EXPECT_EQ(Stored(*s_, 3).to, "Board Keeper");
@@ -479,6 +479,18 @@ TEST_P(EntryTest, NetmailCarriesIntlAndRepliesGoBackToTheirZoneAndPoint) {
               "^AMSGID: " + c.msgid_address + " ");
     if (!c.areas_bbs.empty()) ASSERT_TRUE(fs_.Remove("AREAS.BBS").ok());
   }
+}
+
+TEST_P(EntryTest, ACarbonCopyGetsAMsgidOfItsOwn) {
+  const int n = Post(*s_, "John Smith", "All", "Tossed", kTossedLines);
+  Run(std::to_string(n) + "\rF\rMary Jones\rQ\r", ReadLoop);
+  const std::vector<std::string> copy = AllLines(Stored(*s_, Highest()));
+  ASSERT_EQ(copy.size(), kTossedLines.size());
+  // Another serial of this board where the original's MSGID stood; the rest as it was.
+  EXPECT_EQ(copy[0].substr(0, 18), "\x01MSGID: 8:9999/99 ");
+  EXPECT_NE(copy[0], kTossedLines[0]);
+  EXPECT_EQ(std::vector<std::string>(copy.begin() + 1, copy.end()),
+            std::vector<std::string>(kTossedLines.begin() + 1, kTossedLines.end()));
 }
 
 TEST_P(EntryTest, QuotingLeavesOutTearOriginSeenByAndControlLines) {
