@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <iterator>
 
+#include "msgbase/util/strings.h"
+
 namespace kite::msgbase {
 
 namespace {
@@ -400,7 +402,9 @@ std::string ControlFileReference() {
          "11 light cyan, 12 light red, 13 light magenta, 14 yellow, 15 white.\n";
   out += "\n## Tables\n";
   for (const auto& t : kSections) {
-    out += "\n### " + Code(t.name) + "\n\n" + std::string(t.what) + ".";
+    std::string what = t.what;
+    what[0] = UpperChar(what[0]);
+    out += "\n### " + Code(t.name) + "\n\n" + what + ".";
     if (!t.creates_rows) out += " Changes rows an earlier section made.";
     out += " Rows end at " + Code(std::string("END") + t.name) + ".\n\n";
     out += "| column | | what it is |\n|---|---|---|\n";
