@@ -121,7 +121,13 @@ TEST_F(SshRelayTest, RequestsAfterTheShellOpenedAreNotKept) {
   ASSERT_EQ(ssh_channel_change_pty_size(channel_, 90, 20), SSH_OK);
   ASSERT_EQ(ssh_blocking_flush(session_, 20'000), SSH_OK);
   ASSERT_TRUE(BoardSeesWindow(90, 20));  // the relay has read them all
+#if defined(__SANITIZE_ADDRESS__)
+  // AddressSanitizer holds freed memory back in quarantine, so the relay's
+  // size says nothing about what it keeps; the plain build measures it.
+  (void)before;
+#else
   EXPECT_LT(RssKb(relay_pid_) - before, 16 * 1024);
+#endif
 }
 
 }  // namespace
