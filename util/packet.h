@@ -23,7 +23,7 @@ struct PacketHeader {
   uint16_t orig_node = 0;
   uint16_t dest_node = 0;
   uint16_t year = 0;
-  uint16_t month = 0;  // 0 = January .. 11 = December, shown as stored
+  uint16_t month = 0;  // 0 = January .. 11 = December, as the wire has it
   uint16_t day = 0;
   uint16_t hour = 0;
   uint16_t minute = 0;

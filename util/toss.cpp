@@ -339,7 +339,7 @@ void PlainTossDisplay::BeginPacket(std::string_view path, const PacketHeader& h,
                                    const ImportOptions&) {
   out_ << "Tossing Packet: " << path << '\n';
   out_ << "  Origin: " << h.orig_net << '/' << h.orig_node << "  Destination: " << h.dest_net << '/'
-       << h.dest_node << "  Date: " << h.month << '/' << h.day << '/' << h.year
+       << h.dest_node << "  Date: " << (h.month + 1) << '/' << h.day << '/' << h.year
        << "  Time: " << h.hour << ':' << h.minute << ':' << h.second << "  Maximum Baud: " << h.baud
        << '\n';
 }

@@ -64,7 +64,8 @@ void PanelTossDisplay::BeginPacket(std::string_view path, const PacketHeader& h,
   Text(23, 4, "        Origin: " + std::to_string(h.orig_net) + "/" + std::to_string(h.orig_node));
   Text(23, 5, "   Destination: " + std::to_string(h.dest_net) + "/" + std::to_string(h.dest_node));
   Text(23, 6,
-       "          Date: " + std::to_string(h.month) + "/" + std::to_string(h.day) + "/" +
+       // The packet counts months from 0; the sysop reads them from 1.
+       "          Date: " + std::to_string(h.month + 1) + "/" + std::to_string(h.day) + "/" +
            std::to_string(h.year));
   Text(23, 7,
        "          Time: " + std::to_string(h.hour) + ":" + std::to_string(h.minute) + ":" +

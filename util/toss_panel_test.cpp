@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
+#include "util/toss.h"
+
 namespace kite::util {
 namespace {
 
@@ -38,7 +42,7 @@ TEST(TossPanelTest, DrawsPacketOptionsSlotsAndScrollsMessages) {
   EXPECT_EQ(Cols(s, 1, 23, 45), "          VXUTIL IMPORT");
   EXPECT_EQ(Cols(s, 3, 23, 50), "   Packet Name: 0000ABCD.PKT");
   EXPECT_EQ(Cols(s, 4, 23, 43), "        Origin: 100/5");
-  EXPECT_EQ(Cols(s, 6, 23, 48), "          Date: 11/22/2026");
+  EXPECT_EQ(Cols(s, 6, 23, 48), "          Date: 12/22/2026");  // stored 11: December
   EXPECT_EQ(Cols(s, 7, 23, 43), "          Time: 1:2:3");
   EXPECT_EQ(Cols(s, 8, 23, 42), "  Maximum Baud: 9600");
   EXPECT_EQ(s.At(22, 5).ch, 179);
@@ -53,6 +57,17 @@ TEST(TossPanelTest, DrawsPacketOptionsSlotsAndScrollsMessages) {
   EXPECT_EQ(Cols(s, 10, 1, 10), "Packet: 6 ");
   EXPECT_EQ(Cols(s, 25, 1, 10), "          ");
   EXPECT_EQ(Cols(s, 3, 23, 38), "   Packet Name: ");  // the panel stays put
+}
+
+TEST(TossPanelTest, ThePlainDisplayShowsTheCalendarMonth) {
+  std::ostringstream out;
+  PlainTossDisplay plain(out);
+  PacketHeader h;
+  h.month = 0;  // January on the wire
+  h.day = 5;
+  h.year = 2027;
+  plain.BeginPacket("IN/0000ABCD.PKT", h, ImportOptions{});
+  EXPECT_NE(out.str().find("  Date: 1/5/2027  "), std::string::npos) << out.str();
 }
 
 }  // namespace
