@@ -324,6 +324,9 @@ void MenuLoop(Session& s) {
     std::string keys;
   } cache;
   bool refused = false;
+  // What the logon's last steps showed (the system status, news) is read
+  // before the first menu covers it, as a command's output is.
+  if (!s.user.expert() && io.ShownSinceInput()) PressAnyKeyPrompt(s);
   while (true) {
     if (!cache.built || cache.level != s.user.access_level || cache.menu != s.menu ||
         cache.flags != s.user.flags) {

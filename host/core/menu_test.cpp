@@ -363,15 +363,23 @@ TEST_F(MenuTest, OutputBeforeAWholeMenuWaitsForAKey) {
     }
     EXPECT_FALSE(line_.CharWaiting());
   }
+  // What was shown before the loop (the logon's last steps) waits as well.
+  session_.logoff_requested = false;
+  session_.io().SendLine("News of the day");
+  line_.AddInput(" Q\r");
+  MenuLoop(session_);
+  const std::string first = Out();
+  EXPECT_LT(first.find(kPrompt), first.find(" [W] Who is on"));
+  EXPECT_EQ(first.find("You do not have access"), std::string::npos);
   // An entry with its own pause waits once, not twice.
   session_.logoff_requested = false;
   session_.user.flags = msgbase::kUserValidated;
   line_.AddInput("P\r Q\r");
   MenuLoop(session_);
   const std::string out = Out();
-  const size_t first = out.find(kPrompt);
-  ASSERT_NE(first, std::string::npos);
-  EXPECT_EQ(out.find(kPrompt, first + 1), std::string::npos);
+  const size_t once = out.find(kPrompt);
+  ASSERT_NE(once, std::string::npos);
+  EXPECT_EQ(out.find(kPrompt, once + 1), std::string::npos);
 }
 
 TEST_F(MenuTest, UnservedNumberAnswersAPlainLineAndIsLogged) {

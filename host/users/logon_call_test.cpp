@@ -95,6 +95,7 @@ TEST_F(LogonCallTest, NewCallerRegistersReachesTheMenuAndLogsOff) {
       "\r"
       "n\r");
   KeyAfterScreen("x");    // "Press any key" after the welcome screen
+  KeyAfterScreen(" ");    // the logon's last lines stay until a key, before the first menu
   KeyAfterScreen("b\r");  // bulletins: none in this section
   KeyAfterScreen(" ");    // that line stays until a key, before the menu comes again
   line_.AddIdle(2 * 60 * 1000);
@@ -133,6 +134,7 @@ TEST_F(LogonCallTest, KnownCallerComesBackWithNameAndPassword) {
   setenv("KITE_CALLER_ADDRESS", "192.0.2.5", 1);
   line_.AddInput("board keeper;keepit\r");
   KeyAfterScreen("x");
+  KeyAfterScreen(" ");  // the logon's last lines stay until a key, before the first menu
   line_.AddInput(
       "g\r"
       "y\r");

@@ -129,6 +129,7 @@ TEST_F(ValidationCallTest, SysopValidatesByTheWalkAndByNameAndTheCallersComeBack
   const std::string sysop = Call(
       "board keeper;keepit\r"
       "x"  // the welcome screen's key
+      " "  // what the logon showed stays until a key, before the first menu
       "v\r"
       "v\r"   // ANN LEE
       "s\r"   // BOB RAY
@@ -139,7 +140,7 @@ TEST_F(ValidationCallTest, SysopValidatesByTheWalkAndByNameAndTheCallersComeBack
 
   for (const char* who : {"ann lee", "bob ray"}) {
     SCOPED_TRACE(who);
-    const std::string again = Call(std::string(who) + ";secret\rx");
+    const std::string again = Call(std::string(who) + ";secret\rx ");
     EXPECT_THAT(again, HasSubstr("Password accepted."));
     EXPECT_THAT(MenuKeys(again), HasSubstr("X"));
   }
@@ -167,7 +168,7 @@ TEST_F(ValidationCallTest, AnotherNodesEditOfTheCallerSurvivesTheLogoff) {
       ASSERT_TRUE(users->WriteMerged(2, before, after, nullptr).ok());
     });
   };
-  Call("ann lee;secret\rxz\r");
+  Call("ann lee;secret\rx z\r");  // welcome key, the key before the first menu, Z
   const UserRecord ann = Stored(2);
   EXPECT_EQ(ann.access_level, 120);
   EXPECT_TRUE(ann.access_flags[0]);
