@@ -319,6 +319,8 @@ void ShowTimeBonusText(Session& s) {
     any = true;
     ColoredLine(io, 3, PadLeft(std::to_string(l.minutes), 3) + " Min: " + l.description);
   }
+  // Without a line of the caller's the key would otherwise print an empty line only.
+  if (!any) ColoredLine(io, 3, "You have no time bonuses.");
   io.SendLine();
 }
 

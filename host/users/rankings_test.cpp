@@ -216,6 +216,9 @@ TEST_F(RankingsTest, TimeBonusFileGrantsOnlyFullLinesOfTheCaller) {
   ASSERT_TRUE(fs_.Remove(kTimeBonusFile).ok());
   TimeBonuses(*s_);
   EXPECT_EQ(line_.TakeOutput(), "");
+  // The caller's own key says so instead of printing an empty line.
+  ShowTimeBonusText(*s_);
+  EXPECT_EQ(line_.TakeOutput(), "You have no time bonuses.\r\n\r\n");
 }
 
 }  // namespace
