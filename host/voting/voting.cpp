@@ -43,12 +43,14 @@ std::string Shown(std::string_view name) {
 struct Choice {
   char letter = 0;
   long number = 0;
+  bool empty = true;  // nothing typed
 };
 
 Choice Ask(SessionIo& io, std::string_view prompt) {
   Colored(io, 11, prompt);
   const std::string answer = msgbase::UpperCase(msgbase::Trim(io.InputText()));
   Choice c;
+  c.empty = answer.empty();
   if (answer == "L" || answer == "Q") {
     c.letter = answer[0];
   } else {
@@ -169,6 +171,8 @@ void Ballot(Session& s, int n) {
       continue;
     }
     if (c.number < 1 || c.number > 10 || v->answers[static_cast<size_t>(c.number)].empty()) {
+      // Said as for a topic number that is not there, not passed over in silence.
+      if (!c.empty) ColoredLine(io, 12, "Not found.");
       continue;
     }
     s.user.vote_answer[static_cast<size_t>(n)] = static_cast<uint8_t>(c.number);

@@ -71,6 +71,13 @@ TEST_P(VotingTest, BallotTakesOnlyAnswersWithTextAndWritesTheVoteAtOnce) {
   Run("5\r0\rx\r1\rq\r", [](Session& s) { Ballot(s, 1); });
   const std::string out = Output();
   EXPECT_EQ(std::count(out.begin(), out.end(), '?'), 5 + 1);  // five prompts and the question
+  // 5 (no text), 0 and x are each refused aloud.
+  size_t refused = 0;
+  for (size_t at = out.find("Not found.\r\n"); at != std::string::npos;
+       at = out.find("Not found.\r\n", at + 1)) {
+    ++refused;
+  }
+  EXPECT_EQ(refused, 3u);
   EXPECT_THAT(out, HasSubstr("Done."));
   EXPECT_EQ(users_->Read(2).value().vote_answer[1], 1);
   // The tally moves, and marks the caller's own vote.
