@@ -3,15 +3,16 @@
 #include <algorithm>
 #include <array>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/core/menu.h"
 #include "host/core/session.h"
+#include "host/io/fatal.h"
 #include "host/io/session_io.h"
 #include "host/users/logon.h"
 #include "host/users/logon_rules.h"
 #include "host/users/terminal_settings.h"
-#include "host/io/fatal.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
 #include "platform/serial_line.h"
@@ -22,6 +23,8 @@ namespace {
 
 // Wide enough for "1-619-555-1234" as typed; only the digits are kept.
 constexpr int kPhoneFieldWidth = 16;
+
+constexpr const char* kChooseAnOption = "Please choose an option of the list, or 99 to quit.";
 
 void Colored(SessionIo& io, int color, std::string_view text, bool line) {
   const int saved = io.color();
@@ -140,10 +143,11 @@ bool AliasRefused(Session& s, const UserNames& known, std::string_view alias, si
   const std::string want = msgbase::UpperCase(msgbase::Trim(alias));
   if (want.empty()) return false;
   if (want == "NOBODY") return true;
-  const bool self_is_sysop =
-      self != 0 && self < known.names.size() &&
-      msgbase::UpperCase(msgbase::Trim(known.names[self])) == msgbase::UpperCase(msgbase::Trim(s.config().sysop_name));
-  if (want == msgbase::UpperCase(msgbase::Trim(s.config().sysop_name)) && !self_is_sysop) return true;
+  const bool self_is_sysop = self != 0 && self < known.names.size() &&
+                             msgbase::UpperCase(msgbase::Trim(known.names[self])) ==
+                                 msgbase::UpperCase(msgbase::Trim(s.config().sysop_name));
+  if (want == msgbase::UpperCase(msgbase::Trim(s.config().sysop_name)) && !self_is_sysop)
+    return true;
   return AliasTaken(want, self, known.names, known.aliases);
 }
 
@@ -192,6 +196,9 @@ void EditPersonalInfo(Session& s) {
   SessionIo& io = s.io();
   UserRecord& u = s.user;
   s.Log("   edited personal information");
+  // Said below the redrawn list: the clear screen of the next pass would
+  // wipe it if it were sent at once.
+  std::string notice;
   for (;;) {
     io.ClearScreen();
     Labelled(io, "1. Alias........", u.alias);
@@ -204,13 +211,14 @@ void EditPersonalInfo(Session& s) {
     Labelled(io, "8. Sex..........", u.sex == 0 ? "Male" : "Female");
     Labelled(io, "9. Comp-type....", ComputerName(s, u.computer_type));
     io.SendLine();
+    if (!notice.empty()) Colored(io, 4, std::exchange(notice, {}), true);
     Colored(io, 11, "Option or <99> to quit ? ", false);
     const int option = io.InputInteger();
     switch (option) {
       case 1: {
         const std::string alias = AskText(io, "Alias > ", 20);
         if (AliasRefused(s, ReadUserNames(s), alias, s.user_number)) {
-          Colored(io, 4, "Somebody already has that alias!!", true);
+          notice = "Somebody already has that alias!!";
         } else {
           u.alias = alias.empty() ? msgbase::Cut(u.name, 20) : alias;
         }
@@ -245,6 +253,7 @@ void EditPersonalInfo(Session& s) {
       case 99:
         return;
       default:
+        notice = kChooseAnOption;
         break;
     }
   }
@@ -268,6 +277,7 @@ void EditPreferences(Session& s) {
   static constexpr std::string_view kTerminalLabel = "8. Terminal character set....... ";
   SessionIo& io = s.io();
   s.Log("   edited preferences");
+  bool refused = false;  // the last answer was no option: said below the redrawn list
   for (;;) {
     io.ClearScreen();
     for (const Preference& p : kPreferences) {
@@ -275,6 +285,7 @@ void EditPreferences(Session& s) {
     }
     Labelled(io, kTerminalLabel, TerminalCharsetName(s.user.terminal_charset));
     io.SendLine();
+    if (std::exchange(refused, false)) Colored(io, 4, kChooseAnOption, true);
     io.SendText("Option to change or <99> to quit > ");
     const int option = io.InputInteger();
     if (option == 99) return;
@@ -283,6 +294,8 @@ void EditPreferences(Session& s) {
     } else if (option == static_cast<int>(kPreferences.size()) + 1) {
       s.user.terminal_charset = NextTerminalCharset(s.user.terminal_charset);
       ApplyTerminalSetting(s);
+    } else {
+      refused = true;
     }
   }
 }

@@ -185,5 +185,35 @@ TEST_F(SettingsTest, PersonalInfoRefusesATakenAlias) {
   EXPECT_NE(s_->user.alias, "board keeper");
 }
 
+// Each pass clears the screen: what the last answer got must come below the
+// redrawn list, where the caller reads it, not before the clear that wipes it.
+TEST_F(SettingsTest, WhatAnAnswerGotIsSaidBelowTheRedrawnList) {
+  struct Case {
+    const char* name;
+    void (*edit)(Session&);
+    const char* typed;
+    const char* first_row;
+    const char* told;
+  };
+  const Case kCases[] = {
+      {"taken alias", EditPersonalInfo, "1\rboard keeper\r99\r", "1. Alias",
+       "Somebody already has that alias!!"},
+      {"no such option", EditPersonalInfo, "12\r99\r", "1. Alias",
+       "Please choose an option of the list, or 99 to quit."},
+      {"no such preference", EditPreferences, "12\r99\r", "1. Expert mode",
+       "Please choose an option of the list, or 99 to quit."},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    line_.ClearOutput();
+    line_.AddInput(c.typed);
+    c.edit(*s_);
+    const std::string out = line_.output();
+    const size_t last_list = out.rfind(c.first_row);
+    ASSERT_NE(last_list, std::string::npos);
+    EXPECT_NE(out.find(c.told, last_list), std::string::npos) << out;
+  }
+}
+
 }  // namespace
 }  // namespace kite::host
