@@ -62,7 +62,13 @@ void MenuHelp(Session& s) {
   io.SendLine();
 }
 
-void ToggleExpert(Session& s) { s.user.flags ^= msgbase::kUserExpert; }
+void ToggleExpert(Session& s) {
+  s.user.flags ^= msgbase::kUserExpert;
+  // Said, for the only other sign is a menu that is no longer drawn.
+  s.io().SendLine((s.user.flags & msgbase::kUserExpert) != 0
+                      ? "Expert mode is on: menus are not shown."
+                      : "Expert mode is off: menus are shown.");
+}
 
 void PageSysop(Session& s) {
   SessionIo& io = s.io();

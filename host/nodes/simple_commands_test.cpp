@@ -71,8 +71,10 @@ TEST_F(SimpleCommandsTest, ExpertToggleFlipsOnlyItsFlag) {
   s_->user.flags = msgbase::kUserValidated;
   Run(3);
   EXPECT_EQ(s_->user.flags, msgbase::kUserValidated | msgbase::kUserExpert);
+  EXPECT_THAT(line_.TakeOutput(), HasSubstr("Expert mode is on: menus are not shown.\r\n"));
   Run(3);
   EXPECT_EQ(s_->user.flags, msgbase::kUserValidated);
+  EXPECT_THAT(line_.TakeOutput(), HasSubstr("Expert mode is off: menus are shown.\r\n"));
 }
 
 TEST_F(SimpleCommandsTest, BulletinsListAndShowOnlyNumbersInRange) {
