@@ -87,7 +87,7 @@ MAINMENUTABLE
 2 N 0   V  N N 65  Areas with unread messages
 2 S 0   V  N N 55  Mail scan
 2 C 0   V  N N 51  Check for new mail
-2 P 0   V  N N 58  Pack this area's mail into your mail file
+2 P 0   V  N N 58  Pack this area's mail
 2 D 0   V  N N 61  Download your mail file
 2 X 0   V  N N 62  Erase your mail file
 2 K 0   A  N N 57  Private message to the sysop
@@ -138,13 +138,13 @@ MAINMENUTABLE
 5 K 255 V  N N 36  Conference membership editor
 5 A 200 V  N N 101 Add a file to the catalog
 5 B 200 V  N N 103 Browse and edit the catalog
-5 W 200 V  N N 104 Move catalog entries to another area
-5 D 200 V  N N 105 Delete catalog entries (to area 255)
-5 P 200 V  N N 127 Place uploads waiting in area 99
-5 R 200 V  N N 119 Report catalogued files missing on disk
+5 W 200 V  N N 104 Move entries to another area
+5 D 200 V  N N 105 Delete entries (to area 255)
+5 P 200 V  N N 127 Place the uploads (area 99)
+5 R 200 V  N N 119 Report files missing on disk
 5 F 200 V  N N 120 Move missing files to area 255
-5 Z 200 V  N N 133 Retire entries older than a date
-5 X 255 V  N N 124 Kill a file (entry and disk file)
+5 Z 200 V  N N 133 Retire entries before a date
+5 X 255 V  N N 124 Kill a file and its entry
 5 C 255 V  N N 130 Pack the file catalog
 5 ? 0   A  N N 2   Help for this menu
 5 Q 0   A  N N 501 Main menu
@@ -152,7 +152,7 @@ MAINMENUTABLE
 6 V 0   A  N N 160 Vote on a topic
 6 R 0   A  N N 159 Results of a vote
 6 L 0   A  N N 158 List the vote topics
-6 C 0   V  N N 157 Current events: comment on a topic
+6 C 0   V  N N 157 Comment on a current event
 6 T 0   A  N N 156 List the current-events topics
 6 ? 0   A  N N 2   Help for this menu
 6 Q 0   A  N N 501 Main menu

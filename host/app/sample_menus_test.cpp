@@ -117,7 +117,11 @@ TEST(SampleMenus, EveryFramedMenuFitsTheConsoleWindow) {
   s.user.graphics_mode = 2;
   const int window = s.config().screen_size - 2;
   std::set<int> menus;
-  for (const MenuEntry& e : s.control.menus) menus.insert(e.menu);
+  for (const MenuEntry& e : s.control.menus) {
+    menus.insert(e.menu);
+    // The frame shows 30 characters of a description and cuts the rest.
+    EXPECT_LE(e.description.size(), 30u) << e.description;
+  }
   for (int menu : menus) {
     SCOPED_TRACE("menu " + std::to_string(menu));
     s.menu = static_cast<uint8_t>(menu);

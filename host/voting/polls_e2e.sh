@@ -219,7 +219,7 @@ give_name "ann example"
 ask " Password (3 tries) > " Kite4Ann Enter
 menu_key Main u
 to_menu Polls
-screen_has "[C] Current events: comment on a topic" || fail "no comment key after validation"
+screen_has "[C] Comment on a current event" || fail "no comment key after validation"
 menu_key Polls c
 ask "Topic Number to comment on, [L] to list, or [Q] to quit ? " 1 Enter
 ask "Comment on this topic (Y/N) ? " y Enter
