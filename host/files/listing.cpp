@@ -113,7 +113,13 @@ void ChooseDirectories(Session& s, const std::string& date) {
     const std::string answer = msgbase::UpperCase(io.InputText());
     io.RestoreDefaultColor();
     if (answer == "L") {
-      ShowFileAreaListFile(s);
+      // The access row's list file when it names one; without one the
+      // prompt's [L] would show nothing at all, so the table's list it is.
+      if (s.access.file_area_list_file.empty()) {
+        ListFileAreas(s);
+      } else {
+        ShowFileAreaListFile(s);
+      }
       io.SendLine();
       continue;
     }
@@ -128,7 +134,13 @@ void ChooseDirectories(Session& s, const std::string& date) {
       if (comma == std::string::npos) comma = answer.size();
       const std::string part = answer.substr(start, comma - start);
       const long n = TextToNumber(part);
-      if (n >= 1 && n <= 254) ListFileArea(s, static_cast<int>(n), date);
+      if (n >= 1 && n <= 254) {
+        ListFileArea(s, static_cast<int>(n), date);
+      } else if (!msgbase::Trim(part).empty()) {
+        SayColored(s, 12,
+                   "There is no file directory " +
+                       msgbase::Cut(std::string(msgbase::Trim(part)), 10) + ".");
+      }
       start = comma + 1;
     }
     return;
@@ -281,11 +293,13 @@ void ListFileArea(Session& s, int area, const std::string& date) {
   const uint32_t count = ScanCount(s);
   int counter = 1;
   bool non_stop = false;
+  bool listed = false;
   for (uint32_t n = 1; n < count; ++n) {
     const QuickIndexEntry& e = c.Slot(n);
     if (!msgbase::CatalogDateOnOrAfter(e.date, date)) continue;
     const bool wanted = area != 0 ? e.area == area : Visible(s, e.area);
     if (!wanted) continue;
+    listed = true;
     if (counter == 1) {
       PageHeader(s, area, &header_file_shown);
       counter = io.page_line();
@@ -305,6 +319,8 @@ void ListFileArea(Session& s, int area, const std::string& date) {
       if (!PageAnswer(key, &non_stop)) break;
     }
   }
+  if (!listed)
+    io.SendLine(date.empty() ? "No files in this directory." : "No files since " + date + ".");
   io.RestoreDefaultColor();
 }
 
@@ -340,18 +356,41 @@ void ShowFileAreaListFile(Session& s) {
 
 void RunListingCommand(Session& s, int number) {
   switch (number) {
-    case 102: ChooseDirectories(s, ""); break;
-    case 109: ShowUploaders(s); break;
-    case 110: ShowFileInfo(s); break;
-    case 118: ListSinceDate(s); break;
-    case 121: SearchByName(s); break;
-    case 122: ListFileAreas(s); break;
-    case 123: ShowFileAreaListFile(s); break;
-    case 126: ShowCatalogText(s); break;
-    case 128: SearchByText(s); break;
-    case 129: NewFilesSinceLastCall(s); break;
-    case 134: RegenerateIndex(s); break;
-    default: break;
+    case 102:
+      ChooseDirectories(s, "");
+      break;
+    case 109:
+      ShowUploaders(s);
+      break;
+    case 110:
+      ShowFileInfo(s);
+      break;
+    case 118:
+      ListSinceDate(s);
+      break;
+    case 121:
+      SearchByName(s);
+      break;
+    case 122:
+      ListFileAreas(s);
+      break;
+    case 123:
+      ShowFileAreaListFile(s);
+      break;
+    case 126:
+      ShowCatalogText(s);
+      break;
+    case 128:
+      SearchByText(s);
+      break;
+    case 129:
+      NewFilesSinceLastCall(s);
+      break;
+    case 134:
+      RegenerateIndex(s);
+      break;
+    default:
+      break;
   }
 }
 

@@ -41,6 +41,31 @@ TEST_F(ListingTest, DirectoryNumbersAreListedInTurnAndOthersSkipped) {
   EXPECT_THAT(out, HasSubstr("Sorry, but you do not have access to that area!"));
   EXPECT_THAT(out, Not(HasSubstr("#300")));
   EXPECT_THAT(out, Not(HasSubstr("SECRET")));
+  // Skipped aloud, not in silence.
+  EXPECT_THAT(out, HasSubstr("There is no file directory 300."));
+  EXPECT_THAT(out, HasSubstr("There is no file directory X."));
+}
+
+TEST_F(ListingTest, TheListKeyAndAnEmptyDirectoryAnswerSomething) {
+  // No list file named for the caller's level: [L] lists the table.
+  s_->access.file_area_list_file.clear();
+  Command("L\rQ\r", 102);
+  EXPECT_THAT(Output(), HasSubstr("] General"));
+  // A directory with nothing in it (or nothing since the date) says so.
+  struct Case {
+    const char* typed;
+    int command;
+    const char* told;
+  };
+  const Case kCases[] = {
+      {"1\r", 102, "No files in this directory."},
+      {"122599\r1\r", 118, "No files since 122599."},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.typed);
+    Command(c.typed, c.command);
+    EXPECT_THAT(Output(), HasSubstr(c.told));
+  }
 }
 
 TEST_F(ListingTest, UnplacedAndMissingAreasAreClosedToCallersOpenToTheSysop) {
