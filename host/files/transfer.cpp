@@ -515,6 +515,7 @@ const ProtocolEntry* ChooseProtocol(Session& s, bool offer_default) {
     }
     if (answer == "Q") return nullptr;
     if (const ProtocolEntry* p = s.control.FindProtocol(answer[0])) return p;
+    SayColored(s, 12, "There is no protocol " + answer + ": ? lists them.");
   }
 }
 

@@ -147,7 +147,8 @@ TEST_F(TransferTest, NoConnectSpeedMeansNoEstimate) {
 }
 
 TEST_F(TransferTest, DefaultProtocolIsOfferedAndChosen) {
-  Command("x\r", 115);
+  Command("j\rx\r", 115);  // no protocol J: said, and asked again
+  EXPECT_THAT(Output(), HasSubstr("There is no protocol J: ? lists them."));
   EXPECT_EQ(s_->user.default_protocol, 'X');
   Command("\rKITEDOC.ZIP\r", 113);
   EXPECT_THAT(Output(), HasSubstr("or [enter] for [X] > "));
