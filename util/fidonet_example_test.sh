@@ -6,14 +6,6 @@
 # A README whose example no longer works fails here.
 #   fidonet_example_test.sh SOURCE_DIR BUILD_DIR
 set -euo pipefail
-# Under the sanitizers the board's console takes no letters at the line
-# editor's menu ("... Save, Abort, Z-Spellcheck ?": only Enter arrives), so the
-# post never saves; the plain build passes every time. Until that is understood
-# the example runs in the plain build only.
-if [ "${KITE_E2E_SLOWDOWN:-1}" -gt 1 ]; then
-  echo "SKIP: not run in the sanitizer build"
-  exit 77
-fi
 src=$1
 build=$2
 for p in binkd arc tmux python3; do
