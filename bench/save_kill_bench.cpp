@@ -73,6 +73,7 @@ bool Incidental(NetClient& c, size_t* seen) {
   const std::string& t = c.pending();
   for (const auto& [marker, reply] :
        std::vector<std::pair<std::string, std::string>>{{"<More>", " "},
+                                                        {"Press any Key", " "},
                                                         {"Press any key", " "},
                                                         {"(Y/N) ? ", "n\r"},
                                                         {"(y/N) ? ", "n\r"},
