@@ -22,10 +22,11 @@ constexpr std::string_view kNotRegular = "not a regular file (a link or special 
 
 std::string_view Prefix(std::string_view s, size_t n) { return s.substr(0, std::min(n, s.size())); }
 
+// n right-aligned in three columns ("%3d"), without printf for every message.
 std::string Counter(int n) {
-  char b[16];
-  std::snprintf(b, sizeof b, "%3d", n);
-  return b;
+  std::string s = std::to_string(n);
+  if (s.size() < 3) s.insert(0, 3 - s.size(), ' ');
+  return s;
 }
 
 // Whether a tag names the area files of `stem` (or of another tag): the files
@@ -275,7 +276,7 @@ Status DupeTable::LoadMsgIds(msgbase::VxBase& vx, Slot* s) {
     if (p.offset + p.length > window_at + static_cast<int64_t>(window.size())) continue;
     std::string_view text(reinterpret_cast<const char*>(window.data()) + (p.offset - window_at),
                           p.length);
-    s->entries[p.entry].msgid = MsgIdHash(FindMsgId(text));
+    s->entries[p.entry].msgid = MsgIdHash(FindMsgIdView(text));
   }
   return Status::OK();
 }
@@ -285,14 +286,14 @@ void DupeTable::AddDupeHash(std::string_view tag, const msgbase::VxIndexRecord& 
   Slot* s = Find(tag);
   if (!s) return;
   current_ = s;
-  Add(s, Entry{RecordHash(record), MsgIdHash(FindMsgId(raw)), n});
+  Add(s, Entry{RecordHash(record), MsgIdHash(FindMsgIdView(raw)), n});
 }
 
 Result<bool> DupeTable::IsDupe(msgbase::VxBase& vx, const msgbase::VxIndexRecord& record,
                                std::string_view raw) {
   if (!current_ || current_->table.empty()) return false;
   const uint64_t h = RecordHash(record);
-  const std::string msgid = FindMsgId(raw);
+  const std::string_view msgid = FindMsgIdView(raw);
   const uint64_t id = MsgIdHash(msgid);
   const size_t mask = current_->table.size() - 1;
   for (size_t pos = h & mask; current_->table[pos] != 0; pos = (pos + 1) & mask) {

@@ -40,7 +40,10 @@ void RemoveAreaLines(std::string* raw) {
 }  // namespace
 
 std::string CharacterSet(std::string_view raw) {
-  for (std::string_view marker : {"\x01" "CHRS:", "\x01" "CHARSET:"}) {
+  for (std::string_view marker : {"\x01"
+                                  "CHRS:",
+                                  "\x01"
+                                  "CHARSET:"}) {
     size_t at = 0;
     while ((at = raw.find(marker, at)) != std::string_view::npos) {
       if (at == 0 || raw[at - 1] == '\r' || raw[at - 1] == '\n') {
@@ -122,7 +125,10 @@ std::string WireEchomailText(std::string_view stored, std::string_view tag) {
   std::string out = "AREA:" + msgbase::UpperCase(tag) + "\r";
   // The board keeps text in the PC's code page; a message that came in with a
   // character set of its own keeps that.
-  if (!text.starts_with("\x01" "CHRS:") && text.find("\r\x01" "CHRS:") == std::string::npos) {
+  if (!text.starts_with("\x01"
+                        "CHRS:") &&
+      text.find("\r\x01"
+                "CHRS:") == std::string::npos) {
     out += kChrsIbmPc;
   }
   out += text;
@@ -156,7 +162,9 @@ bool IsSafeAreaTag(std::string_view tag) {
   return tag.find_first_not_of('.') != std::string_view::npos;
 }
 
-std::string FindMsgId(std::string_view raw) {
+std::string FindMsgId(std::string_view raw) { return std::string(FindMsgIdView(raw)); }
+
+std::string_view FindMsgIdView(std::string_view raw) {
   constexpr std::string_view kMarker = "\x01MSGID:";
   size_t pos = 0;
   while ((pos = raw.find(kMarker, pos)) != std::string_view::npos) {
@@ -167,7 +175,7 @@ std::string FindMsgId(std::string_view raw) {
       std::string_view v = raw.substr(start, end - start);
       while (!v.empty() && v.front() == ' ') v.remove_prefix(1);
       while (!v.empty() && v.back() == ' ') v.remove_suffix(1);
-      return std::string(v);
+      return v;
     }
     pos += kMarker.size();
   }

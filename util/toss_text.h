@@ -20,14 +20,15 @@ std::string CharacterSet(std::string_view raw);
 bool SoftReturnIsText(std::string_view packed);
 
 // Turns a packed text (bytes before its NUL) into the stored raw form: CR ends a
-// line; LF is dropped, and 0x8D unless SoftReturnIsText; a line growing past 76 characters breaks at its
-// last space (the space goes). Control lines (starting with ^A, "SEEN-BY:",
-// "PATH:" or "AREA:", or holding ^A) are never broken. A non-empty last line gets
-// its CR.
+// line; LF is dropped, and 0x8D unless SoftReturnIsText; a line growing past 76 characters breaks
+// at its last space (the space goes). Control lines (starting with ^A, "SEEN-BY:", "PATH:" or
+// "AREA:", or holding ^A) are never broken. A non-empty last line gets its CR.
 std::string RewrapPackedText(std::string_view packed);
 
 // The character-set kludge of the board's own text (CP437, FidoNet's IBMPC).
-inline constexpr std::string_view kChrsIbmPc = "\x01" "CHRS: IBMPC 2\r";
+inline constexpr std::string_view kChrsIbmPc =
+    "\x01"
+    "CHRS: IBMPC 2\r";
 
 // The wire form of a stored echomail text for `tag`: the first line is "AREA:TAG"
 // (any area line of the text removed), then kChrsIbmPc unless the text names a
@@ -42,5 +43,7 @@ bool IsSafeAreaTag(std::string_view tag);
 // The value of the ^A"MSGID:" kludge line, spaces around it removed; empty when
 // the text has none.
 std::string FindMsgId(std::string_view raw);
+// The same as a view into `raw`.
+std::string_view FindMsgIdView(std::string_view raw);
 
 }  // namespace kite::util
