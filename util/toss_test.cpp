@@ -594,52 +594,21 @@ TEST(TossTextTest, SoftReturnsDependOnTheCharacterSet) {
     std::string in;
     std::string want;
   } cases[] = {
-      {"no CHRS: soft return dropped",
-       "ab\x8D"
-       "cd\r",
-       "abcd\r"},
-      {"IBMPC",
-       "\x01"
-       "CHRS: IBMPC 2\rab\x8D"
-       "cd\r",
-       "\x01"
-       "CHRS: IBMPC 2\rabcd\r"},
-      {"CP437",
-       "\x01"
-       "CHRS: CP437 2\rab\x8D"
-       "cd\r",
-       "\x01"
-       "CHRS: CP437 2\rabcd\r"},
-      {"UTF-8 keeps the byte",
-       "\x01"
-       "CHRS: UTF-8 4\r" +
-           utf8_eto + "\r",
-       "\x01"
-       "CHRS: UTF-8 4\r" +
-           utf8_eto + "\r"},
-      {"CP866 keeps it",
-       "\x01"
-       "CHRS: CP866 2\r\x8D\r",
-       "\x01"
-       "CHRS: CP866 2\r\x8D\r"},
-      {"LATIN-1 in a long line",
-       "\x01"
-       "CHARSET: LATIN-1\r" +
-           std::string(80, 'x') + "\x8D\r",
-       "\x01"
-       "CHARSET: LATIN-1\r" +
-           std::string(80, 'x') + "\x8D\r"},
+      {"no CHRS: soft return dropped", "ab\x8D" "cd\r", "abcd\r"},
+      {"IBMPC", "\x01" "CHRS: IBMPC 2\rab\x8D" "cd\r", "\x01" "CHRS: IBMPC 2\rabcd\r"},
+      {"CP437", "\x01" "CHRS: CP437 2\rab\x8D" "cd\r", "\x01" "CHRS: CP437 2\rabcd\r"},
+      {"UTF-8 keeps the byte", "\x01" "CHRS: UTF-8 4\r" + utf8_eto + "\r",
+       "\x01" "CHRS: UTF-8 4\r" + utf8_eto + "\r"},
+      {"CP866 keeps it", "\x01" "CHRS: CP866 2\r\x8D\r", "\x01" "CHRS: CP866 2\r\x8D\r"},
+      {"LATIN-1 in a long line", "\x01" "CHARSET: LATIN-1\r" + std::string(80, 'x') + "\x8D\r",
+       "\x01" "CHARSET: LATIN-1\r" + std::string(80, 'x') + "\x8D\r"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(RewrapPackedText(c.in), c.want);
   }
-  EXPECT_EQ(CharacterSet("Hi\r\x01"
-                         "CHRS: utf-8 4\r"),
-            "UTF-8");
-  EXPECT_EQ(CharacterSet("quoting \x01"
-                         "CHRS: UTF-8 in a line\r"),
-            "");
+  EXPECT_EQ(CharacterSet("Hi\r\x01" "CHRS: utf-8 4\r"), "UTF-8");
+  EXPECT_EQ(CharacterSet("quoting \x01" "CHRS: UTF-8 in a line\r"), "");
 }
 
 TEST(TossTextTest, SafeTagsAndWireForm) {

@@ -40,10 +40,7 @@ void RemoveAreaLines(std::string* raw) {
 }  // namespace
 
 std::string CharacterSet(std::string_view raw) {
-  for (std::string_view marker : {"\x01"
-                                  "CHRS:",
-                                  "\x01"
-                                  "CHARSET:"}) {
+  for (std::string_view marker : {"\x01" "CHRS:", "\x01" "CHARSET:"}) {
     size_t at = 0;
     while ((at = raw.find(marker, at)) != std::string_view::npos) {
       if (at == 0 || raw[at - 1] == '\r' || raw[at - 1] == '\n') {
@@ -125,10 +122,7 @@ std::string WireEchomailText(std::string_view stored, std::string_view tag) {
   std::string out = "AREA:" + msgbase::UpperCase(tag) + "\r";
   // The board keeps text in the PC's code page; a message that came in with a
   // character set of its own keeps that.
-  if (!text.starts_with("\x01"
-                        "CHRS:") &&
-      text.find("\r\x01"
-                "CHRS:") == std::string::npos) {
+  if (!text.starts_with("\x01" "CHRS:") && text.find("\r\x01" "CHRS:") == std::string::npos) {
     out += kChrsIbmPc;
   }
   out += text;

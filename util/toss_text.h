@@ -26,9 +26,7 @@ bool SoftReturnIsText(std::string_view packed);
 std::string RewrapPackedText(std::string_view packed);
 
 // The character-set kludge of the board's own text (CP437, FidoNet's IBMPC).
-inline constexpr std::string_view kChrsIbmPc =
-    "\x01"
-    "CHRS: IBMPC 2\r";
+inline constexpr std::string_view kChrsIbmPc = "\x01" "CHRS: IBMPC 2\r";
 
 // The wire form of a stored echomail text for `tag`: the first line is "AREA:TAG"
 // (any area line of the text removed), then kChrsIbmPc unless the text names a
