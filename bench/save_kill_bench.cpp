@@ -116,6 +116,7 @@ Call OneCall(int port, int daemon, const std::string& user, const std::string& s
       {"Logoff, Are you sure (Y/N) ? ", "y\r"},
   };
   size_t step = 0, seen = 0;
+  size_t saving_from = 0;  // where the board's answer to Save starts
   int64_t save_at = -1;
   int64_t typed_at = NowUs();  // the caller's last key, or the connect
   const int64_t end = NowUs() + 60'000'000;
@@ -131,14 +132,15 @@ Call OneCall(int port, int daemon, const std::string& user, const std::string& s
     }
     if (at != std::string::npos) {
       // A prompt is answered once its line has come in whole.
-      const size_t shown_from = seen;  // what came since the last prompt
       seen = at + std::string(steps[step].marker).size();
       if (steps[step].reply == "s\r") {
         save_at = NowUs();
         r.save_sent = true;
       }
+      if (step == 9) saving_from = seen;
       if (step == 10) {  // the menu after the save
-        r.save_refused = t.substr(shown_from, at - shown_from)
+        // Since "Saving message....": a pause may come between the answer and the menu.
+        r.save_refused = t.substr(saving_from, at - saving_from)
                              .find("The message could not be saved.") != std::string::npos;
         r.saved_reported = !r.save_refused;
         r.save_to_menu_us = NowUs() - save_at;
