@@ -565,6 +565,16 @@ Result<int32_t> VxBase::WriteNewInBatch(const MessageHeader& in, const std::stri
   if (raw_text == nullptr) joined = JoinedText(in);
   std::string_view text = raw_text ? std::string_view(*raw_text) : std::string_view(joined);
   KITE_RETURN_IF_ERROR(CheckAppendable(text, b.body_end));
+  // Written out before they would pass kVxBatchBytes, so that the buffers never
+  // grow past it (but for a single text that is larger).
+  const size_t records = static_cast<size_t>(n - b.count + 1);
+  const bool body_full =
+      !b.body.empty() && (b.body_end - b.body_start) + text.size() + kVxBlockSize > kVxBatchBytes;
+  const bool index_full =
+      !b.index.empty() && b.index.size() + records * kRecordSize > kVxBatchBytes;
+  if (body_full || index_full) KITE_RETURN_IF_ERROR(FlushBatch());
+  if (b.body.capacity() < kVxBatchBytes) b.body.reserve(kVxBatchBytes);
+  if (b.index.capacity() < kVxBatchBytes) b.index.reserve(kVxBatchBytes);
   VxIndexRecord r;
   CopyHeaderFields(in, &r);
   r.body_offset = static_cast<int32_t>(b.body_end);
@@ -579,13 +589,10 @@ Result<int32_t> VxBase::WriteNewInBatch(const MessageHeader& in, const std::stri
   }
   // Zero records for skipped numbers (record 0 of an empty index), then n's.
   const size_t at = b.index.size();
-  b.index.resize(at + static_cast<size_t>(n - b.count + 1) * kRecordSize, 0);
+  b.index.resize(at + records * kRecordSize, 0);
   EncodeVxIndexRecord(r, std::span<uint8_t, kVxIndexRecordSize>(
                              b.index.data() + b.index.size() - kRecordSize, kVxIndexRecordSize));
   b.count = n + 1;
-  if (b.body.size() >= kVxBatchBytes || b.index.size() >= kVxBatchBytes) {
-    KITE_RETURN_IF_ERROR(FlushBatch());
-  }
   if (++b.since_turn >= kVxBatchTurnCheck) {
     b.since_turn = 0;
     KITE_RETURN_IF_ERROR(GiveTurnIfWanted());
