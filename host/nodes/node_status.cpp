@@ -100,11 +100,25 @@ void PageNode(Session& s) {
     }
     target = TextToNumber(a);
     if (target >= 1 && target <= 24) break;
+    if (!a.empty()) io.SendLine("There is no node " + msgbase::Cut(a, 10) + ".");
   }
-  if (target >= kShownNodes) return;
+  // A page that cannot be sent says why: the caller would otherwise wait for
+  // an answer that never comes.
+  const std::string node = "node " + std::to_string(target);
+  if (target >= kShownNodes) {
+    io.SendLine("Pages reach nodes 1 to " + std::to_string(kShownNodes - 1) + " only.");
+    return;
+  }
   const NodeRecord r = ReadOrEmpty(s, static_cast<int>(target));
-  if (!r.in_use || !r.at_menu) return;
+  if (!r.in_use) {
+    io.SendLine("Nobody is on " + node + ".");
+    return;
+  }
   const std::string name = ShownName(r.user_name);
+  if (!r.at_menu) {
+    io.SendLine(name + " on " + node + " is busy and cannot be paged now.");
+    return;
+  }
   io.SendText("Page " + name + " (Y/N) ? ");
   if (Answer(io) != "Y") return;
   io.SendLine("Sending a page to " + name + ".");

@@ -113,20 +113,37 @@ TEST_F(NodeStatusTest, PageAsksAgainForBadNumbersAndMarksTheTarget) {
   EXPECT_EQ(Node(2).paged_by, 1);
 }
 
-TEST_F(NodeStatusTest, PagesOfNodeTenOrFreeNodesEndSilently) {
+TEST_F(NodeStatusTest, PagesOfNodeTenOrFreeOrBusyNodesAreNotSentAndSaySo) {
   NodeRecord ten;
   ten.in_use = true;
   ten.at_menu = true;
   ten.user_name = "TEN";
   ASSERT_TRUE(s_->nodes->Write(ten, 10).ok());
-  for (const char* answer : {"10\r", "12\r", "5\r"}) {
-    SCOPED_TRACE(answer);
+  NodeRecord busy = ten;
+  busy.at_menu = false;
+  busy.user_name = "MARY JONES";
+  ASSERT_TRUE(s_->nodes->Write(busy, 3).ok());
+  struct Case {
+    const char* answer;
+    const char* told;
+  };
+  const Case kCases[] = {
+      {"10\r", "Pages reach nodes 1 to 9 only."},
+      {"12\r", "Pages reach nodes 1 to 9 only."},
+      {"5\r", "Nobody is on node 5."},
+      {"3\r", "Mary Jones on node 3 is busy and cannot be paged now."},
+      {"x\rq\r", "There is no node X."},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.answer);
     line_.ClearOutput();
-    line_.AddInput(answer);
+    line_.AddInput(c.answer);
     PageNode(*s_);
     EXPECT_THAT(line_.output(), Not(HasSubstr("Sending a page")));
+    EXPECT_THAT(line_.output(), HasSubstr(c.told));
   }
   EXPECT_EQ(Node(10).paged_by, 0);
+  EXPECT_EQ(Node(3).paged_by, 0);
 }
 
 TEST_F(NodeStatusTest, PageNoticeIsClearedWhetherAcceptedOrNot) {
