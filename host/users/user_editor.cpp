@@ -6,6 +6,7 @@
 #include <charconv>
 #include <limits>
 #include <string>
+#include <utility>
 
 #include "host/core/session.h"
 #include "host/io/session_io.h"
@@ -282,6 +283,14 @@ void EditField(Session& s, EditorScreen& out, uint32_t number, int field, bool q
 // The number typed at an editor prompt; 0 when it is none.
 int FieldNumber(std::string_view answer) { return Number<uint8_t>(answer); }
 
+// What an editor answer that edits nothing is told; empty when the answer
+// edits a field. `quick`: the quick editor, where the sex is not edited.
+std::string Refusal(int field, bool quick) {
+  if (field < 1 || field > 31) return "Answer a field number from 1 to 31, or Q.";
+  if (kFields[static_cast<size_t>(field)].prompt != nullptr || (field == 13 && !quick)) return {};
+  return "Field " + std::to_string(field) + " cannot be changed here.";
+}
+
 // Writes the edited record when it changed. A user on line elsewhere is
 // written over only when the sysop says so. False when the changes were
 // dropped.
@@ -374,14 +383,22 @@ void UserFileEditor(Session& s) {
     io.SendText("User editor 1..31, [F]ind, [N]ext, [P]revious, [Q]uit, [R]edisplay ? ");
     const std::string answer = msgbase::UpperCase(msgbase::Trim(io.InputText()));
     const int field = FieldNumber(answer);
+    const char key = answer.size() == 1 ? answer[0] : 0;
+    const bool letter = key == 'F' || key == 'N' || key == 'P' || key == 'R' || key == 'Q';
+    if (!letter && !answer.empty()) {
+      if (const std::string refused = Refusal(field, false); !refused.empty()) {
+        io.SendLine(field == 0 ? "Answer a field number from 1 to 31, or F, N, P, Q or R."
+                               : refused);
+        continue;
+      }
+    }
     if (field >= 1 && field <= 30) {
       out.EraseLine();
       EditField(s, out, number, field, false, &edited);
       out.EraseLine();
       continue;
     }
-    const char key = answer.size() == 1 ? answer[0] : 0;
-    if (key != 'F' && key != 'N' && key != 'P' && key != 'R' && key != 'Q') continue;
+    if (!letter) continue;
     StoreEdited(s, number, &loaded, &edited);
     count = s.users->Count();
     if (!count.ok()) ThrowFatal(count.status());
@@ -408,14 +425,20 @@ void QuickUserEditor(Session& s) {
   const auto saved = screen.Save();
   EditorScreen out(io, true);
   UserRecord edited = s.user;
+  std::string notice;  // what the last answer got, shown under the redrawn record
   for (;;) {
     ShowRecord(out, edited, 15, 7, true);
+    if (!notice.empty()) {
+      out.GotoRow(21);
+      out.Text(12, std::exchange(notice, {}));
+    }
     out.GotoRow(22);
     out.Text(7, "User editor 1..31, [Q]uit ? ");
     const std::string answer = msgbase::UpperCase(msgbase::Trim(io.ConsoleInputLine(5)));
     if (answer == "Q" || !io.ConsolePresent()) break;
     const int field = FieldNumber(answer);
-    if (field >= 1 && field <= 30) {
+    if (!answer.empty()) notice = Refusal(field, true);
+    if (notice.empty() && field >= 1 && field <= 30) {
       out.GotoRow(23);
       EditField(s, out, s.user_number, field, true, &edited);
     }

@@ -165,6 +165,26 @@ TEST_F(MaintenanceTest, EditorWritesOnlyWhatChangedAndTogglesSex) {
   EXPECT_EQ(Stored(1), s_->user);  // the sysop's own record is not touched
 }
 
+TEST_F(MaintenanceTest, EditorAnswersThatEditNothingSaySo) {
+  struct Case {
+    const char* typed;
+    const char* said;
+  };
+  const Case kCases[] = {
+      {"7\r", "Field 7 cannot be changed here."},
+      {"31\r", "Field 31 cannot be changed here."},
+      {"40\r", "Answer a field number from 1 to 31, or Q."},
+      {"z\r", "Answer a field number from 1 to 31, or F, N, P, Q or R."},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.typed);
+    line_.AddInput(c.typed);
+    line_.AddInput("q\r");
+    UserFileEditor(*s_);
+    EXPECT_THAT(line_.TakeOutput(), HasSubstr(c.said));
+  }
+}
+
 TEST_F(MaintenanceTest, EditorFindLandsOnTheLastRecordOfTheName) {
   AddUser(MakeUser("ANN LEE", "OTHER", 60));  // record 5 shares the name
   line_.AddInput("f\rann lee\r4\r77\rf\rno such name\r4\r78\rq\r");
@@ -315,6 +335,7 @@ TEST_F(MaintenanceTest, QuickEditorChangesTheCallersRecordInMemoryOnTheConsole) 
   EXPECT_EQ(s_->access.level, 100);
   EXPECT_TRUE(PasswordMatches(*s_, "ABC", "ANN LEE", s_->user.password));
   EXPECT_EQ(s_->user.sex, 0);  // not editable here
+  EXPECT_TRUE(console_.EverShown("Field 13 cannot be changed here."));
   EXPECT_TRUE(console_.EverShown("User editor 1..31, [Q]uit ? "));
   EXPECT_FALSE(console_.EverShown("abc"));
   EXPECT_EQ(line_.output(), "");  // the caller sees nothing
