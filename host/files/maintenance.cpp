@@ -4,6 +4,8 @@
 #include "host/files/maintenance.h"
 
 #include <functional>
+#include <string>
+#include <utility>
 
 #include "host/files/files_common.h"
 #include "host/io/fatal.h"
@@ -120,8 +122,12 @@ void BrowseAndEdit(Session& s) {
     changed = false;
     return w.ok();
   };
+  // What the last answer got: said under the redrawn record, since the clear
+  // screen of the redraw would wipe it if it were sent at once.
+  std::string notice;
   while (true) {
     ShowRecord(s, r);
+    if (!notice.empty()) SayColored(s, 12, std::exchange(notice, {}));
     io.SendText("Enter number, Quit, Next, Previous, Search > ");
     const std::string answer = msgbase::UpperCase(io.InputField(1, true));
     if (answer.empty()) continue;
@@ -146,7 +152,15 @@ void BrowseAndEdit(Session& s) {
       continue;
     }
     switch (k) {
-      case '1': r.name = AskUpperField(s, "File name : ", 8); break;
+      case '1': {
+        const std::string name = AskUpperField(s, "File name : ", 8);
+        if (name.empty()) {
+          notice = "An entry must have a file name; name not changed.";
+          continue;
+        }
+        r.name = name;
+        break;
+      }
       case '2': r.extension = AskUpperField(s, "File extension : ", 3); break;
       case '3':
         io.SendText("File description : ");
@@ -169,9 +183,11 @@ void BrowseAndEdit(Session& s) {
         break;
       case '7': r.uploader = AskUpperField(s, "Uploader : ", 20); break;
       case '8':
-        io.SendLine("Please use -Resize- option instead.");
+        notice = "Please use -Resize- option instead.";
         continue;
-      default: continue;
+      default:
+        notice = "Answer a field number from 1 to 8, or Q, N, P or S.";
+        continue;
     }
     changed = true;
   }

@@ -160,6 +160,29 @@ TEST_F(MaintenanceTest, BrowseEditsAndRewritesOnLeaving) {
   EXPECT_EQ(Record(a_).description, "About ALPHA");
 }
 
+// Each pass clears the screen and shows the record again: what an answer got
+// is said under it, where the sysop reads it; an empty name is not stored.
+TEST_F(MaintenanceTest, BrowseSaysWhatAnAnswerGotBelowTheRedrawnRecord) {
+  struct Case {
+    const char* typed;
+    const char* said;
+  };
+  const Case kCases[] = {
+      {"8\rQ\r", "Please use -Resize- option instead."},
+      {"K\rQ\r", "Answer a field number from 1 to 8, or Q, N, P or S."},
+      {"1\r\rQ\r", "An entry must have a file name; name not changed."},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.typed);
+    Command(c.typed, 103);
+    const std::string out = Output();
+    const size_t last_record = out.rfind("1. File name......... ALPHA");
+    ASSERT_NE(last_record, std::string::npos);
+    EXPECT_NE(out.find(c.said, last_record), std::string::npos) << out;
+  }
+  EXPECT_EQ(Record(a_).name, "ALPHA");
+}
+
 TEST_F(MaintenanceTest, PackDropsRetiredEntriesWithABackup) {
   Command("BETA.ZIP\r", 105);
   const std::string before = CatalogBytes();
