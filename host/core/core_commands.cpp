@@ -171,6 +171,8 @@ void MembershipEditor(Session& s, int n) {
       }
       if (!any) io.SendLine("None found");
       io.RestoreDefaultColor();
+    } else if (!msgbase::Trim(answer).empty()) {
+      io.SendLine("Please answer A, D, L or Q.");
     }
   }
 }

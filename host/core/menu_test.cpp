@@ -252,9 +252,10 @@ TEST_F(MenuTest, MembershipEditors) {
   other.name = "Al Other";
   other.access_level = 20;
   const uint32_t al = *session_.users->Append(other);
-  line_.AddInput("2\rA\rAL OTHER\rA\rJO CALLER\rL\rD\rNO SUCH\rQ\r");
+  line_.AddInput("2\rA\rAL OTHER\rA\rJO CALLER\rL\rD\rNO SUCH\rX\rQ\r");
   DispatchCommand(session_, 36);
   std::string out = Plain(Out());
+  EXPECT_NE(out.find("? X\r\nPlease answer A, D, L or Q.\r\n"), std::string::npos) << out;
   EXPECT_NE(out.find("ConEdit #2: Add, Delete, List, Quit ? "), std::string::npos);
   EXPECT_NE(out.find("Jo Caller\r\nAl Other\r\n"), std::string::npos);  // the list, file order
   EXPECT_NE(out.find("That user cannot be found!"), std::string::npos);
