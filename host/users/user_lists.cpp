@@ -79,9 +79,11 @@ void UserTable(Session& s, bool locked_out) {
   // Phone numbers are for the sysop's eyes only.
   const bool phones = s.is_sysop;
   ListPager pager(io, 12, 21, 23);
+  bool any = false;
   ForEachUser(s, [&](uint32_t, const UserRecord& u) {
     const bool listed = locked_out ? u.access_level == 0 : u.access_level != 0 && !u.validated();
     if (!listed) return true;
+    any = true;
     ColoredLine(io, 15,
                 msgbase::Fit(u.name, 20) + PadLeft(std::to_string(u.logons), 7) +
                     PadLeft(std::to_string(u.total_minutes), 5) +
@@ -89,6 +91,7 @@ void UserTable(Session& s, bool locked_out) {
                     PadLeft(phones ? u.data_phone : "", 11));
     return pager.Row();
   });
+  if (!any) ColoredLine(io, 15, "None found");
 }
 
 // Sets or clears the validated mark of record `number` (read as `u`), and
@@ -246,8 +249,10 @@ void ListLockedOutUsers(Session& s) { UserTable(s, true); }
 
 void ValidationWalk(Session& s) {
   SessionIo& io = s.io();
+  bool asked = false;
   ForEachUser(s, [&](uint32_t n, const UserRecord& u) {
     if (u.access_level == 0 || u.validated()) return true;
+    asked = true;
     io.SendText(u.name + " Validate, Delete (lock-out), Skip, Quit ? ");
     const std::string answer = msgbase::UpperCase(msgbase::Trim(io.InputText()));
     const char c = answer.empty() ? 0 : answer[0];
@@ -261,6 +266,7 @@ void ValidationWalk(Session& s) {
     }
     return true;
   });
+  if (!asked) io.SendLine("Nobody is waiting for validation.");
 }
 
 void ValidateByName(Session& s) { ValidationByName(s, true); }

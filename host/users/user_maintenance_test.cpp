@@ -65,9 +65,13 @@ TEST_F(MaintenanceTest, ValidationWalkValidatesLocksOutAndQuits) {
   EXPECT_FALSE(Stored(4).validated());
   line_.TakeOutput();
 
-  // Everybody is validated or locked out now: nothing is asked.
+  // Everybody is validated or locked out now: nothing is asked, and that is said.
   ValidationWalk(*s_);
-  EXPECT_EQ(line_.TakeOutput().find("Validate, Delete"), std::string::npos);
+  const std::string none = line_.TakeOutput();
+  EXPECT_EQ(none.find("Validate, Delete"), std::string::npos);
+  EXPECT_THAT(none, HasSubstr("Nobody is waiting for validation."));
+  ListUnvalidatedUsers(*s_);
+  EXPECT_THAT(line_.TakeOutput(), HasSubstr("----------\r\nNone found\r\n"));
   EXPECT_THAT(Log(), HasSubstr("   validated ANN LEE"));
 }
 
