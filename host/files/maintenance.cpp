@@ -64,6 +64,13 @@ void AddFile(Session& s) {
   SessionIo& io = s.io();
   CatalogRecord r;
   r.name = AskUpperField(s, "Enter file Name : ", 8);
+  // NAME.EXT typed whole would be stored as a name holding a dot, an entry
+  // no listing or download could ever find on disk.
+  if (r.name.empty() || r.name.find('.') != std::string::npos) {
+    SayColored(s, 12, r.name.empty() ? "No file name given; nothing added."
+                                     : "Give the name without its extension: the next question asks for it.");
+    return;
+  }
   r.extension = AskUpperField(s, "Enter file extension : ", 3);
   const long accesses = AskNumber(s, "Enter number of accesses : ", 3);
   r.downloads = static_cast<uint8_t>(std::clamp<long>(accesses, 0, 255));
@@ -378,8 +385,10 @@ void PlaceUploads(Session& s) {
   io.SendLine();
   io.SendLine("Enter dir number or <999> to quit.");
   const uint32_t count = IndexedCount(s);
+  bool any = false;
   for (uint32_t n = 1; n < count; ++n) {
     if (c.Slot(n).area != msgbase::kUnplacedUploadsArea) continue;
+    any = true;
     CatalogRecord r = ValueOrFatal(c.Read(n));
     long area = 0;
     while (true) {
@@ -396,6 +405,7 @@ void PlaceUploads(Session& s) {
     }
     s.Log("   placed " + r.FileName() + " in file area " + std::to_string(area));
   }
+  if (!any) io.SendLine("No uploads are waiting in area 99.");
 }
 
 void PackCatalog(Session& s) {

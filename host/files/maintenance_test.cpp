@@ -82,6 +82,11 @@ TEST_F(MaintenanceTest, PlacingUploadsStopsAt999) {
   Command("0\r1\r", 127);
   EXPECT_EQ(Record(u_).area, 99);
   EXPECT_EQ(Record(u_ + 1).area, 1);
+  EXPECT_THAT(Output(), Not(HasSubstr("No uploads are waiting")));
+  // With nothing left in area 99 the command says so.
+  Command("2\r", 127);
+  Command("", 127);
+  EXPECT_THAT(Output(), HasSubstr("Enter dir number or <999> to quit.\r\nNo uploads are waiting in area 99.\r\n"));
 }
 
 TEST_F(MaintenanceTest, MissingFilesAreReportedAndRetired) {
@@ -139,6 +144,15 @@ TEST_F(MaintenanceTest, AddResizeRedescribeAndChangeUploader) {
   EXPECT_EQ(r.downloads, 3);
   Command("nothere\rtxt\r0\r\rx\r2\r122526\r", 101);
   EXPECT_THAT(Output(), HasSubstr("File not found!!!!"));
+  // The name typed with its extension, or none at all, is refused at once.
+  const uint32_t before = TheCatalog(*s_).Count().value();
+  Command("new.txt\r", 101);
+  const std::string dotted = Output();
+  EXPECT_THAT(dotted, HasSubstr("Give the name without its extension"));
+  EXPECT_THAT(dotted, Not(HasSubstr("Enter file extension")));
+  Command("\r", 101);
+  EXPECT_THAT(Output(), HasSubstr("No file name given; nothing added."));
+  EXPECT_EQ(TheCatalog(*s_).Count().value(), before);
 
   ASSERT_TRUE(fs_.WriteFile("FILES\\GENERAL\\ALPHA.ZIP", "alpha grew").ok());
   Command("A*.*\r", 111);
