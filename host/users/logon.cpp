@@ -619,7 +619,10 @@ bool RegisterNewUser(Session& s, const std::string& name) {
       u.graphics_mode = static_cast<uint8_t>(mode);
       break;
     }
-    if (mode < 0) continue;
+    if (mode < 0) {
+      if (c != 0) io.SendLine("Please answer N, A, C, M or H.");
+      continue;
+    }
     io.SetAnsi(true);
     io.SendText("ANSI TEST: ");
     const int saved = io.color();

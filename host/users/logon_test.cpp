@@ -43,6 +43,7 @@ TEST_F(LogonTest, NewCallerRegistersAndIsOnLine) {
   line_.AddInput("john smith\r");  // another user's name as alias: asked again
   line_.AddInput("\r");            // no alias
   line_.AddInput(
+      "z\r"  // no such mode: said, asked again
       "C\r"
       "Y\r"
       "c\r"
@@ -50,6 +51,7 @@ TEST_F(LogonTest, NewCallerRegistersAndIsOnLine) {
   ASSERT_TRUE(Logon(*s_));
 
   const std::string out = line_.output();
+  EXPECT_THAT(out, HasSubstr("? z\r\nPlease answer N, A, C, M or H.\r\n"));
   EXPECT_THAT(out, HasSubstr("Your name was not found in the records."));
   EXPECT_THAT(out, HasSubstr("Invalid type!"));
   EXPECT_THAT(out, HasSubstr("Somebody already has that alias!!"));

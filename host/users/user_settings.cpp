@@ -188,6 +188,7 @@ void ChangeGraphics(Session& s) {
     const int mode = GraphicsModeFromLetter(c);
     if (mode >= 0) s.user.graphics_mode = static_cast<uint8_t>(mode);
     if (mode >= 0 || c == 'Q') break;
+    if (c != 0) io.SendLine("Please answer N, A, C, M, H or Q.");
   }
   io.SetAnsi(s.user.graphics_mode >= 2);
 }

@@ -70,6 +70,8 @@ TEST_F(SettingsTest, ChangeGraphicsFollowsTheLetter) {
     EXPECT_EQ(s_->io().ansi(), c.ansi);
   }
   EXPECT_THAT(Log(), HasSubstr("   changed graphics"));
+  // The x of the first case was answered, not passed over in silence.
+  EXPECT_THAT(line_.output(), HasSubstr("? x\r\nPlease answer N, A, C, M, H or Q.\r\n"));
 }
 
 TEST_F(SettingsTest, PreferencesToggleTheirFlags) {
