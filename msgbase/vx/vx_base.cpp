@@ -484,7 +484,7 @@ Status VxBase::LoadBatchSizes() {
   KITE_RETURN_IF_ERROR(RecordCount(&count));
   Result<uint64_t> body_end = BodyUsedEnd();
   if (!body_end.ok()) return body_end.status();
-  batch_.emplace();
+  batch_.emplace(Batch{});  // clang cannot default-construct a nested aggregate here
   batch_->count = batch_->flushed_count = count;
   batch_->body_end = *body_end;
   return Status::OK();
