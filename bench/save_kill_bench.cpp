@@ -75,7 +75,6 @@ bool Incidental(NetClient& c, size_t* seen) {
        std::vector<std::pair<std::string, std::string>>{{"<More>", " "},
                                                         {"Press any Key", " "},
                                                         {"Press any key", " "},
-                                                        {"Press any Key", " "},
                                                         {"(Y/N) ? ", "n\r"},
                                                         {"(y/N) ? ", "n\r"},
                                                         {"listing of them ? ", "n\r"},
