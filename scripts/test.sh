@@ -37,9 +37,10 @@ fi
 echo "== library graph check"
 # The board's folders are its own: the reader, the front end, the utility and the
 # shared libraries include no header of host/ and link no kite_host_ library. The
-# benchmarks (bench/) drive the board's session I/O and files directly and may.
+# benchmarks (bench/) and the fuzz targets (fuzz/) drive the board's session I/O,
+# files and parsers directly and may.
 if grep -rn '#include "host/' --include='*.cpp' --include='*.h' . \
-     | grep -vE '^\./(host|bench)/' | grep -v '^\./build'; then
+     | grep -vE '^\./(host|bench|fuzz)/' | grep -v '^\./build'; then
   echo "host/ headers included outside host/ (above)" >&2
   exit 1
 fi
