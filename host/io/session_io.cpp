@@ -666,6 +666,9 @@ std::optional<uint8_t> SessionIo::ConsoleKey() {
     platform::Console* c = console();
     if (c == nullptr) return std::nullopt;
     if (auto key = c->ReadKey()) return key->ch;
+    // The sysop may sit in a console-only prompt (the quick editor) for long:
+    // a caller who hangs up meanwhile must still end the call.
+    if (!CarrierPresent()) CarrierLost();
     ShowConsole();
     platform_.waiter->WaitAny(platform::WaitSet{nullptr, c}, NextMinuteMs());
   }

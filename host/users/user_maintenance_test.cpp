@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "host/io/session_ended.h"
+
 #include "host/users/logon_session_fixture.h"
 #include "host/users/user_settings.h"
 #include "platform/fake/fake_console.h"
@@ -346,6 +348,13 @@ TEST_F(MaintenanceTest, QuickEditorChangesTheCallersRecordInMemoryOnTheConsole) 
   EXPECT_EQ(Stored(3).access_level, 50);  // saved at logoff, as usual
   ASSERT_TRUE(s_->SaveCurrentUser().ok());
   EXPECT_EQ(Stored(3).access_level, 100);
+}
+
+TEST_F(MaintenanceTest, ACallerWhoHangsUpWhileTheSysopIsInTheQuickEditorEndsTheCall) {
+  s_->user = Stored(3);
+  s_->user_number = 3;
+  line_.DropCarrierAfter(0);  // the caller is gone at once
+  EXPECT_THROW(QuickUserEditor(*s_), SessionEnded);  // the sysop types nothing
 }
 
 }  // namespace
