@@ -307,6 +307,9 @@ void PressAnyKeyPrompt(Session& s) {
   io.SetColor(3);
   io.SendText("Press any Key..");
   io.WaitKey();
+  // The caller has read the page: the menu that follows starts a new one
+  // rather than stopping at <More> halfway down.
+  io.SetPageLine(1);
   std::string erase;
   for (int i = 0; i < 15; ++i) erase += "\b \b";
   io.SendText(erase);

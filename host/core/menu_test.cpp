@@ -383,6 +383,28 @@ TEST_F(MenuTest, OutputBeforeAWholeMenuWaitsForAKey) {
   EXPECT_EQ(out.find(kPrompt, once + 1), std::string::npos);
 }
 
+TEST_F(MenuTest, TheMenuAfterThePauseStartsANewPage) {
+  std::string table = "MAINMENUTABLE\n1 L 0 A N N 901 A long list\n1 Q 0 A N N 904 Leave\n";
+  for (char key = 'A'; key <= 'J'; ++key) table += std::string("1 ") + key + " 0 A N N 903 Nothing\n";
+  session_.control = ParseControlFile(
+      table + "ENDMAINMENUTABLE\n" + "ACCESSTABLE\n10 Caller 0 0 0 60\nENDACCESSTABLE\n" +
+      "CONFERENCETABLE\n1 Main 0 0 0 WEL 0 BUL 0\nENDCONFERENCETABLE\n");
+  session_.access = session_.control.ApplicableAccess(10);
+  registry_.Command(901, [](Session& s) {
+    for (int i = 1; i <= 15; ++i) s.io().SendLine("Line " + std::to_string(i));
+  });
+  registry_.Command(903, [](Session&) {});
+  registry_.Command(904, [](Session& s) { s.logoff_requested = true; });
+  session_.user.flags = msgbase::kUserValidated;
+  line_.AddInput("L\r Q\r");
+  MenuLoop(session_);
+  const std::string out = Out();
+  const size_t pause = out.find("Press any Key..");
+  ASSERT_NE(pause, std::string::npos) << out;
+  EXPECT_EQ(out.find("<More>", pause), std::string::npos) << out;
+  EXPECT_TRUE(session_.logoff_requested);
+}
+
 TEST_F(MenuTest, UnservedNumberAnswersAPlainLineAndIsLogged) {
   session_.caller_log = std::move(CallerLog::Open(fs_, 1, nullptr).value());
   DispatchCommand(session_, 250);
