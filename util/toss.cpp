@@ -112,7 +112,8 @@ uint64_t HeaderHash(std::string_view from, std::string_view to, std::string_view
   return Hash64(date, Hash64(subject, Hash64(to, Hash64(from))));
 }
 
-uint64_t RecordHash(const msgbase::VxIndexRecord& r) {
+template <typename Record>  // a VxIndexRecord, or a view of an encoded one
+uint64_t RecordHash(const Record& r) {
   return HeaderHash(Prefix(r.from, msgbase::kVxFromWidth), Prefix(r.to, msgbase::kVxToWidth),
                     Prefix(r.subject, msgbase::kVxSubjectWidth),
                     Prefix(r.date, msgbase::kVxDateWidth));
@@ -202,8 +203,8 @@ Status DupeTable::LoadDupeHashes(msgbase::VxBase& vx, std::string_view tag) {
       size_t got = 0;
       KITE_RETURN_IF_ERROR((*f)->ReadAt(n * msgbase::kVxIndexRecordSize, buf, &got));
       for (size_t i = 0; i + msgbase::kVxIndexRecordSize <= got; i += msgbase::kVxIndexRecordSize) {
-        auto rec =
-            msgbase::DecodeVxIndexRecord(std::span<const uint8_t, msgbase::kVxIndexRecordSize>(
+        const msgbase::VxIndexHeaderView rec =
+            msgbase::ViewVxIndexHeader(std::span<const uint8_t, msgbase::kVxIndexRecordSize>(
                 buf.data() + i, msgbase::kVxIndexRecordSize));
         if (rec.IsDeleted()) continue;
         Add(slot.get(), Entry{RecordHash(rec), kMsgIdUnknown,

@@ -59,10 +59,13 @@ inline void PutPascal(std::span<uint8_t> b, size_t off, size_t width, std::strin
   std::memset(&b[off + 1 + n], 0, width - n);
 }
 // A length byte over the width is clipped to the width.
-inline std::string GetPascal(std::span<const uint8_t> b, size_t off, size_t width) {
+inline std::string_view PascalView(std::span<const uint8_t> b, size_t off, size_t width) {
   size_t n = b[off];
   if (n > width) n = width;
-  return std::string(reinterpret_cast<const char*>(&b[off + 1]), n);
+  return std::string_view(reinterpret_cast<const char*>(&b[off + 1]), n);
+}
+inline std::string GetPascal(std::span<const uint8_t> b, size_t off, size_t width) {
+  return std::string(PascalView(b, off, width));
 }
 
 // A fixed, NUL-padded character field (FTS-0001 headers): the value is cut to

@@ -7,8 +7,20 @@ namespace kite::msgbase {
 
 namespace L = vx_index_layout;
 
-bool VxIndexRecord::IsDeleted() const {
+namespace {
+bool DeletedFields(std::string_view from, std::string_view to, uint16_t body_length) {
   return from == kDeletedName || (from.empty() && to.empty() && body_length == 0);
+}
+}  // namespace
+
+bool VxIndexRecord::IsDeleted() const { return DeletedFields(from, to, body_length); }
+
+bool VxIndexHeaderView::IsDeleted() const { return DeletedFields(from, to, body_length); }
+
+VxIndexHeaderView ViewVxIndexHeader(std::span<const uint8_t, kVxIndexRecordSize> b) {
+  return {PascalView(b, L::kFrom, kVxFromWidth), PascalView(b, L::kTo, kVxToWidth),
+          PascalView(b, L::kSubject, kVxSubjectWidth), PascalView(b, L::kDate, kVxDateWidth),
+          GetU16LE(b, L::kBodyLength)};
 }
 
 void EncodeVxIndexRecord(const VxIndexRecord& r, std::span<uint8_t, kVxIndexRecordSize> b) {

@@ -55,6 +55,15 @@ inline constexpr size_t kEnd = kBodyLength + 2;
 
 inline constexpr size_t kVxIndexRecordSize = 195;
 static_assert(vx_index_layout::kEnd == kVxIndexRecordSize);
+
+// The header fields of an encoded record, read in place (views into the
+// bytes): for passes over a whole index that need no copy of each record.
+struct VxIndexHeaderView {
+  std::string_view from, to, subject, date;
+  uint16_t body_length = 0;
+  bool IsDeleted() const;
+};
+VxIndexHeaderView ViewVxIndexHeader(std::span<const uint8_t, kVxIndexRecordSize> b);
 static_assert(vx_index_layout::kDate == 145 && vx_index_layout::kDestNode == 167 &&
               vx_index_layout::kBodyOffset == 189);
 

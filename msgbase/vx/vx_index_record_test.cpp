@@ -71,6 +71,12 @@ TEST(VxIndexRecordTest, DecodeUsesOnlyTheLengthByte) {
   EXPECT_EQ(r.to, std::string(35, 'x'));
   EXPECT_EQ(r.subject, "");
   EXPECT_EQ(r.date, "");
+  const VxIndexHeaderView v = ViewVxIndexHeader(b);
+  EXPECT_EQ(v.from, r.from);
+  EXPECT_EQ(v.to, r.to);
+  EXPECT_EQ(v.subject, r.subject);
+  EXPECT_EQ(v.date, r.date);
+  EXPECT_EQ(v.body_length, r.body_length);
 }
 
 TEST(VxIndexRecordTest, EncodeCutsLongValues) {
@@ -107,6 +113,10 @@ TEST(VxIndexRecordTest, DeletedForms) {
     r.to = c.to;
     r.body_length = c.length;
     EXPECT_EQ(r.IsDeleted(), c.deleted);
+    // The in-place view of the encoded record tells the same.
+    std::array<uint8_t, kVxIndexRecordSize> b{};
+    EncodeVxIndexRecord(r, b);
+    EXPECT_EQ(ViewVxIndexHeader(b).IsDeleted(), c.deleted);
   }
 }
 
