@@ -146,7 +146,11 @@ int Run(const std::vector<std::string>& argv) {
 
 int main(int argc, char** argv) {
   const int count = argc > 1 ? std::atoi(argv[1]) : 50000;
-  const int rounds = std::max(1, argc > 2 ? std::atoi(argv[2]) : 3);
+  const int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
+  if (count < 1 || rounds < 1 || argc > 3) {
+    std::fprintf(stderr, "usage: toss_bench [messages [rounds]]  (defaults 50000 and 3)\n");
+    return 2;
+  }
   fs::path root =
       fs::temp_directory_path() / ("kite_toss_bench_" + std::to_string(std::random_device{}()));
   fs::create_directories(root);
