@@ -89,14 +89,6 @@ record_name() {
 record_byte() { od -An -tu1 -j $(( $2 * $3 + $4 )) -N1 "$1" | tr -d ' '; }
 user_records() { echo $(( $(stat -c %s "$users" 2>/dev/null || echo 0) / kUserRecord )); }
 calls_ended() { [ "$(grep -c 'node 1: call ended' "$work/log")" -ge "$1" ]; }
-start_telnetd() {
-  : >"$work/log"
-  "$telnetd" --board "$board" --listen "127.0.0.1:0" --nodes 1-2 --kite3 "$kite3" \
-    2>"$work/log" &
-  pid=$!
-  wait_for 10 grep -q "listening on" "$work/log" || fail "kite-telnetd did not start"
-  port=$(sed -n 's/.*listening on 127\.0\.0\.1:\([0-9]*\).*/\1/p' "$work/log" | head -1)
-}
 stop_telnetd() {
   kill -TERM "$pid"
   wait "$pid" || fail "kite-telnetd did not stop cleanly"
@@ -114,7 +106,7 @@ call_over() {
 
 # 1. No sysop yet: the sysop's account is refused on a caller's line, and so is
 #    every other new user.
-start_telnetd
+start_telnetd "$build"
 dial refused
 give_name "board sysop"
 ask "Do you wish to <R>egister, <C>hange your name, or <D>isconnect ? " r Enter
@@ -149,7 +141,7 @@ console_shell=
 [ "$(record_byte "$users" $kUserRecord 1 63)" = 255 ] || fail "the sysop's record lacks level 255"
 
 # 3. A new caller registers over telnet, then calls again with the password.
-start_telnetd
+start_telnetd "$build"
 dial ann
 give_name "ann example"
 screen_has "Node 1" || fail "the caller is not on node 1"

@@ -88,14 +88,6 @@ key() {
   wait_for 5 at_prompt "-> $1" || fail "$window did not take the menu key $1"
   $tmux send-keys -t "$window" Enter
 }
-start_telnetd() {
-  : >"$work/log"
-  "$telnetd" --board "$board" --listen "127.0.0.1:0" --nodes 1-2 --kite3 "$kite3" \
-    2>"$work/log" &
-  pid=$!
-  wait_for 10 grep -q "listening on" "$work/log" || fail "kite-telnetd did not start"
-  port=$(sed -n 's/.*listening on 127\.0\.0\.1:\([0-9]*\).*/\1/p' "$work/log" | head -1)
-}
 dial() {
   window=$1
   $tmux new-session -d -s "$window" -x 80 -y 25 \
@@ -124,7 +116,7 @@ see "kite3 ended: 0" 20
 console_shell=
 
 # 1. Two callers; who's on, a page from the chat, lines both ways.
-start_telnetd
+start_telnetd "$build"
 register ann "ann o'neil\$(id)" Kite4Ann
 register bob "bob example" Kite4Bob
 on ann; screen_has "Node 1" || fail "ann is not on node 1"
