@@ -50,11 +50,21 @@ if grep -n 'kite_host_' platform/CMakeLists.txt msgbase/CMakeLists.txt ui/CMakeL
   exit 1
 fi
 
+# Each build takes 2-4 GB. A disk that cannot hold them fails the build with
+# "No space left on device" halfway through; say so plainly before starting.
+free_mb=$(df -Pm . | awk 'NR == 2 {print $4}')
+if [ -n "$free_mb" ] && [ "$free_mb" -lt 6000 ]; then
+  echo "warning: only ${free_mb} MB free here; the builds need about 6000 MB" >&2
+fi
+
+# KITE_CLEAN_BUILDS=1 (the CI run) removes each build folder once its tests
+# passed, so that the disk holds one build at a time.
 run_build() {
   local dir=$1; shift
   cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
   cmake --build "$dir" -j "$jobs"
   (cd "$dir" && ctest --output-on-failure -j "$jobs" --timeout 300)
+  if [ "${KITE_CLEAN_BUILDS:-0}" = 1 ]; then rm -rf "$dir"; fi
 }
 
 echo "== plain build"
