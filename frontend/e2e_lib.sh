@@ -3,6 +3,30 @@
 # (the session typed into), and defines fail MESSAGE; board_copy below sets
 # them up for a script on a copy of the sample board.
 
+# e2e_programs BUILD_DIR SOURCE_DIR: $build and $src as full paths, $kite3 and
+# $telnetd the build's programs; skipped (exit 77) unless they and the sample
+# board are there.
+e2e_programs() {
+  build=$(cd "$1" && pwd)
+  src=$(cd "$2" && pwd)
+  kite3=$build/host/kite3
+  telnetd=$build/frontend/kite-telnetd
+  need_files "$kite3" "$telnetd" "$src/sample/Kite-1.CTL"
+}
+# need_files FILE...: skipped (exit 77) unless every FILE is there.
+need_files() {
+  local f
+  for f in "$@"; do
+    if [ ! -e "$f" ]; then echo "skipped: $f is missing"; exit 77; fi
+  done
+}
+# need_tools PROGRAM...: skipped (exit 77) unless every PROGRAM is on PATH.
+need_tools() {
+  local t
+  for t in "$@"; do
+    command -v "$t" >/dev/null || { echo "skipped: no $t"; exit 77; }
+  done
+}
 # wait_for SECONDS COMMAND...: retries COMMAND every 0.1 s.
 wait_for() {
   # KITE_E2E_SLOWDOWN stretches every wait for slow builds (the sanitizers).
@@ -68,10 +92,11 @@ give_name() {
   $tmux send-keys -t "$window" -l "$1"
   $tmux send-keys -t "$window" Enter
 }
-# From the end of logon to a menu prompt (the welcome screens, bulletins and
+# to_menu [MENU]: from the end of logon (or a command's output) to a menu
+# prompt, "MENU menu [" when MENU is given (the welcome screens, bulletins and
 # questions differ by access level and by what is new).
 to_menu() {
-  local tries=300 line
+  local menu=${1:+$1 } tries=300 line
   while :; do
     line=$(cursor_line) || line=
     case "$line" in
@@ -79,15 +104,25 @@ to_menu() {
       *"Bulletins: List"*"?") $tmux send-keys -t "$window" q Enter; moved_on "$line" ;;
       *"(y/N) ?" | *"(Y/n) ?" | *"Do you want a listing of them ?"*)
         $tmux send-keys -t "$window" n Enter; moved_on "$line" ;;
-      *"menu ["*"->") break ;;
+      *"${menu}menu ["*"->") break ;;
     esac
     tries=$((tries - 1))
-    [ "$tries" -gt 0 ] || fail "$window did not reach the main menu"
+    [ "$tries" -gt 0 ] || fail "$window did not reach the ${menu:-main }menu"
     sleep 0.1
   done
 }
-# questionnaire PASSWORD: answers the new user's questionnaire after "<R>egister",
-# up to the graphics choice (none).
+# menu_key MENU KEY: KEY at the prompt of "MENU menu [".
+menu_key() {
+  to_menu "$1"
+  $tmux send-keys -t "$window" "$2" Enter
+}
+# log_off [MENU]: the log-off key at that menu (any menu when not given).
+log_off() {
+  menu_key "${1:-}" g
+  ask "Logoff, Are you sure (Y/N) ? " y Enter
+}
+# questionnaire PASSWORD [GRAPHICS]: answers the new user's questionnaire after
+# "<R>egister", up to the graphics choice (n, none, when not given).
 questionnaire() {
   ask "Please enter a password to use (10 chars max) ? " "$1" Enter
   ask "Street address > " "1 Main St" Enter
@@ -100,24 +135,32 @@ questionnaire() {
   ask "Sex: (M/F) " f Enter
   ask "Please choose one of the above: " 5 Enter
   ask "Alias > " Enter
-  ask "Graphics: [N]one, [A]scii, [C]olor, [M]usic, [H]elp ? " n Enter
+  ask "Graphics: [N]one, [A]scii, [C]olor, [M]usic, [H]elp ? " "${2:-n}" Enter
+  if [ "${2:-n}" != n ]; then ask "Did you receive garbage (Y/N) ? " n Enter; fi
 }
-# register_sysop PASSWORD: the sysop's first logon, at the console of node 1 in
-# the tmux session "console" ($window must name it), on the board in $board
-# with $kite3: registers the account and logs off. $console_shell holds the
-# console's shell while it runs, for the caller's cleanup.
+# sysop_console NAME: the sysop at the console of node 1 (kite3 1 /L on the
+# board in $board with $kite3) in the tmux session NAME, which $window names
+# from now on. $console_shell holds the console's shell while it runs, for the cleanup;
+# console_over waits for its clean end.
+sysop_console() {
+  window=$1
+  $tmux new-session -d -s "$window" -x 80 -y 25 -c "$board" "'$kite3' 1 /L; echo \"kite3 ended: \$?\""
+  console_shell=$($tmux display-message -p -t "$window" '#{pane_pid}')
+}
+console_over() {
+  wait_for 20 screen_has "kite3 ended: 0" || fail "the console session did not end cleanly"
+  console_shell=
+}
+# register_sysop PASSWORD [GRAPHICS]: the sysop's first logon, at the console
+# in the tmux session "console": registers the account and logs off.
 register_sysop() {
-  $tmux new-session -d -s console -x 80 -y 25 -c "$board" "'$kite3' 1 /L; echo \"kite3 ended: \$?\""
-  console_shell=$($tmux display-message -p -t console '#{pane_pid}')
+  sysop_console console
   wait_for 20 screen_has "Please enter your FULL name below:" || fail "no name prompt"
   ask ">" "Board Sysop" Enter
   ask "Do you wish to <R>egister, <C>hange your name, or <D>isconnect ? " r Enter
-  questionnaire "$1"
-  to_menu
-  $tmux send-keys -t "$window" g Enter
-  ask "Logoff, Are you sure (Y/N) ? " y Enter
-  wait_for 20 screen_has "kite3 ended: 0" || fail "the console session did not end cleanly"
-  console_shell=
+  questionnaire "$1" "${2:-n}"
+  log_off
+  console_over
 }
 # start_telnetd BUILD_DIR: kite-telnetd for nodes 1-2 of $board on a free
 # loopback port, its log in $work/log, the transfer batch files finding
@@ -130,6 +173,25 @@ start_telnetd() {
   wait_for 10 grep -q "listening on" "$work/log" || fail "kite-telnetd did not start"
   port=$(sed -n 's/.*listening on 127\.0\.0\.1:\([0-9]*\).*/\1/p' "$work/log" | head -1)
 }
+stop_telnetd() {
+  kill -TERM "$pid"
+  wait "$pid" || fail "kite-telnetd did not stop cleanly"
+  pid=
+}
+# calls_ended N: kite-telnetd's log has seen N calls on node 1 end.
+calls_ended() { [ "$(grep -c 'node 1: call ended' "$work/log")" -ge "$1" ]; }
+# dial NAME: a telnet call to $port in the tmux session NAME, which $window
+# names from now on; call_over: the board ended it and telnet saw so.
+dial() {
+  window=$1
+  $tmux new-session -d -s "$window" -x 80 -y 25 \
+    "telnet 127.0.0.1 $port; echo \"telnet ended: \$?\""
+}
+call_over() {
+  screen_has "telnet ended: 0" && screen_has "Connection closed by foreign host."
+}
+# record_byte FILE RECORD_SIZE N OFFSET: the byte at OFFSET of record N.
+record_byte() { od -An -tu1 -j $(( $2 * $3 + $4 )) -N1 "$1" | tr -d ' '; }
 # board_copy NAME SOURCE_DIR: a copy of the sample board in $board under a new
 # $work, a tmux server of its own ($tmux, with the session "console" typed
 # into: $window), and a cleanup at exit that ends what the console started
@@ -149,6 +211,7 @@ board_copy() {
 }
 board_cleanup() {
   local child
+  # kite3 ignores SIGHUP, so a console session cut off mid-way outlives tmux.
   if [ -n "$console_shell" ]; then
     for child in $(pgrep -P "$console_shell" 2>/dev/null); do kill -KILL "$child" || true; done
   fi

@@ -11,73 +11,23 @@
 # Exit code 77 means skipped (a piece is not there).
 #   registration_e2e.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
-build=$(cd "$1" && pwd)
-src=$(cd "$2" && pwd)
-kite3=$build/host/kite3
-telnetd=$build/frontend/kite-telnetd
-for need in "$kite3" "$telnetd" "$src/sample/Kite-1.CTL"; do
-  if [ ! -e "$need" ]; then echo "skipped: $need is missing"; exit 77; fi
-done
-for tool in telnet tmux od dd stat pgrep; do
-  command -v "$tool" >/dev/null || { echo "skipped: no $tool"; exit 77; }
-done
+. "$(dirname "$0")/e2e_lib.sh"
+e2e_programs "$1" "$2"
+need_tools telnet tmux od dd stat pgrep
 
 readonly kUserRecord=793
 readonly kNodeRecord=417
 readonly kSysopPassword=SysPass99
 readonly kCallerPassword=Kite4Ann
 
-work=$(mktemp -d)
-board=$work/board
-sock="kite-reg-e2e-$$"
-pid=
-console_shell=
-cleanup() {
-  # kite3 ignores SIGHUP, so a console session cut off mid-way outlives tmux.
-  local child
-  if [ -n "$console_shell" ]; then
-    for child in $(pgrep -P "$console_shell" 2>/dev/null); do kill -KILL "$child" || true; done
-  fi
-  tmux -L "$sock" kill-server 2>/dev/null || true
-  if [ -n "$pid" ]; then kill -KILL "$pid" 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-cp -r "$src/sample" "$board"
+board_copy kite-reg-e2e "$src"
+fail() { board_fail "$1"; }
 # The user file node 1's control file names (the sample writes it as it is on disk).
 users=$board/$(grep -i -m1 '^USERFILE[[:space:]]' "$board/Kite-1.CTL" | awk '{print $2}' | tr -d '\r')
-# Panes stay when their program ends, for the last screen.
-echo "set -g remain-on-exit on" >"$work/tmux.conf"
-tmux="tmux -L $sock -f $work/tmux.conf"
-window=
-. "$(dirname "$0")/e2e_lib.sh"
-
-fail() {
-  echo "FAIL: $1"
-  if [ -f "$work/log" ]; then echo "--- kite-telnetd log"; cat "$work/log"; fi
-  if [ -n "$window" ]; then
-    echo "--- screen ($window)"; $tmux capture-pane -p -t "$window" 2>/dev/null || true
-  fi
-  exit 1
-}
-line_above_cursor() {
-  local y
-  y=$($tmux display-message -p -t "$window" '#{cursor_y}') || return 1
-  [ "$y" -gt 0 ] || return 0
-  $tmux capture-pane -p -t "$window" | sed -n "${y}p" | sed 's/[[:space:]]*$//'
-}
-at_name_prompt() {
-  at_prompt ">" && [ "$(line_above_cursor)" = "Please enter your FULL name below:" ]
-}
-give_name() {
-  wait_for 20 at_name_prompt || fail "no name prompt"
-  $tmux send-keys -t "$window" "$1" Enter
-}
 # Logs off with the main menu's key.
-log_off() {
+main_log_off() {
   screen_has "[G] Goodbye (log off)" || fail "the main menu shows no log-off key"
-  $tmux send-keys -t "$window" g Enter
-  ask "Logoff, Are you sure (Y/N) ? " y Enter
+  log_off
 }
 # record_name FILE RECORD_SIZE N [OFFSET]: the length-prefixed name at OFFSET (0)
 # of record N.
@@ -86,23 +36,7 @@ record_name() {
   len=$(od -An -tu1 -j "$at" -N1 "$1" | tr -d ' ')
   dd if="$1" bs=1 skip=$((at + 1)) count="${len:-0}" status=none
 }
-record_byte() { od -An -tu1 -j $(( $2 * $3 + $4 )) -N1 "$1" | tr -d ' '; }
 user_records() { echo $(( $(stat -c %s "$users" 2>/dev/null || echo 0) / kUserRecord )); }
-calls_ended() { [ "$(grep -c 'node 1: call ended' "$work/log")" -ge "$1" ]; }
-stop_telnetd() {
-  kill -TERM "$pid"
-  wait "$pid" || fail "kite-telnetd did not stop cleanly"
-  pid=
-}
-# dial NAME: a telnet call in tmux window NAME.
-dial() {
-  window=$1
-  $tmux new-session -d -s "$window" -x 80 -y 25 \
-    "telnet 127.0.0.1 $port; echo \"telnet ended: \$?\""
-}
-call_over() {
-  screen_has "telnet ended: 0" && screen_has "Connection closed by foreign host."
-}
 
 # 1. No sysop yet: the sysop's account is refused on a caller's line, and so is
 #    every other new user.
@@ -125,16 +59,7 @@ screen_has "In order to access this system regularly" && fail "a refused caller 
 stop_telnetd
 
 # 2. The sysop registers at the console.
-window=console
-$tmux new-session -d -s console -x 80 -y 25 -c "$board" "'$kite3' 1 /L; echo \"kite3 ended: \$?\""
-console_shell=$($tmux display-message -p -t console '#{pane_pid}')
-give_name "Board Sysop"
-ask "Do you wish to <R>egister, <C>hange your name, or <D>isconnect ? " r Enter
-questionnaire "$kSysopPassword"
-to_menu
-log_off
-wait_for 20 screen_has "kite3 ended: 0" || fail "the console session did not end cleanly"
-console_shell=
+register_sysop "$kSysopPassword"
 [ "$(user_records)" -eq 2 ] || fail "the user file holds $(user_records) records, not 2"
 [ "$(record_name "$users" $kUserRecord 1)" = "BOARD SYSOP" ] || fail "record 1 is not the sysop"
 # Access level: after the name (31), alias (21) and password (11).
@@ -152,7 +77,7 @@ to_menu
 [ "$(record_byte "$board/NODES.KT3" $kNodeRecord 1 0)" = 1 ] || fail "node 1 not marked in use"
 [ "$(record_name "$board/NODES.KT3" $kNodeRecord 1 3)" = "ANN EXAMPLE" ] ||
   fail "node 1 does not name the caller"
-log_off
+main_log_off
 wait_for 15 calls_ended 1 || fail "the caller's call did not end"
 wait_for 10 call_over || fail "telnet did not see the end of the call"
 
@@ -161,7 +86,7 @@ give_name "ann example"
 ask " Password (3 tries) > " "$kCallerPassword" Enter
 wait_for 15 screen_has "Password accepted." || fail "the new caller's password was not accepted"
 to_menu
-log_off
+main_log_off
 wait_for 15 calls_ended 2 || fail "the second call did not end"
 wait_for 10 call_over || fail "telnet did not see the end of the second call"
 stop_telnetd

@@ -11,36 +11,21 @@
 # Exit code 77 means skipped (a piece is not there).
 #   ssh_e2e.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
-build=$(cd "$1" && pwd)
-src=$(cd "$2" && pwd)
-kite3=$build/host/kite3
-telnetd=$build/frontend/kite-telnetd
-for need in "$kite3" "$telnetd" "$src/sample/Kite-1.CTL"; do
-  if [ ! -e "$need" ]; then echo "skipped: $need is missing"; exit 77; fi
-done
-for tool in ssh ssh-keygen telnet tmux od stat; do
-  command -v "$tool" >/dev/null || { echo "skipped: no $tool"; exit 77; }
-done
+. "$(dirname "$0")/e2e_lib.sh"
+e2e_programs "$1" "$2"
+need_tools ssh ssh-keygen telnet tmux od stat
 
-work=$(mktemp -d)
-board=$work/board
-sock="kite-ssh-e2e-$$"
+board_copy kite-ssh-e2e "$src"
 pids=()
-cleanup() {
+stop_front_ends() {
   local p
-  tmux -L "$sock" kill-server 2>/dev/null || true
   # The front ends end their calls (and so their kite3s) themselves on SIGTERM.
   for p in "${pids[@]}"; do kill -TERM "$p" 2>/dev/null || true; done
   for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
-  rm -rf "$work"
 }
-trap cleanup EXIT
-cp -r "$src/sample" "$board"
-echo "set -g remain-on-exit on" >"$work/tmux.conf"
-tmux="tmux -L $sock -f $work/tmux.conf"
-window=
-. "$(dirname "$0")/e2e_lib.sh"
+trap 'stop_front_ends; board_cleanup' EXIT
 
+# The logs of both front ends.
 fail() {
   echo "FAIL: $1"
   local f
@@ -53,23 +38,7 @@ fail() {
 register() {  # NAME PASSWORD GRAPHICS
   ask "> " "$1" Enter
   ask "Do you wish to <R>egister, <C>hange your name, or <D>isconnect ? " r Enter
-  ask "Please enter a password to use (10 chars max) ? " "$2" Enter
-  ask "Street address > " "1 Main St" Enter
-  ask "What city are you calling from ? " Phoenix Enter
-  ask "live: (i.e. California = CA)" AZ Enter
-  ask "What is your zip-code ? " 85001 Enter
-  ask "Data phone > " 602-555-7777 Enter
-  ask "Voice phone > " 602-555-8888 Enter
-  ask "Your age > " 30 Enter
-  ask "Sex: (M/F) " f Enter
-  ask "Please choose one of the above: " 5 Enter
-  ask "Alias > " Enter
-  ask "Graphics: [N]one, [A]scii, [C]olor, [M]usic, [H]elp ? " "$3" Enter
-  if [ "$3" != n ]; then ask "Did you receive garbage (Y/N) ? " n Enter; fi
-}
-log_off() {
-  $tmux send-keys -t "$window" g Enter
-  ask "Logoff, Are you sure (Y/N) ? " y Enter
+  questionnaire "$2" "$3"
 }
 start() {  # NAME ARGS...: a front end whose log is $work/NAME.log; sets port
   local name=$1; shift
@@ -89,12 +58,7 @@ ssh_call() {  # WINDOW USER [ssh options]: an SSH call in a UTF-8 terminal
 }
 
 # 1. The sysop at the console.
-window=console
-$tmux new-session -d -s console -x 80 -y 25 -c "$board" "'$kite3' 1 /L; echo \"kite3 ended: \$?\""
-register "Board Sysop" SysPass99 c
-to_menu
-log_off
-wait_for 20 screen_has "kite3 ended: 0" || fail "the console session did not end cleanly"
+register_sysop SysPass99 c
 
 # 2. The SSH front end makes its key.
 start sshd --ssh 127.0.0.1:0 --host-key "$work/host_key"

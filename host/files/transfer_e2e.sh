@@ -12,23 +12,16 @@
 # Exit code 77 means skipped (a piece is not there).
 #   transfer_e2e.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
-build=$(cd "$1" && pwd)
-src=$(cd "$2" && pwd)
-kite3=$build/host/kite3
-telnetd=$build/frontend/kite-telnetd
-for need in "$kite3" "$telnetd" "$build/host/kite-relay" "$src/sample/Kite-1.CTL"; do
-  if [ ! -e "$need" ]; then echo "skipped: $need is missing"; exit 77; fi
-done
-for tool in tmux python3 sz rz od cmp pgrep; do
-  command -v "$tool" >/dev/null || { echo "skipped: no $tool"; exit 77; }
-done
+# shellcheck source=../../frontend/e2e_lib.sh
+source "$(dirname "$0")/../../frontend/e2e_lib.sh"
+e2e_programs "$1" "$2"
+need_files "$build/host/kite-relay"
+need_tools tmux python3 sz rz od cmp pgrep
 readonly kSysopPassword=SysPass99
 readonly kUserRecord=793
 readonly kDayRecord=2889
 readonly kCatalogRecord=103
 
-# shellcheck source=../../frontend/e2e_lib.sh
-source "$src/frontend/e2e_lib.sh"
 board_copy kite-xfer-e2e "$src"
 fail() { board_fail "$1"; }
 
@@ -43,7 +36,7 @@ start_telnetd "$build"
 python3 "$(dirname "$0")/transfer_e2e.py" "$port" "Board Sysop" "$kSysopPassword" \
   "$work/received" "$work/outbox/NEWUP.ZIP" || fail "the scripted caller failed"
 wait_for 15 grep -q "node 1: call ended" "$work/log" || fail "the call did not end"
-kill -TERM "$pid"; wait "$pid" || true; pid=
+stop_telnetd
 
 # 3. What is on disk now.
 cmp "$work/received/ALLBYTES.BIN" "$board/FILES/GENERAL/ALLBYTES.BIN" ||

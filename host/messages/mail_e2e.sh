@@ -13,23 +13,16 @@
 # Exit code 77 means skipped (a piece is not there).
 #   mail_e2e.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
-build=$(cd "$1" && pwd)
-src=$(cd "$2" && pwd)
-kite3=$build/host/kite3
+# shellcheck source=../../frontend/e2e_lib.sh
+source "$(dirname "$0")/../../frontend/e2e_lib.sh"
+e2e_programs "$1" "$2"
 vxutil=$build/util/vxutil
-for need in "$kite3" "$vxutil" "$build/frontend/kite-telnetd" "$build/host/kite-relay" \
-  "$src/sample/Kite-1.CTL"; do
-  if [ ! -e "$need" ]; then echo "skipped: $need is missing"; exit 77; fi
-done
-for tool in tmux python3 sz rz crashwrite zip unzip od cmp pgrep; do
-  command -v "$tool" >/dev/null || { echo "skipped: no $tool"; exit 77; }
-done
+need_files "$vxutil" "$build/host/kite-relay"
+need_tools tmux python3 sz rz crashwrite zip unzip od cmp pgrep
 readonly kSysopPassword=SysPass99
 readonly kUserRecord=793
 readonly kLastreads=189  # in a user record: area n's lastread at 189 + 2 (n - 1)
 
-# shellcheck source=../../frontend/e2e_lib.sh
-source "$src/frontend/e2e_lib.sh"
 board_copy kite-mail-e2e "$src"
 fail() { board_fail "$1"; }
 
@@ -53,7 +46,7 @@ start_telnetd "$build"
 python3 "$(dirname "$0")/mail_e2e.py" "$port" "Board Sysop" "$kSysopPassword" \
   "$work/received" "$work/listing.txt" || fail "the scripted caller failed"
 wait_for 15 grep -q "node 1: call ended" "$work/log" || fail "the call did not end"
-kill -TERM "$pid"; wait "$pid" || true; pid=
+stop_telnetd
 
 # 3. The listing named message 2 alone, marked; the downloads are the mail file.
 listing=$(tr -d '\r' <"$work/listing.txt")

@@ -14,36 +14,16 @@
 # Exit code 77 means skipped (a piece is not there).
 #   nodes_e2e.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
-build=$(cd "$1" && pwd)
-src=$(cd "$2" && pwd)
-kite3=$build/host/kite3
-telnetd=$build/frontend/kite-telnetd
+# shellcheck source=../../frontend/e2e_lib.sh
+source "$(dirname "$0")/../../frontend/e2e_lib.sh"
+e2e_programs "$1" "$2"
 console=$build/host/console/kite-console
-for need in "$kite3" "$telnetd" "$console" "$src/sample/Kite-1.CTL"; do
-  if [ ! -e "$need" ]; then echo "skipped: $need is missing"; exit 77; fi
-done
-for tool in telnet tmux od stat pgrep; do
-  command -v "$tool" >/dev/null || { echo "skipped: no $tool"; exit 77; }
-done
+need_files "$console"
+need_tools telnet tmux od stat pgrep
 
-work=$(mktemp -d)
-board=$work/board
-sock="kite-nodes-e2e-$$"
-pid=
-console_shell=
+board_copy kite-nodes-e2e "$src"
 watcher=
-cleanup() {
-  local child
-  if [ -n "$console_shell" ]; then
-    for child in $(pgrep -P "$console_shell" 2>/dev/null); do kill -KILL "$child" || true; done
-  fi
-  if [ -n "$watcher" ]; then kill "$watcher" 2>/dev/null || true; fi
-  tmux -L "$sock" kill-server 2>/dev/null || true
-  if [ -n "$pid" ]; then kill -KILL "$pid" 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-cp -r "$src/sample" "$board"
+trap '[ -z "$watcher" ] || kill "$watcher" 2>/dev/null || true; board_cleanup' EXIT
 # A door that shows each argument it got in brackets, as a plain and as an
 # exit door.
 cat >"$board/doors/args.sh" <<'DOOR'
@@ -58,11 +38,7 @@ for n in 1 2; do
   sed -i -e 's|^ENDDOORTABLE|3 0 N doors/args.sh Show the arguments\n4 0 E doors/args.sh Arguments, as an exit door\nENDDOORTABLE|' \
     -e 's|^1 D 50  V |1 D 0   A |' "$board/Kite-$n.CTL"
 done
-echo "set -g remain-on-exit on" >"$work/tmux.conf"
-tmux="tmux -L $sock -f $work/tmux.conf"
-window=
-
-source "$src/frontend/e2e_lib.sh"
+# The screens of every window and the callers' logs: several terminals at once.
 fail() {
   echo "FAIL: $1"
   if [ -f "$work/log" ]; then echo "--- kite-telnetd log"; cat "$work/log"; fi
@@ -74,7 +50,7 @@ fail() {
     echo "--- screen ($w)"; $tmux capture-pane -p -t "$w" 2>/dev/null || true
   done
   cat "$work/trace" 2>/dev/null || true
-  if [ -n "${KITE_E2E_KEEP:-}" ]; then echo "kept: $work (tmux -L $sock)"; trap - EXIT; fi
+  if [ -n "${KITE_E2E_KEEP:-}" ]; then echo "kept: $work (tmux -L $board_sock)"; trap - EXIT; fi
   exit 1
 }
 on() { window=$1; }
@@ -88,11 +64,6 @@ key() {
   wait_for 5 at_prompt "-> $1" || fail "$window did not take the menu key $1"
   $tmux send-keys -t "$window" Enter
 }
-dial() {
-  window=$1
-  $tmux new-session -d -s "$window" -x 80 -y 25 \
-    "telnet 127.0.0.1 $port; echo \"telnet ended: \$?\""
-}
 register() {  # WINDOW NAME PASSWORD
   dial "$1"
   give_name "$2"
@@ -103,17 +74,7 @@ register() {  # WINDOW NAME PASSWORD
 node_socket_up() { [ -S "$board/KITECON$1.SCK" ]; }
 
 # The sysop's account first, at the console.
-on sysop-reg
-$tmux new-session -d -s sysop-reg -x 80 -y 25 -c "$board" "'$kite3' 1 /L; echo \"kite3 ended: \$?\""
-console_shell=$($tmux display-message -p -t sysop-reg '#{pane_pid}')
-give_name "Board Sysop"
-ask "Do you wish to <R>egister, <C>hange your name, or <D>isconnect ? " r Enter
-questionnaire SysPass99
-to_menu
-$tmux send-keys -t sysop-reg g Enter
-ask "Logoff, Are you sure (Y/N) ? " y Enter
-see "kite3 ended: 0" 20
-console_shell=
+register_sysop SysPass99
 
 # 1. Two callers; who's on, a page from the chat, lines both ways.
 start_telnetd "$build"
@@ -214,6 +175,6 @@ for w in ann bob; do
   ask "Logoff, Are you sure (Y/N) ? " y Enter
   see "telnet ended: 0" 15
 done
-kill -TERM "$pid"; wait "$pid" || fail "kite-telnetd did not stop cleanly"; pid=
+stop_telnetd
 echo "PASS: who's on, a page and a chat between two telnet callers; doors with"
 echo "      the caller's words as plain arguments; the sysop's console; an exit door"
