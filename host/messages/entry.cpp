@@ -556,7 +556,10 @@ int StoreNew(Session& s, const MessageHeader& m) {
   return n.value();
 }
 
+// A post is counted, and a netmail charged, only once it is stored: a save
+// the base refused (area full or locked, disk full) costs the caller nothing.
 void CountPost(Session& s) {
+  if (s.area.kind == kAreaKindNet && s.user.netmail_credits > 0) --s.user.netmail_credits;
   ++s.user.posts;
   ++s.today.messages_posted;
 }
@@ -566,15 +569,13 @@ void CountPost(Session& s) {
 // answers. The number or 0.
 int SaveNew(Session& s, MessageHeader* m, const MessageHeader* original,
             std::string_view log_prefix) {
-  if (s.area.kind == kAreaKindNet && s.user.netmail_credits > 0) --s.user.netmail_credits;
-  CountPost(s);
   s.io().SendLine("Saving message....");
   FinishText(s, s.area, m);
   PutKludgesInFront(s, m, original);
   const int n = StoreNew(s, *m);
-  if (n != 0 && s.config().log_verbose) {
-    s.Log(std::string(log_prefix) + s.area_name + " to " + m->to);
-  }
+  if (n == 0) return 0;
+  CountPost(s);
+  if (s.config().log_verbose) s.Log(std::string(log_prefix) + s.area_name + " to " + m->to);
   return n;
 }
 

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "host/messages/message_session_fixture.h"
+#include "msgbase/fido/fido_message.h"
+#include "msgbase/records/file_locks.h"
 #include "msgbase/util/strings.h"
 
 namespace kite::host {
@@ -74,6 +78,70 @@ TEST_P(EntryTest, NetmailTakesACreditAndTheAddressAndHasNoTearLine) {
   EXPECT_NE(Output().find("Sorry, you have no netmail credit available. Please contact sysop."),
             std::string::npos);
   EXPECT_EQ(Highest(), 1);
+}
+
+// A save the base refuses is no post: nothing counted, no credit taken, and
+// the caller told. The area is held by another program (a pack that does
+// not end), or every write fails; in an echo area and in netmail.
+TEST_P(EntryTest, ARefusedSaveIsNotCountedNorCharged) {
+  struct Case {
+    const char* name;
+    bool area_held;
+    platform::MemFileSystem::Fault fault;
+  } const kCases[] = {
+      {"area held by another program", true, {}},
+      {"I/O error", false, platform::MemFileSystem::Fault::kIo},
+      {"disk full", false, platform::MemFileSystem::Fault::kDiskFull},
+  };
+  struct Area {
+    int number;
+    const char* keys;
+  } const kAreas[] = {
+      {1, "Mary Jones\rHello\rN\rJust text\r\rS\r"},
+      {4, "Mary Jones\rHello\rN\r123\r45\rJust text\r\rS\r"},
+  };
+  for (const Area& area : kAreas) {
+    SelectArea(*s_, area.number);
+    const bool vx = FormatOf(*s_, s_->area) == AreaFormat::kVx;
+    for (const Case& c : kCases) {
+      SCOPED_TRACE(std::string(c.name) + " in area " + std::to_string(area.number));
+      s_->user.netmail_credits = 2;
+      s_->user.posts = 0;
+      s_->today.messages_posted = 0;
+      std::unique_ptr<platform::File> holder;
+      std::optional<msgbase::RangeLock> held;
+      if (c.area_held) {
+        const std::string area_file =
+            vx ? "MSG\\" + AreaTag(*s_) + ".IDX" : AreaDir(*s_) + "\\HIGHMSG.DAT";
+        holder = std::move(
+            fs_.Open(area_file, platform::Access::kReadWrite, platform::Create::kOpenOrCreate)
+                .value());
+        if (vx) {
+          held.emplace(*holder, msgbase::kWholeFileLockByte, 1);
+        } else {
+          held.emplace(*holder, 0, msgbase::kFidoHintSize);
+        }
+        ASSERT_TRUE(held->status().ok());
+      } else {
+        fs_.FailAfter(1, c.fault, platform::MemFileSystem::Mode::kAlways);
+      }
+      Run(area.keys, EnterMessage);
+      fs_.ClearFault();
+      held.reset();
+      holder.reset();
+      EXPECT_NE(Output().find("The message could not be saved."), std::string::npos);
+      EXPECT_EQ(Highest(), 0);
+      EXPECT_EQ(s_->user.netmail_credits, 2);
+      EXPECT_EQ(s_->user.posts, 0);
+      EXPECT_EQ(s_->today.messages_posted, 0);
+    }
+    // The same message saved once the area is free is counted (and charged) once.
+    Run(area.keys, EnterMessage);
+    EXPECT_EQ(Highest(), 1);
+    EXPECT_EQ(s_->user.netmail_credits, area.number == 4 ? 1 : 2);
+    EXPECT_EQ(s_->user.posts, 1);
+    EXPECT_EQ(s_->today.messages_posted, 1);
+  }
 }
 
 TEST_P(EntryTest, EmptyToOrSubjectOrAbortStoresNothing) {
