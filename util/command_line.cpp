@@ -37,6 +37,8 @@ constexpr const char* kHelp[] = {
     "VXUTIL SETMARK                   <VX Area Tag> <msg-num>",
     "",
     "VXUTIL IMPORTFIDO <FidoAreaPath> <VX Area Tag>",
+    "         /F            Copy over the messages the area holds",
+    "         /E            Export the copies (the high-water mark stays)",
     "VXUTIL BENCHMARK  <FidoAreaPath> <VX Area Tag>",
     "VXUTIL SCAN                      <VX Area Tag>",
     "VXUTIL DUMP                      <VX Area Tag>",

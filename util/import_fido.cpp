@@ -1,9 +1,12 @@
 #include "util/import_fido.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "msgbase/fido/fido_message.h"
 #include "msgbase/util/strings.h"
+#include "util/command_line.h"
+#include "util/himark.h"
 #include "util/toss.h"
 
 namespace kite::util {
@@ -19,11 +22,32 @@ bool IsHighWaterMark(int32_t number, const msgbase::MessageHeader& h) {
   return number == 1 && msgbase::UpperCase(h.subject) == "HIGHWATER MARK";
 }
 
+// Moves the area's export mark up to `top` unless asked not to, and says so.
+Status MarkImported(VerbContext& c, std::string_view tag, int32_t top, bool export_them) {
+  Result<int32_t> mark = GetHighMark(*c.p.fs, c.cfg.message_path, tag);
+  if (!mark.ok()) return mark.status();
+  if (export_them) {
+    c.out << "High-water mark of " << tag << " left at " << *mark
+          << ": EXPORT offers the imported messages to the links (/E).\n";
+    return Status::OK();
+  }
+  if (top > *mark) KITE_RETURN_IF_ERROR(SetHighMark(*c.p.fs, c.cfg.message_path, tag, top));
+  c.out << "High-water mark of " << tag << " set to " << std::max(top, *mark)
+        << ": the imported messages are not exported again (give /E to export them).\n";
+  return Status::OK();
+}
+
 }  // namespace
 
-Status ImportFidoArea(VerbContext& c, std::string_view dir, std::string_view tag, bool force,
-                      bool* refused) {
+ImportFidoOptions ImportFidoOptionsOf(const VerbContext& c) {
+  return {.force = FindOption(c.args, "/F").has_value(),
+          .export_them = FindOption(c.args, "/E").has_value()};
+}
+
+Status ImportFidoArea(VerbContext& c, std::string_view dir, std::string_view tag,
+                      const ImportFidoOptions& o, bool* refused) {
   *refused = false;
+  const bool force = o.force;
   Result<int32_t> present = c.vx.HighestVxMessage(tag);
   if (!present.ok()) return present.status();
   if (*present > 0 && !force) {
@@ -91,7 +115,7 @@ Status ImportFidoArea(VerbContext& c, std::string_view dir, std::string_view tag
   c.out << "Imported " << k - missing << " messages into " << tag << " (" << missing
         << " missing as deleted, " << ignored << " CONFMAIL reports left out, " << cut
         << " cut).\n";
-  return Status::OK();
+  return MarkImported(c, tag, k, o.export_them);
 }
 
 }  // namespace kite::util

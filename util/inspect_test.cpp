@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "msgbase/fido/fido_message.h"
+#include "util/himark.h"
 #include "util/testing/util_fixture.h"
 
 namespace kite::util {
@@ -150,7 +151,9 @@ TEST_F(InspectTest, ImportFidoSkipsConfmailKeepsGapsAndWholeTexts) {
                           "Importing fido messages 1-4 into VX area: GENERAL\n"
                           "VXMS: 2 Ignored \n"
                           "Imported 2 messages into GENERAL (1 missing as deleted, 1 CONFMAIL "
-                          "reports left out, 0 cut).\n");
+                          "reports left out, 0 cut).\n"
+                          "High-water mark of GENERAL set to 3: the imported messages are not "
+                          "exported again (give /E to export them).\n");
   EXPECT_EQ(Highest("GENERAL"), 3);
   EXPECT_EQ(Record("GENERAL", 1).from, "Ann");
   EXPECT_EQ(Body("GENERAL", 1), long_text);  // all 150 lines
@@ -201,6 +204,62 @@ TEST_F(InspectTest, ImportFidoCarriesReplyLinksToTheNewNumbers) {
   ASSERT_EQ(Run({"IMPORTFIDO", "C:\\FIDO\\TECH", "TECH"}), 0);
   EXPECT_EQ(Record("TECH", 1).next_reply, 2);
   EXPECT_EQ(Record("TECH", 2).reply_to, 1);
+}
+
+// The copied messages came from a folder another tosser already handled:
+// offering them to every link not in their SEEN-BY would send a board's whole
+// history again. The mark moves to the top of the copy (never down) unless /E
+// asks for them to be exported.
+TEST_F(InspectTest, ImportedMessagesAreNotExportedAgainUnlessAsked) {
+  struct Case {
+    std::vector<std::string> args;
+    int held_before;  // messages of the area before the copy, exported already
+    int mark_after;
+    bool exported;  // EXPORT lists the copies for 100/5
+  } cases[] = {
+      {{"IMPORTFIDO", "C:\\FIDO\\GENERAL", "GENERAL"}, 0, 3, false},
+      {{"IMPORTALL"}, 0, 3, false},
+      {{"IMPORTFIDO", "C:\\FIDO\\GENERAL", "GENERAL", "/E"}, 0, 0, true},
+      {{"IMPORTALL", "/E"}, 0, 0, true},
+      {{"IMPORTFIDO", "C:\\FIDO\\GENERAL", "GENERAL", "/F"}, 5, 5, false},
+  };
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.args.size() > 3 ? t.args[0] + " " + t.args[3] : t.args[0]);
+    struct Board : testing::UtilFixture {
+      void TestBody() override {}
+    } b;
+    for (const char* d : {"C:\\FIDO\\GENERAL", "C:\\FIDO\\TECH"}) ASSERT_TRUE(b.fs_.MakeDir(d).ok());
+    for (int n = 1; n <= 3; ++n) {
+      msgbase::MessageHeader h;
+      h.from = "Ann";
+      h.to = "All";
+      h.subject = "Old " + std::to_string(n);
+      h.date = "05 Feb 26  09:00:00";
+      ASSERT_TRUE(msgbase::WriteFidoRawMessage(b.fs_, msgbase::FidoMessagePath("C:\\FIDO\\GENERAL", n),
+                                               h, "Old\rSEEN-BY: 100/7\r")
+                      .ok());
+    }
+    for (int n = 1; n <= t.held_before; ++n) b.Post("GENERAL", "Here", "Here\r");
+    ASSERT_TRUE(SetHighMark(b.fs_, "C:\\MSG\\", "GENERAL", t.held_before).ok());
+    ASSERT_EQ(b.Run(t.args), 0) << b.Output();
+    const std::string line =
+        t.args.back() == "/E"
+            ? "High-water mark of GENERAL left at 0: EXPORT offers the imported messages to the "
+              "links (/E).\n"
+            : "High-water mark of GENERAL set to " + std::to_string(t.mark_after) +
+                  ": the imported messages are not exported again (give /E to export them).\n";
+    EXPECT_NE(b.Output().find(line), std::string::npos) << b.Output();
+    EXPECT_EQ(*GetHighMark(b.fs_, "C:\\MSG\\", "GENERAL"), t.mark_after);
+    // A message written after the copy is exported either way.
+    const int fresh = b.Post("GENERAL", "New", "Fresh\r");
+    ASSERT_EQ(b.Run({"EXPORT"}), 0) << b.Output();
+    for (int n = 1; n <= fresh; ++n) {
+      const bool listed =
+          b.Output().find("Area: GENERAL  Num: " + std::to_string(n) + " --> 100/5\n") !=
+          std::string::npos;
+      EXPECT_EQ(listed, n == fresh || (t.exported && n <= 3)) << n << "\n" << b.Output();
+    }
+  }
 }
 
 TEST_F(InspectTest, ImportAllGoesOnPastARefusedArea) {

@@ -1,5 +1,4 @@
 // IMPORTFIDO: copy a Fido directory into a VX area.
-#include "util/command_line.h"
 #include "util/import_fido.h"
 
 namespace kite::util {
@@ -9,7 +8,7 @@ Status RunImportFido(VerbContext& c) {
     return c.Refuse("IMPORTFIDO needs a Fido directory and a VX area tag.");
   }
   bool refused = false;
-  return ImportFidoArea(c, c.Arg(1), c.Arg(2), FindOption(c.args, "/F").has_value(), &refused);
+  return ImportFidoArea(c, c.Arg(1), c.Arg(2), ImportFidoOptionsOf(c), &refused);
 }
 
 }  // namespace kite::util
