@@ -74,16 +74,6 @@ class LockedAppender {
   std::optional<msgbase::RangeLock> lock_;  // after file_: released before it closes
 };
 
-// The bare file name a subject or flow line names: up to and including the last
-// ":" , "\" or "/" is dropped.
-std::string BareName(std::string_view s) {
-  size_t cut = s.find_last_of(":\\/");
-  if (cut != std::string_view::npos) s.remove_prefix(cut + 1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\r' || s.back() == '\n'))
-    s.remove_suffix(1);
-  return msgbase::UpperCase(s);
-}
-
 Status ScanArea(ExportContext& c, const msgbase::AreaConfig& area,
                 std::map<std::pair<uint16_t, uint16_t>, std::unique_ptr<LockedAppender>>* lists) {
   const std::string tag = msgbase::UpperCase(area.tag);
@@ -162,7 +152,27 @@ Status ScanArea(ExportContext& c, const msgbase::AreaConfig& area,
 
 }  // namespace
 
+std::string BareName(std::string_view s) {
+  size_t cut = s.find_last_of(":\\/");
+  if (cut != std::string_view::npos) s.remove_prefix(cut + 1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\r' || s.back() == '\n'))
+    s.remove_suffix(1);
+  return msgbase::UpperCase(s);
+}
+
 std::string WorkDirectory(const msgbase::AreasBbs& cfg) { return cfg.out_packet_path + "VXUTIL.WRK\\"; }
+
+Status MarkJournal(platform::FileSystem& fs, const std::string& path, char mark) {
+  auto f = fs.Open(path, platform::Access::kReadWrite, platform::Create::kOpenExisting);
+  if (!f.ok()) return f.status();
+  KITE_RETURN_IF_ERROR((*f)->WriteAt(0, Bytes(std::string_view(&mark, 1))));
+  return (*f)->Sync();
+}
+
+Status RemoveIfThere(platform::FileSystem& fs, const std::string& path) {
+  Status s = fs.Remove(path);
+  return s.IsNotFound() ? Status::OK() : s;
+}
 
 Status CleanWorkDirectory(ExportContext& c) {
   const std::string dir = WorkDirectory(c.cfg);
@@ -237,9 +247,11 @@ PacketHeader NewPacketHeader(const msgbase::AreasBbs& cfg, const msgbase::FtnAdd
   return ph;
 }
 
-std::string FlowFilePath(platform::FileSystem& fs, const msgbase::AreasBbs& cfg,
-                         const msgbase::FtnAddress& dest, char flavour) {
-  const std::string ext = std::string(1, flavour) + "LO";
+namespace {
+
+// `dest`'s file with extension `ext` in binkd's outbound layout.
+std::string OutboundPath(platform::FileSystem& fs, const msgbase::AreasBbs& cfg,
+                         const msgbase::FtnAddress& dest, const std::string& ext) {
   std::string dir = cfg.FlowDirectoryFor(dest.zone);
   const std::string& own = cfg.FlowDirectory();
   if (dir != own && own.size() > 1) {
@@ -251,6 +263,18 @@ std::string FlowFilePath(platform::FileSystem& fs, const msgbase::AreasBbs& cfg,
            NetNodeFileName(0, dest.point, ext);
   }
   return dir + NetNodeFileName(dest.net, dest.node, ext);
+}
+
+}  // namespace
+
+std::string FlowFilePath(platform::FileSystem& fs, const msgbase::AreasBbs& cfg,
+                         const msgbase::FtnAddress& dest, char flavour) {
+  return OutboundPath(fs, cfg, dest, std::string(1, flavour) + "LO");
+}
+
+std::string BusyFlagPath(platform::FileSystem& fs, const msgbase::AreasBbs& cfg,
+                         const msgbase::FtnAddress& dest) {
+  return OutboundPath(fs, cfg, dest, "BSY");
 }
 
 Status AddToFlowFile(ExportContext& c, const msgbase::FtnAddress& dest, char flavour,
@@ -348,15 +372,7 @@ Status WriteJournal(platform::FileSystem& fs, const std::string& path, const Sen
 
 // One byte turns the journal from pending into sent.
 Status MarkJournalSent(platform::FileSystem& fs, const std::string& path) {
-  auto f = fs.Open(path, platform::Access::kReadWrite, platform::Create::kOpenExisting);
-  if (!f.ok()) return f.status();
-  KITE_RETURN_IF_ERROR((*f)->WriteAt(0, Bytes("S")));
-  return (*f)->Sync();
-}
-
-Status RemoveIfThere(platform::FileSystem& fs, const std::string& path) {
-  Status s = fs.Remove(path);
-  return s.IsNotFound() ? Status::OK() : s;
+  return MarkJournal(fs, path, 'S');
 }
 
 // Finishes what a killed run left: a list whose packet reached the mailer is
@@ -567,6 +583,51 @@ Status MakePacket(ExportContext& c) {
   return Status::OK();
 }
 
+namespace {
+
+Status NamesInFlowFilesOf(ExportContext& c, const std::string& dir, std::set<std::string>* named) {
+  std::vector<platform::DirEntry> flows;
+  Status fl = c.p.fs->List(dir, "*.?LO", &flows);
+  if (!fl.ok() && !fl.IsNotFound()) return fl;
+  for (const auto& e : flows) {
+    if (e.is_dir) continue;
+    auto f = c.p.fs->Open(dir + e.name, platform::Access::kRead, platform::Create::kOpenExisting);
+    if (!f.ok()) continue;  // the mailer may have just taken it
+    Result<std::string> text = ReadWhole(**f);
+    if (!text.ok()) return text.status();
+    size_t pos = 0;
+    while (pos < text->size()) {
+      size_t eol = text->find('\n', pos);
+      if (eol == std::string::npos) eol = text->size();
+      named->insert(BareName(std::string_view(text->data() + pos, eol - pos)));
+      pos = eol + 1;
+    }
+  }
+  return Status::OK();
+}
+
+}  // namespace
+
+Status NamesInFlowFiles(ExportContext& c, std::set<std::string>* named,
+                        const std::set<uint16_t>& more_zones) {
+  // The flow files of every zone a link is in.
+  std::set<std::string> flow_dirs = {c.cfg.FlowDirectory()};
+  for (const msgbase::AreaConfig& a : c.cfg.areas)
+    for (const msgbase::FtnAddress& l : a.nodes) flow_dirs.insert(c.cfg.FlowDirectoryFor(l.zone));
+  flow_dirs.insert(c.cfg.FlowDirectoryFor(c.cfg.uplink.zone));
+  for (uint16_t z : more_zones) flow_dirs.insert(c.cfg.FlowDirectoryFor(z));
+  for (const std::string& dir : flow_dirs) {
+    KITE_RETURN_IF_ERROR(NamesInFlowFilesOf(c, dir, named));
+    // A point's flow files are in a folder of its boss node.
+    std::vector<platform::DirEntry> points;
+    Status ls = c.p.fs->List(dir, "*.PNT", &points);
+    if (!ls.ok() && !ls.IsNotFound()) return ls;
+    for (const auto& e : points)
+      if (e.is_dir) KITE_RETURN_IF_ERROR(NamesInFlowFilesOf(c, dir + e.name + "\\", named));
+  }
+  return Status::OK();
+}
+
 Status KillOldArcmail(ExportContext& c) {
   c.out << "Scanning for old arcmail...\n";
   std::vector<platform::DirEntry> out_files;
@@ -589,30 +650,7 @@ Status KillOldArcmail(ExportContext& c) {
         msgbase::ReadFidoHeader(*c.p.fs, msgbase::FidoMessagePath(c.cfg.netmail, n), &h));
     if (!h.IsDeleted()) named.insert(BareName(h.subject));
   }
-  // The flow files of every zone a link is in.
-  std::set<std::string> flow_dirs = {c.cfg.FlowDirectory()};
-  for (const msgbase::AreaConfig& a : c.cfg.areas)
-    for (const msgbase::FtnAddress& l : a.nodes) flow_dirs.insert(c.cfg.FlowDirectoryFor(l.zone));
-  flow_dirs.insert(c.cfg.FlowDirectoryFor(c.cfg.uplink.zone));
-  for (const std::string& dir : flow_dirs) {
-    std::vector<platform::DirEntry> flows;
-    Status fl = c.p.fs->List(dir, "*.?LO", &flows);
-    if (!fl.ok() && !fl.IsNotFound()) return fl;
-    for (const auto& e : flows) {
-      if (e.is_dir) continue;
-      auto f = c.p.fs->Open(dir + e.name, platform::Access::kRead, platform::Create::kOpenExisting);
-      if (!f.ok()) continue;  // the mailer may have just taken it
-      Result<std::string> text = ReadWhole(**f);
-      if (!text.ok()) return text.status();
-      size_t pos = 0;
-      while (pos < text->size()) {
-        size_t eol = text->find('\n', pos);
-        if (eol == std::string::npos) eol = text->size();
-        named.insert(BareName(std::string_view(text->data() + pos, eol - pos)));
-        pos = eol + 1;
-      }
-    }
-  }
+  KITE_RETURN_IF_ERROR(NamesInFlowFiles(c, &named));
   for (const std::string& b : bundles) {
     if (named.count(msgbase::UpperCase(b))) continue;
     c.out << "Deleting " << b << ".\n";

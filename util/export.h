@@ -76,6 +76,23 @@ Result<std::string> PublishPacket(ExportContext& c, WorkPacket& w);
 // (hold).
 std::string FlowFilePath(platform::FileSystem& fs, const msgbase::AreasBbs& cfg,
                          const msgbase::FtnAddress& dest, char flavour);
+// The mailer's busy flag of `dest`, "NNNNnnnn.BSY" beside its flow files:
+// while it is there binkd is in session with the node, and none of the node's
+// flow files is appended to.
+std::string BusyFlagPath(platform::FileSystem& fs, const msgbase::AreasBbs& cfg,
+                         const msgbase::FtnAddress& dest);
+// The bare names (upper case) every flow file of the links', the uplink's and
+// `more` zones names, points' flow files included.
+Status NamesInFlowFiles(ExportContext& c, std::set<std::string>* named,
+                        const std::set<uint16_t>& more_zones = {});
+// The bare name a subject or flow line names, upper case: up to and including
+// the last ":", "\" or "/" is dropped.
+std::string BareName(std::string_view s);
+// A journal's state is its first byte, changed by one synced write.
+Status MarkJournal(platform::FileSystem& fs, const std::string& path, char mark);
+// Removes `path`; one already gone is no error.
+Status RemoveIfThere(platform::FileSystem& fs, const std::string& path);
+
 // Names `file` in that flow file, after `prefix` ('^': binkd deletes it once
 // sent; '#': truncates it; 0: leaves it), unless a line already names it.
 Status AddToFlowFile(ExportContext& c, const msgbase::FtnAddress& dest, char flavour,

@@ -4,15 +4,19 @@
 // real program from the build directory; skipped when it or timeout is missing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <random>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "msgbase/fido/fido_message.h"
 #include "msgbase/util/dates.h"
 #include "msgbase/vx/vx_base.h"
 #include "platform/linux/linux_clock.h"
@@ -254,6 +258,134 @@ TEST_F(KillTest, ExportKilledAtRandomSendsEveryMessage) {
   }
   // Every index reads whole, every text where its record says.
   EXPECT_EQ(Live("GENERAL").size(), static_cast<size_t>(posted));
+}
+
+// NETMAIL killed at random moments while it packs netmail for several links,
+// the uplink and a point of ours, now and then with one link's mailer in
+// session (its .BSY there), then run again normally: every netmail is in
+// exactly one packet that a flow file names, every local one is marked sent
+// (removed with kill/sent), every forwarded one removed, and no packet sits in
+// the outbound that no flow file names.
+TEST_F(KillTest, NetmailKilledAtRandomSendsEveryNetmailOnce) {
+  SCOPED_TRACE("seed " + std::to_string(seed_));
+  std::ofstream(dir_ / "AREAS.BBS", std::ios::app)
+      << "-UPLINK 2:100/1\n/fido/tech TECH 2:100/6 2:100/7\n";
+  platform::LinuxFileSystem lfs;
+  const std::string net = (dir_ / "net").string();
+  const fs::path busy = dir_ / "out" / "00640006.BSY";
+  using namespace msgbase::attr;
+  struct Written {
+    bool stays;  // marked sent, not removed
+  };
+  std::map<std::string, Written> written;  // subject -> what becomes of it
+  int kills = 0, busy_rounds = 0;
+  int64_t full_ms = 20;
+  for (int round = 0; kills < kKills && round < 4 * kKills; ++round) {
+    for (int k = 0; k < 8; ++k) {
+      const int i = static_cast<int>(written.size()) + 1;
+      msgbase::MessageHeader h;
+      h.from = "Sysop";
+      h.to = "Someone";
+      h.subject = "N" + std::to_string(i);
+      h.date = "25 Dec 26  06:00:00";
+      // 100/5, 100/6, 100/7 are links, 300/x goes through the uplink; a point of ours.
+      static const uint16_t kNodes[][2] = {{100, 5}, {100, 6}, {100, 7}, {300, 1}, {100, 9}};
+      const auto& d = kNodes[i % 5];
+      h.dest_net = static_cast<int16_t>(d[0]);
+      h.dest_node = static_cast<int16_t>(d[1]);
+      h.orig_net = 100;
+      h.orig_node = 9;
+      std::string text = "\x01INTL 2:" + std::to_string(d[0]) + "/" + std::to_string(d[1]) +
+                         " 2:100/9\r";
+      if (d[1] == 9) text += "\x01TOPT 1\r";
+      text += "Netmail " + h.subject + "\r" + std::string(100 + i % 300, 'n') + "\r";
+      bool stays = true;
+      switch (i % 7) {
+        case 0:  // passing through: forwarded, then removed
+          h.orig_node = 5;
+          h.attribute = 0;
+          stays = false;
+          break;
+        case 1:
+          h.attribute = kLocal | kKillSent;
+          stays = false;
+          break;
+        case 2:
+          h.attribute = kLocal | kCrash;
+          break;
+        default:
+          h.attribute = kLocal | kPrivate;
+      }
+      ASSERT_TRUE(msgbase::WriteNewFidoMessage(lfs, net, h, &text).ok());
+      written[h.subject] = {stays};
+    }
+    const bool with_busy = round % 5 == 4;
+    uintmax_t flow_before = 0;
+    if (with_busy) {
+      ++busy_rounds;
+      std::ofstream(busy) << "binkd\n";
+      if (fs::exists(dir_ / "out" / "00640006.FLO")) flow_before = fs::file_size(dir_ / "out" / "00640006.FLO");
+    }
+    if (Killed(Vxutil("NETMAIL", RandomMs(static_cast<int>(full_ms))))) ++kills;
+    if (with_busy) {
+      // Nothing was added to the flow file of the node in session.
+      const fs::path flo = dir_ / "out" / "00640006.FLO";
+      EXPECT_EQ(fs::exists(flo) ? fs::file_size(flo) : 0, flow_before) << round;
+      fs::remove(busy);
+    }
+    int64_t ms = Ms([&] { ASSERT_EQ(Vxutil("NETMAIL"), 0); });
+    full_ms = std::max<int64_t>(ms, 5);
+  }
+  EXPECT_EQ(kills, kKills);
+  EXPECT_GT(busy_rounds, 0);
+  // Every flow file, a point's too: the packets it names, read back.
+  std::map<std::string, int> sent;
+  std::set<std::string> named;
+  for (const auto& e : fs::recursive_directory_iterator(dir_ / "out")) {
+    const std::string ext = e.path().extension().string();
+    if (ext.size() != 4 || ext.substr(2) != "LO") continue;
+    std::ifstream flo(e.path());
+    std::string line;
+    while (std::getline(flo, line)) {
+      if (line.empty() || line[0] != '^') continue;
+      const fs::path f = line.substr(1);
+      EXPECT_TRUE(named.insert(f.filename().string()).second) << f << " named twice";
+      std::ifstream in(f, std::ios::binary);
+      ASSERT_TRUE(in) << f;
+      std::string bytes((std::istreambuf_iterator<char>(in)), {});
+      PacketHeader ph;
+      for (const PackedMessage& m : testing::ReadPacket(bytes, &ph)) ++sent[m.subject];
+    }
+  }
+  for (const auto& e : fs::directory_iterator(dir_ / "out")) {
+    if (e.path().extension() == ".PKT") {
+      EXPECT_TRUE(named.count(e.path().filename().string())) << e.path() << " named by no flow file";
+    }
+  }
+  EXPECT_EQ(sent.size(), written.size());
+  for (const auto& [subject, n] : sent) EXPECT_EQ(n, 1) << subject << " sent " << n << " times";
+  // What stays in the netmail folder: the local messages, each marked sent.
+  std::map<std::string, uint16_t> left;
+  for (const auto& e : fs::directory_iterator(dir_ / "net")) {
+    const std::string ext = e.path().extension().string();
+    if (ext != ".MSG" && ext != ".msg") continue;
+    msgbase::MessageHeader h;
+    ASSERT_TRUE(msgbase::ReadFidoHeader(lfs, e.path().string(), &h).ok());
+    if (!h.IsDeleted()) left[h.subject] = h.attribute;
+  }
+  for (const auto& [subject, w] : written) {
+    SCOPED_TRACE(subject);
+    if (!w.stays) {
+      EXPECT_EQ(left.count(subject), 0u) << "not removed";
+    } else {
+      ASSERT_EQ(left.count(subject), 1u);
+      EXPECT_TRUE(left[subject] & kSent);
+    }
+  }
+  const auto once = std::count_if(sent.begin(), sent.end(), [](const auto& s) { return s.second == 1; });
+  std::cout << "NETMAIL killed " << kills << " times over " << written.size() << " netmails ("
+            << busy_rounds << " rounds with a node in session): " << sent.size()
+            << " in a named packet, " << once << " of them once.\n";
 }
 
 }  // namespace
