@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
+
 #include "msgbase/fido/fido_message.h"
 #include "util/testing/hook_file_system.h"
 #include "util/testing/util_fixture.h"
@@ -299,6 +302,173 @@ TEST_F(NetmailTest, ARunKilledWhileWritingItsPacketLeavesNoPartOfItOut) {
   EXPECT_EQ(Names("C:\\OUT", "*.PKT").size(), 1u);
   EXPECT_TRUE(Names("C:\\OUT\\VXUTIL.WRK").empty());
   EXPECT_TRUE(Attribute(n) & msgbase::attr::kSent);
+}
+
+// Every packet named in any flow file of the outbound, a point's too: subject
+// -> how many times it was sent. *unnamed gets the packets of C:\\OUT that no
+// flow file names.
+std::map<std::string, int> SentSubjects(platform::MemFileSystem& fs,
+                                        std::vector<std::string>* unnamed) {
+  std::map<std::string, int> sent;
+  std::set<std::string> named;
+  std::vector<std::string> flows;
+  for (const char* dir : {"C:\\OUTB\\", "C:\\OUTB.002\\", "C:\\OUTB\\00640009.PNT\\"}) {
+    std::vector<platform::DirEntry> e;
+    if (!fs.List(dir, "*.?LO", &e).ok()) continue;
+    for (const auto& x : e) flows.push_back(dir + x.name);
+  }
+  for (const std::string& flow : flows) {
+    auto text = fs.ReadFile(flow);
+    EXPECT_TRUE(text.ok());
+    size_t pos = 0;
+    while (text.ok() && pos < text->size()) {
+      size_t eol = text->find('\n', pos);
+      std::string line = text->substr(pos, eol - pos);
+      pos = eol + 1;
+      if (!line.ends_with(".PKT")) continue;
+      const std::string name = line.substr(line.find_last_of('/') + 1);
+      EXPECT_TRUE(named.insert(name).second) << name << " named twice";
+      auto bytes = fs.ReadFile("C:\\OUT\\" + name);
+      EXPECT_TRUE(bytes.ok()) << name;
+      if (!bytes.ok()) continue;
+      PacketHeader ph;
+      for (const PackedMessage& m : testing::ReadPacket(*bytes, &ph)) ++sent[m.subject];
+    }
+  }
+  std::vector<platform::DirEntry> packets;
+  if (fs.List("C:\\OUT", "*.PKT", &packets).ok())
+    for (const auto& x : packets)
+      if (!named.count(x.name)) unnamed->push_back(x.name);
+  return sent;
+}
+
+// A run stopped before each call it makes to the file system in turn (open,
+// rename, remove: between any two steps), then a normal run: each netmail is
+// in exactly one packet a flow file names, no packet sits in the outbound
+// unnamed, local mail is marked sent and the rest removed.
+TEST_F(NetmailTest, ARunStoppedBetweenAnyTwoStepsSendsEachNetmailOnce) {
+  using namespace msgbase::attr;
+  struct Board : NetmailTest {
+    void TestBody() override {}
+    void Fill() {
+      EXPECT_TRUE(fs_.WriteFile("AREAS.BBS", std::string(kNetmailAreas) + "-ATTACHPATH C:\\FILES\r\n")
+                      .ok());
+      EXPECT_TRUE(fs_.WriteFile("C:\\FILES\\A.ZIP", "data").ok());
+      Netmail(250, 3, kLocal | kPrivate, "\x01INTL 2:250/3 1:100/9\rUplink\r", 100, 9, "uplink");
+      Netmail(123, 4, kLocal | kKillSent, "Bye\r", 100, 9, "killsent");
+      Netmail(250, 1, kLocal | kCrash, "\x01INTL 2:250/1 1:100/9\rDirect\r", 100, 9, "direct");
+      Netmail(300, 7, 0, "\x01INTL 1:300/7 1:100/5\rPassing\r", 100, 5, "passing");
+      Netmail(100, 9, kLocal, "\x01TOPT 4\rTo our point\r", 100, 9, "point");
+      Netmail(123, 5, kLocal | kFileAttached, "\x01" "FLAGS KFS\rFile\r", 100, 9, "C:\\FILES\\A.ZIP");
+    }
+  };
+  // The calls of a whole run.
+  int calls = 0;
+  {
+    Board b;
+    b.Fill();
+    testing::HookFileSystem count(b.fs_, [&](std::string_view, std::string_view) { ++calls; });
+    b.p_.fs = &count;
+    ASSERT_EQ(b.Run({"NETMAIL"}), 0) << b.Output();
+  }
+  ASSERT_GT(calls, 20);
+  for (int stop = 1; stop <= calls; ++stop) {
+    SCOPED_TRACE("stopped before call " + std::to_string(stop));
+    Board b;
+    b.Fill();
+    int n = 0;
+    testing::HookFileSystem hook(b.fs_, [&](std::string_view, std::string_view) {
+      if (++n == stop) throw testing::Killed{};
+    });
+    b.p_.fs = &hook;
+    EXPECT_THROW(b.Run({"NETMAIL"}), testing::Killed);
+    b.p_.fs = &b.fs_;
+    ASSERT_EQ(b.Run({"NETMAIL"}), 0) << b.Output();
+    EXPECT_EQ(b.Output().find("no flow file names it"), std::string::npos) << b.Output();
+    std::vector<std::string> unnamed;
+    std::map<std::string, int> sent = SentSubjects(b.fs_, &unnamed);
+    EXPECT_EQ(sent, (std::map<std::string, int>{{"uplink", 1}, {"killsent", 1}, {"direct", 1},
+                                                {"passing", 1}, {"point", 1}, {"A.ZIP", 1}}));
+    EXPECT_TRUE(unnamed.empty()) << unnamed.front();
+    EXPECT_TRUE(b.Attribute(1) & kSent);
+    EXPECT_FALSE(b.fs_.Exists(msgbase::FidoMessagePath("C:\\NET", 2)));
+    EXPECT_TRUE(b.Attribute(3) & kSent);
+    EXPECT_FALSE(b.fs_.Exists(msgbase::FidoMessagePath("C:\\NET", 4)));
+    EXPECT_TRUE(b.Attribute(5) & kSent);
+    EXPECT_TRUE(b.Attribute(6) & kSent);
+    // The file goes once, after its packet.
+    auto flo = b.fs_.ReadFile("C:\\OUTB\\00640001.FLO");
+    ASSERT_TRUE(flo.ok());
+    const std::string file = "^" + b.fs_.RealPath("C:\\FILES\\A.ZIP") + "\n";
+    EXPECT_EQ(flo->find(file), flo->rfind(file));
+    EXPECT_NE(flo->find(file), std::string::npos);
+    EXPECT_TRUE(b.Names("C:\\OUT\\VXUTIL.WRK\\NETMAIL").empty());
+  }
+}
+
+// While binkd is in session with a node (its .BSY beside the flow files), the
+// node's flow file gets nothing: its mail waits for the next run, whether the
+// flag was there from the start or came while the packet was made.
+TEST_F(NetmailTest, ANodeInSessionGetsNothingAppendedUntilItsMailerIsDone) {
+  using namespace msgbase::attr;
+  const int first = Netmail(123, 4, kLocal, "First\r", 100, 9, "first");
+  ASSERT_TRUE(fs_.WriteFile("C:\\OUTB\\00640001.BSY", "").ok());
+  ASSERT_EQ(Run({"NETMAIL"}), 0) << Output();
+  EXPECT_NE(Output().find("Netmail for 1:100/1 waits: the mailer is in session with it "
+                          "(C:\\OUTB\\00640001.BSY); 1 message(s) left for the next run."),
+            std::string::npos)
+      << Output();
+  EXPECT_FALSE(fs_.Exists("C:\\OUTB\\00640001.FLO"));
+  EXPECT_TRUE(Names("C:\\OUT", "*.PKT").empty());
+  EXPECT_EQ(Attribute(first), kLocal);
+  ASSERT_TRUE(fs_.Remove("C:\\OUTB\\00640001.BSY").ok());
+
+  // The mailer starts its session while the packet is renamed into the outbound.
+  const int second = Netmail(123, 5, kLocal, "Second\r", 100, 9, "second");
+  testing::HookFileSystem hook(fs_, [&](std::string_view call, std::string_view path) {
+    if (call == "Rename" && path.find("VXUTIL.WRK") != std::string_view::npos)
+      EXPECT_TRUE(fs_.WriteFile("C:\\OUTB\\00640001.BSY", "").ok());
+  });
+  p_.fs = &hook;
+  ASSERT_EQ(Run({"NETMAIL"}), 0) << Output();
+  p_.fs = &fs_;
+  ASSERT_EQ(Names("C:\\OUT", "*.PKT").size(), 1u);
+  const std::string packet = "C:\\OUT\\" + Names("C:\\OUT", "*.PKT")[0];
+  EXPECT_NE(Output().find("Packet " + packet + " for 1:100/1 waits: the mailer is in session "
+                          "with it (C:\\OUTB\\00640001.BSY); the next run names it in the flow "
+                          "file."),
+            std::string::npos)
+      << Output();
+  EXPECT_FALSE(fs_.Exists("C:\\OUTB\\00640001.FLO"));
+  // Still in session: the packet waits, and its messages are not packed again.
+  ASSERT_EQ(Run({"NETMAIL"}), 0) << Output();
+  EXPECT_EQ(Names("C:\\OUT", "*.PKT").size(), 1u);
+  EXPECT_EQ(Output().find("no flow file names it"), std::string::npos) << Output();
+  EXPECT_EQ(Attribute(first), kLocal);
+  EXPECT_EQ(Attribute(second), kLocal);
+
+  ASSERT_TRUE(fs_.Remove("C:\\OUTB\\00640001.BSY").ok());
+  ASSERT_EQ(Run({"NETMAIL"}), 0) << Output();
+  std::vector<std::string> unnamed;
+  EXPECT_EQ(SentSubjects(fs_, &unnamed), (std::map<std::string, int>{{"first", 1}, {"second", 1}}));
+  EXPECT_TRUE(unnamed.empty());
+  EXPECT_TRUE(Attribute(first) & kSent);
+  EXPECT_TRUE(Attribute(second) & kSent);
+}
+
+// A packet in the outbound that no flow file names (left by an older version,
+// say) is never sent by the mailer: each run says so.
+TEST_F(NetmailTest, APacketNoFlowFileNamesIsReported) {
+  ASSERT_TRUE(fs_.WriteFile("C:\\OUT\\190B2E0A.PKT", "packet").ok());
+  ASSERT_TRUE(fs_.WriteFile("C:\\OUT\\190B2E0B.PKT", "packet").ok());
+  ASSERT_TRUE(fs_.WriteFile("C:\\OUTB\\00640001.FLO",
+                            "^" + fs_.RealPath("C:\\OUT\\190B2E0B.PKT") + "\n")
+                  .ok());
+  ASSERT_EQ(Run({"NETMAIL"}), 0);
+  EXPECT_EQ(Output(), "VX-Util\nBy Larkspur\n\n"
+                      "Packet C:\\OUT\\190B2E0A.PKT is in the outbound, but no flow file names it: "
+                      "the mailer does not send it.\n"
+                      "No netmail to send.\n");
 }
 
 TEST_F(NetmailTest, MailVerbsRefuseToRunWithoutOurAddress) {
