@@ -364,7 +364,7 @@ Status FinishJournals(ExportContext& c, std::set<int32_t>* waiting, std::set<std
       j->state = 'R';
     }
     c.out << "Finishing netmail packet " << packet << " for " << msgbase::FormatFtnAddress(j->route)
-          << ", left by a run that was stopped.\n";
+          << ", left by an earlier run.\n";
     // Gone from the outbound once named: the mailer has sent it.
     if (j->state == 'R' && in_outbound) {
       Result<bool> named = NameInFlowFile(c, path, *j);
