@@ -244,6 +244,7 @@ std::optional<NetmailJournal> ParseJournal(std::string_view text) {
   }
   NetmailJournal j;
   j.state = lines[0][0];
+  if (j.state != 'P' && j.state != 'R' && j.state != 'F') return std::nullopt;
   j.packet = lines[0].substr(2);
   unsigned zone = 0, net = 0, node = 0, point = 0;
   char flavour = 0;
