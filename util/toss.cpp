@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -22,26 +23,21 @@ constexpr std::string_view kNotRegular = "not a regular file (a link or special 
 
 std::string_view Prefix(std::string_view s, size_t n) { return s.substr(0, std::min(n, s.size())); }
 
-// n right-aligned in three columns ("%3d"), without printf for every message.
-std::string Counter(int n) {
-  std::string s = std::to_string(n);
-  if (s.size() < 3) s.insert(0, 3 - s.size(), ' ');
-  return s;
+// Appends n, right-aligned in `width` columns ("%3d" for 3), without a
+// string made for every message.
+void AppendNumber(std::string* out, int64_t n, size_t width = 0) {
+  char digits[24];
+  const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, n);
+  const size_t len = static_cast<size_t>(end - digits);
+  if (len < width) out->append(width - len, ' ');
+  out->append(digits, len);
 }
 
-// Whether a tag names the area files of `stem` (or of another tag): the files
-// are found letter-case-blind, and VxFileName's "$" stands for ".", "/", ":", "\".
+// A tag's area files are found letter-case-blind, and VxFileName's "$" stands
+// for ".", "/", ":", "\": two tags with the same AreaKey share the files.
 char AreaChar(char c) {
   if (c == '.' || c == '/' || c == ':' || c == '\\') return '$';
   return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-bool SameAreaFiles(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  if (a == b) return true;  // the usual case: the same upper-case tag
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (AreaChar(a[i]) != AreaChar(b[i])) return false;
-  }
-  return true;
 }
 
 bool IsPacketName(std::string_view name) {
@@ -65,13 +61,9 @@ msgbase::MessageHeader HeaderOf(const PackedMessage& m) {
 }
 
 // The fields of HeaderOf that the duplicate check compares.
-msgbase::VxIndexRecord RecordOf(const PackedMessage& m) {
-  msgbase::VxIndexRecord r;
-  r.from = msgbase::Cut(m.from, msgbase::kVxFromWidth);
-  r.to = msgbase::Cut(m.to, msgbase::kVxToWidth);
-  r.subject = msgbase::Cut(m.subject, msgbase::kVxSubjectWidth);
-  r.date = msgbase::Cut(m.date, msgbase::kVxDateWidth);
-  return r;
+DupeKey KeyOf(const PackedMessage& m) {
+  return {Prefix(m.from, msgbase::kVxFromWidth), Prefix(m.to, msgbase::kVxToWidth),
+          Prefix(m.subject, msgbase::kVxSubjectWidth), Prefix(m.date, msgbase::kVxDateWidth)};
 }
 
 // LF and soft returns are what the re-wrap drops (see RewrapPackedText).
@@ -112,11 +104,11 @@ uint64_t HeaderHash(std::string_view from, std::string_view to, std::string_view
   return Hash64(date, Hash64(subject, Hash64(to, Hash64(from))));
 }
 
-template <typename Record>  // a VxIndexRecord, or a view of an encoded one
-uint64_t RecordHash(const Record& r) {
-  return HeaderHash(Prefix(r.from, msgbase::kVxFromWidth), Prefix(r.to, msgbase::kVxToWidth),
-                    Prefix(r.subject, msgbase::kVxSubjectWidth),
-                    Prefix(r.date, msgbase::kVxDateWidth));
+// The fields are cut to the record's widths already (DupeKey, or a view of an
+// encoded record); the table keeps the low half.
+template <typename Fields>
+uint32_t FieldsHash(const Fields& f) {
+  return static_cast<uint32_t>(HeaderHash(f.from, f.to, f.subject, f.date));
 }
 
 uint64_t MsgIdHash(std::string_view msgid) {
@@ -134,9 +126,14 @@ uint64_t NetmailHash(const msgbase::MessageHeader& h) {
 // ---------------------------------------------------------------------------
 // DupeTable
 
-DupeTable::Slot* DupeTable::Find(std::string_view tag) {
+void DupeTable::AreaKey(std::string_view tag, std::string* out) {
+  out->resize(tag.size());
+  for (size_t i = 0; i < tag.size(); ++i) (*out)[i] = AreaChar(tag[i]);
+}
+
+DupeTable::Slot* DupeTable::Find(std::string_view key) {
   for (auto& s : slots_)
-    if (SameAreaFiles(s->key, tag)) return s.get();
+    if (s->key == key) return s.get();
   return nullptr;
 }
 
@@ -168,14 +165,11 @@ void DupeTable::Add(Slot* s, const Entry& e) {
   s->table[pos] = static_cast<int32_t>(s->entries.size());
 }
 
-// Area files match letter-case-blind, so "general" and "GENERAL" share a slot.
-static std::string SlotKey(std::string_view tag) {
-  return msgbase::UpperCase(msgbase::VxFileName(tag));
-}
+// Index records are read in runs of this many.
+constexpr int32_t kIndexRun = 256;
 
-Status DupeTable::LoadDupeHashes(msgbase::VxBase& vx, std::string_view tag) {
-  if (current_ && SameAreaFiles(current_->key, tag)) return Status::OK();
-  std::string key = SlotKey(tag);
+Status DupeTable::LoadDupeHashes(msgbase::VxBase& vx, std::string_view key) {
+  if (current_ && current_->key == key) return Status::OK();
   if (Slot* s = Find(key)) {
     current_ = s;
     s->used = ++clock_;
@@ -187,32 +181,24 @@ Status DupeTable::LoadDupeHashes(msgbase::VxBase& vx, std::string_view tag) {
     slots_.erase(lru);
   }
   auto slot = std::make_unique<Slot>();
-  slot->key = key;
-  slot->stem = msgbase::VxFileName(tag);
+  slot->key = std::string(key);
   slot->used = ++clock_;
-  std::string path = vx.message_base_path() + msgbase::VxFileName(tag) + ".IDX";
-  auto f = fs_.Open(path, platform::Access::kRead, platform::Create::kOpenExisting);
-  if (f.ok()) {
-    uint64_t size = 0;
-    KITE_RETURN_IF_ERROR((*f)->Size(&size));
-    int64_t count = static_cast<int64_t>(size / msgbase::kVxIndexRecordSize);
-    int64_t first = std::max<int64_t>(1, count - static_cast<int64_t>(kDupeKeep));
-    constexpr int64_t kChunk = 256;
-    std::vector<uint8_t> buf(kChunk * msgbase::kVxIndexRecordSize);
-    for (int64_t n = first; n < count; n += kChunk) {
-      size_t got = 0;
-      KITE_RETURN_IF_ERROR((*f)->ReadAt(n * msgbase::kVxIndexRecordSize, buf, &got));
-      for (size_t i = 0; i + msgbase::kVxIndexRecordSize <= got; i += msgbase::kVxIndexRecordSize) {
-        const msgbase::VxIndexHeaderView rec =
-            msgbase::ViewVxIndexHeader(std::span<const uint8_t, msgbase::kVxIndexRecordSize>(
-                buf.data() + i, msgbase::kVxIndexRecordSize));
-        if (rec.IsDeleted()) continue;
-        Add(slot.get(), Entry{RecordHash(rec), kMsgIdUnknown,
-                              static_cast<int32_t>(n + i / msgbase::kVxIndexRecordSize)});
-      }
+  Result<int32_t> top = vx.HighestInCurrentArea();
+  if (!top.ok()) return top.status();
+  const int32_t first = std::max<int32_t>(1, *top + 1 - static_cast<int32_t>(kDupeKeep));
+  slot->entries.reserve(static_cast<size_t>(*top + 1 - first));
+  std::vector<uint8_t> buf(kIndexRun * msgbase::kVxIndexRecordSize);
+  for (int32_t n = first; n <= *top; n += kIndexRun) {
+    size_t got = 0;
+    KITE_RETURN_IF_ERROR(vx.ReadVxIndexRun(n, buf, &got));
+    for (size_t i = 0; i + msgbase::kVxIndexRecordSize <= got; i += msgbase::kVxIndexRecordSize) {
+      const msgbase::VxIndexHeaderView rec =
+          msgbase::ViewVxIndexHeader(std::span<const uint8_t, msgbase::kVxIndexRecordSize>(
+              buf.data() + i, msgbase::kVxIndexRecordSize));
+      if (rec.IsDeleted()) continue;
+      Add(slot.get(), Entry{kMsgIdUnknown, FieldsHash(rec),
+                            n + static_cast<int32_t>(i / msgbase::kVxIndexRecordSize)});
     }
-  } else if (!f.status().IsNotFound()) {
-    return f.status();
   }
   if (slot->table.empty()) Rebuild(slot.get());
   slots_.push_back(std::move(slot));
@@ -222,78 +208,71 @@ Status DupeTable::LoadDupeHashes(msgbase::VxBase& vx, std::string_view tag) {
 
 // The MSGID hashes of every entry loaded from the files, read once for the
 // slot when a duplicate check first needs one (a re-sent packet needs them all,
-// new mail none): the index for the texts' places, then the texts in windows
-// of kWindow bytes, each read once.
+// new mail none): one pass over the index for the texts' places, then the texts
+// in windows of kWindow bytes, each read once.
 Status DupeTable::LoadMsgIds(msgbase::VxBase& vx, Slot* s) {
   s->msgids_loaded = true;
   struct Place {
-    size_t entry;
+    uint32_t entry;
     int32_t offset;
-    uint16_t length;
+    uint32_t length;
   };
   std::vector<Place> places;
   for (size_t i = 0; i < s->entries.size(); ++i) {
-    if (s->entries[i].msgid == kMsgIdUnknown) places.push_back({i, 0, 0});
+    if (s->entries[i].msgid == kMsgIdUnknown) places.push_back({static_cast<uint32_t>(i), 0, 0});
   }
   if (places.empty()) return Status::OK();
-  const std::string base = vx.message_base_path() + s->stem;
-  auto idx = fs_.Open(base + ".IDX", platform::Access::kRead, platform::Create::kOpenExisting);
-  if (!idx.ok()) return idx.status().IsNotFound() ? Status::OK() : idx.status();
-  constexpr size_t kRecords = 256;
-  std::vector<uint8_t> buf(kRecords * msgbase::kVxIndexRecordSize);
-  int64_t first = -1;  // number of buf[0]
+  // The entries are in number order: the index is read forward once.
+  std::vector<uint8_t> buf(kIndexRun * msgbase::kVxIndexRecordSize);
+  int32_t first = -1;  // number of buf[0]
   size_t got = 0;
   for (Place& p : places) {
-    const int64_t n = s->entries[p.entry].number;
+    const int32_t n = s->entries[p.entry].number;
     if (first < 0 || n < first ||
-        n >= first + static_cast<int64_t>(got / msgbase::kVxIndexRecordSize)) {
+        static_cast<size_t>(n - first) >= got / msgbase::kVxIndexRecordSize) {
       first = n;
-      KITE_RETURN_IF_ERROR((*idx)->ReadAt(n * msgbase::kVxIndexRecordSize, buf, &got));
+      KITE_RETURN_IF_ERROR(vx.ReadVxIndexRun(n, buf, &got));
     }
     const size_t at = static_cast<size_t>(n - first) * msgbase::kVxIndexRecordSize;
     if (at + msgbase::kVxIndexRecordSize > got) continue;  // gone since: stays unknown
-    auto rec = msgbase::DecodeVxIndexRecord(std::span<const uint8_t, msgbase::kVxIndexRecordSize>(
-        buf.data() + at, msgbase::kVxIndexRecordSize));
+    const msgbase::VxIndexHeaderView rec =
+        msgbase::ViewVxIndexHeader(std::span<const uint8_t, msgbase::kVxIndexRecordSize>(
+            buf.data() + at, msgbase::kVxIndexRecordSize));
     p.offset = rec.body_offset;
     p.length = rec.body_length;
   }
+  buf = {};
   std::sort(places.begin(), places.end(),
             [](const Place& a, const Place& b) { return a.offset < b.offset; });
-  auto bdy = fs_.Open(base + ".BDY", platform::Access::kRead, platform::Create::kOpenExisting);
-  if (!bdy.ok()) return bdy.status().IsNotFound() ? Status::OK() : bdy.status();
   constexpr size_t kWindow = 65536;
-  std::vector<uint8_t> window;
+  std::string window;
   int64_t window_at = 0;
   for (const Place& p : places) {
     if (p.offset < 0 || p.length == 0) continue;
     if (p.offset < window_at ||
         p.offset + p.length > window_at + static_cast<int64_t>(window.size())) {
-      window.resize(std::max<size_t>(kWindow, p.length));
       window_at = p.offset;
-      size_t read = 0;
-      KITE_RETURN_IF_ERROR((*bdy)->ReadAt(static_cast<uint64_t>(p.offset), window, &read));
-      window.resize(read);
+      KITE_RETURN_IF_ERROR(vx.ReadVxBody(p.offset, std::max<size_t>(kWindow, p.length), &window));
     }
     if (p.offset + p.length > window_at + static_cast<int64_t>(window.size())) continue;
-    std::string_view text(reinterpret_cast<const char*>(window.data()) + (p.offset - window_at),
-                          p.length);
+    const std::string_view text =
+        std::string_view(window).substr(static_cast<size_t>(p.offset - window_at), p.length);
     s->entries[p.entry].msgid = MsgIdHash(FindMsgIdView(text));
   }
   return Status::OK();
 }
 
-void DupeTable::AddDupeHash(std::string_view tag, const msgbase::VxIndexRecord& record,
-                            std::string_view raw, int32_t n) {
-  Slot* s = Find(tag);
+void DupeTable::AddDupeHash(std::string_view key, const DupeKey& fields, std::string_view raw,
+                            int32_t n) {
+  Slot* s = Find(key);
   if (!s) return;
   current_ = s;
-  Add(s, Entry{RecordHash(record), MsgIdHash(FindMsgIdView(raw)), n});
+  Add(s, Entry{MsgIdHash(FindMsgIdView(raw)), FieldsHash(fields), n});
 }
 
-Result<bool> DupeTable::IsDupe(msgbase::VxBase& vx, const msgbase::VxIndexRecord& record,
-                               std::string_view raw) {
+Result<bool> DupeTable::IsDupe(msgbase::VxBase& vx, const DupeKey& fields, std::string_view raw) {
   if (!current_ || current_->table.empty()) return false;
-  const uint64_t h = RecordHash(record);
+  const uint32_t h = FieldsHash(fields);
   const std::string_view msgid = FindMsgIdView(raw);
   const uint64_t id = MsgIdHash(msgid);
   const size_t mask = current_->table.size() - 1;
@@ -306,19 +285,21 @@ Result<bool> DupeTable::IsDupe(msgbase::VxBase& vx, const msgbase::VxIndexRecord
     // Both carry a MSGID and the hashes differ: certainly another message.
     if (id != kNoMsgId && e.msgid != kNoMsgId && e.msgid != kMsgIdUnknown && e.msgid != id)
       continue;
-    msgbase::VxIndexRecord stored;
-    KITE_RETURN_IF_ERROR(vx.ReadVxIndex(e.number, &stored));
-    if (stored.IsDeleted() || stored.from != Prefix(record.from, msgbase::kVxFromWidth) ||
-        stored.to != Prefix(record.to, msgbase::kVxToWidth) ||
-        stored.subject != Prefix(record.subject, msgbase::kVxSubjectWidth) ||
-        stored.date != Prefix(record.date, msgbase::kVxDateWidth))
+    // The exact check, in place in the record's bytes.
+    std::array<uint8_t, msgbase::kVxIndexRecordSize> bytes;
+    bool present = false;
+    KITE_RETURN_IF_ERROR(vx.ReadVxIndexBytes(e.number, bytes, &present));
+    if (!present) continue;
+    const msgbase::VxIndexHeaderView stored = msgbase::ViewVxIndexHeader(bytes);
+    if (stored.IsDeleted() || stored.from != fields.from || stored.to != fields.to ||
+        stored.subject != fields.subject || stored.date != fields.date)
       continue;
     if (id == kNoMsgId || e.msgid == kNoMsgId) return true;
     // Equal 64-bit hashes of the MSGIDs, with the header fields equal: the same.
     if (e.msgid != kMsgIdUnknown) return true;
     std::string body;
     KITE_RETURN_IF_ERROR(vx.ReadVxBody(stored.body_offset, stored.body_length, &body));
-    std::string stored_id = FindMsgId(body);
+    const std::string_view stored_id = FindMsgIdView(body);
     if (stored_id.empty() || stored_id == msgid) return true;
   }
   return false;
@@ -351,7 +332,7 @@ void PlainTossDisplay::BeginPacket(std::string_view path, const PacketHeader& h,
 
 Tosser::Tosser(platform::Platform& p, const msgbase::AreasBbs& cfg, msgbase::VxBase& vx,
                TossDisplay& display, ImportOptions options)
-    : p_(p), cfg_(cfg), vx_(vx), display_(display), options_(std::move(options)), dupes_(*p.fs) {}
+    : p_(p), cfg_(cfg), vx_(vx), display_(display), options_(std::move(options)) {}
 
 Result<TossResult> Tosser::TossPacket(std::string_view path) {
   TossResult r;
@@ -454,8 +435,7 @@ Status Tosser::TossMessage(const PacketHeader& ph, PackedMessage& m, TossResult*
       if (!dupe.ok()) return dupe.status();
       if (*dupe) {
         ++r->dupes;
-        display_.Line("Packet: " + Counter(counter_) +
-                      " ==> [FIDO - NETMAIL] [Duplicate message -=- not written]");
+        MessageLine("[FIDO - NETMAIL]", -1, " [Duplicate message -=- not written]");
         return Status::OK();
       }
     }
@@ -464,7 +444,7 @@ Status Tosser::TossMessage(const PacketHeader& ph, PackedMessage& m, TossResult*
     touched_files_.push_back(msgbase::FidoMessagePath(cfg_.netmail, *n));
     if (netmail_loaded_) netmail_hashes_.emplace(NetmailHash(h), *n);
     ++r->netmail;
-    display_.Line("Packet: " + Counter(counter_) + " ==> [FIDO - NETMAIL]");
+    MessageLine("[FIDO - NETMAIL]", -1, "");
     return Status::OK();
   }
   if (!IsSafeAreaTag(tag)) {
@@ -487,51 +467,78 @@ Status Tosser::TossMessage(const PacketHeader& ph, PackedMessage& m, TossResult*
   return StoreEchomail(tag, m, std::move(wrapped), true, r, "");
 }
 
-Result<msgbase::VxBase*> Tosser::Area(std::string_view tag) {
+void Tosser::MessageLine(std::string_view what, int32_t number, std::string_view tail) {
+  if (!display_.shows_lines()) return;
+  line_.assign("Packet: ");
+  AppendNumber(&line_, counter_, 3);
+  line_.append(" ==> ").append(what);
+  if (number >= 0) {
+    line_.push_back(' ');
+    AppendNumber(&line_, number);
+  }
+  line_.append(tail);
+  display_.Line(line_);
+}
+
+Result<msgbase::VxBase*> Tosser::Area(std::string_view tag, std::string_view key) {
   // Letter-case-blind: two bases of one area would both hold its lock.
-  for (auto& [used, base] : pool_) {
-    if (base->area_open() && SameAreaFiles(base->current_stem(), tag)) {
-      used = ++pool_clock_;
-      KITE_RETURN_IF_ERROR(base->BeginBatch());
-      return base.get();
+  for (PoolBase& b : pool_) {
+    if (b.key == key && b.base->area_open()) {
+      b.used = ++pool_clock_;
+      KITE_RETURN_IF_ERROR(b.base->BeginBatch());
+      return b.base.get();
     }
+  }
+  if (!pool_path_) {
+    // The directory as the file system maps it, found once: the area files then
+    // open without each directory of a setting written in other letter case
+    // being matched again (which lists a directory whose entries change, such
+    // as /tmp, every time).
+    const std::string& dir = vx_.message_base_path();
+    std::string real;
+    if (dir.size() > 1 && (dir.back() == '\\' || dir.back() == '/'))
+      real = p_.fs->RealPath(std::string_view(dir).substr(0, dir.size() - 1));
+    pool_path_ = real.starts_with('/') ? real + "/" : dir;
   }
   constexpr size_t kPoolSize = 16;
   if (pool_.size() < kPoolSize) {
-    pool_.emplace_back(0, std::make_unique<msgbase::VxBase>(*p_.fs));
-    pool_.back().second->SetMessageBasePath(vx_.message_base_path());
+    pool_.push_back({0, "", std::make_unique<msgbase::VxBase>(*p_.fs)});
+    pool_.back().base->SetMessageBasePath(*pool_path_);
     // The duplicate check reads records of a re-sent packet one after another.
-    pool_.back().second->SetIndexCache(true);
+    pool_.back().base->SetIndexCache(true);
   }
   auto lru = std::min_element(pool_.begin(), pool_.end(),
-                              [](const auto& a, const auto& b) { return a.first < b.first; });
-  lru->first = ++pool_clock_;
+                              [](const auto& a, const auto& b) { return a.used < b.used; });
+  lru->used = ++pool_clock_;
+  lru->key.clear();
   // Opening another area ends the batch of the one it held.
-  KITE_RETURN_IF_ERROR(lru->second->OpenVxArea(tag));
+  KITE_RETURN_IF_ERROR(lru->base->OpenVxArea(tag));
+  lru->key = std::string(key);
   // Held until the packet is done: one lock, and the sizes kept in memory.
-  KITE_RETURN_IF_ERROR(lru->second->BeginBatch());
-  return lru->second.get();
+  KITE_RETURN_IF_ERROR(lru->base->BeginBatch());
+  return lru->base.get();
 }
 
 Status Tosser::StoreEchomail(std::string_view tag, const PackedMessage& m,
                              std::optional<std::string> wrapped, bool process, TossResult* r,
                              std::string_view note) {
-  const msgbase::VxIndexRecord rec = RecordOf(m);
-  Result<msgbase::VxBase*> area = Area(tag);
+  const DupeKey fields = KeyOf(m);
+  std::string key;  // a tag this short stays in the string itself
+  DupeTable::AreaKey(tag, &key);
+  Result<msgbase::VxBase*> area = Area(tag, key);
   if (!area.ok()) return area.status();
   msgbase::VxBase& vx = **area;
-  std::string line = "Packet: " + Counter(counter_) + " ==> " + std::string(tag) + " ";
   // Duplicates are told before any work is spent on their control lines.
   if (process && options_.check_dupes) {
-    KITE_RETURN_IF_ERROR(dupes_.LoadDupeHashes(vx, tag));
-    Result<bool> dupe = dupes_.IsDupe(vx, rec, wrapped ? *wrapped : m.text);
+    KITE_RETURN_IF_ERROR(dupes_.LoadDupeHashes(vx, key));
+    Result<bool> dupe = dupes_.IsDupe(vx, fields, wrapped ? *wrapped : m.text);
     if (!dupe.ok()) return dupe.status();
     if (*dupe) {
       // The number it would have had (the batch keeps the area's size in memory).
       Result<int32_t> top = vx.HighestInCurrentArea();
       if (!top.ok()) return top.status();
       ++r->dupes;
-      display_.Line(line + std::to_string(*top + 1) + " [Duplicate message -=- not written]");
+      MessageLine(tag, *top + 1, " [Duplicate message -=- not written]");
       return Status::OK();
     }
   }
@@ -559,7 +566,7 @@ Status Tosser::StoreEchomail(std::string_view tag, const PackedMessage& m,
     r->damaged = true;
     r->damage = "message " + std::to_string(counter_) + " has " + std::to_string(text.size()) +
                 " bytes, more than an area holds";
-    display_.Line(line + "[too long: kept in the packet]");
+    MessageLine(tag, -1, " [too long: kept in the packet]");
     return Status::OK();
   }
   // By the open area's own name: a tag in other letter case names the same files.
@@ -575,11 +582,11 @@ Status Tosser::StoreEchomail(std::string_view tag, const PackedMessage& m,
   }
   if (process) {
     ++r->echomail;
-    if (options_.check_dupes) dupes_.AddDupeHash(tag, rec, text, *n);
+    if (options_.check_dupes) dupes_.AddDupeHash(key, fields, text, *n);
   } else {
     ++r->bad;
   }
-  display_.Line(line + std::to_string(*n) + std::string(note));
+  MessageLine(tag, *n, note);
   return Status::OK();
 }
 
@@ -625,8 +632,8 @@ Result<bool> Tosser::IsNetmailDupe(const msgbase::MessageHeader& h, std::string_
 
 Status Tosser::EndBatches() {
   Status first = Status::OK();
-  for (auto& [used, base] : pool_) {
-    Status s = base->EndBatch();
+  for (PoolBase& b : pool_) {
+    Status s = b.base->EndBatch();
     if (first.ok()) first = s;
   }
   return first;

@@ -35,14 +35,23 @@ struct ImportOptions {
   bool run_lock_held = false;  // the caller holds the run lock for the whole run
 };
 
+// The header fields the duplicate check compares, cut to the widths of a VX
+// index record (views into the packed message).
+struct DupeKey {
+  std::string_view from, to, subject, date;
+};
+
 // Duplicate memory of one IMPORT run. Each area slot keeps, for at least the
-// area's most recent kDupeKeep messages, a 64-bit hash of From, To, Subject and
+// area's most recent kDupeKeep messages, a 32-bit hash of From, To, Subject and
 // Date, a 64-bit hash of the MSGID and the message number, in an open-addressing
 // table. The header hash is only a first filter: a message is a duplicate when a
 // stored message with an equal hash has exactly the same From, To, Subject and
 // Date (read back from its index record), and the same MSGID hash when both
 // carry one. The MSGID hashes of messages stored before the run are read from
 // their texts once per slot, when a check first needs one.
+//
+// Slots are named by AreaKey (the area files letter-case-blind), and read their
+// area through the VxBase that has it open.
 class DupeTable {
  public:
   static constexpr size_t kDupeKeep = 10000;
@@ -53,42 +62,41 @@ class DupeTable {
     size_t count = 0;
   };
 
-  explicit DupeTable(platform::FileSystem& fs) : fs_(fs) {}
+  // The slot name of a tag: its area files' stem, upper-cased ("general" and
+  // "GENERAL" share a slot).
+  static void AreaKey(std::string_view tag, std::string* out);
 
-  // Makes the tag's slot current, loading the hashes of its index file once per
-  // run. `vx` supplies the message-base path.
-  Status LoadDupeHashes(msgbase::VxBase& vx, std::string_view tag);
-  // Adds a stored record (with its text) as number n to the tag's slot.
-  void AddDupeHash(std::string_view tag, const msgbase::VxIndexRecord& record, std::string_view raw,
-                   int32_t n);
-  // Whether `record` (with its text `raw`) repeats a stored message of the current
-  // slot's area, which must be the current area of `vx`.
-  Result<bool> IsDupe(msgbase::VxBase& vx, const msgbase::VxIndexRecord& record,
-                      std::string_view raw);
+  // Makes the key's slot current, loading the hashes of the index once per run.
+  // `vx` has the key's area open.
+  Status LoadDupeHashes(msgbase::VxBase& vx, std::string_view key);
+  // Adds a stored message (with its text) as number n to the key's slot.
+  void AddDupeHash(std::string_view key, const DupeKey& fields, std::string_view raw, int32_t n);
+  // Whether a message with these fields and text `raw` repeats a stored message
+  // of the current slot's area, which must be the current area of `vx`.
+  Result<bool> IsDupe(msgbase::VxBase& vx, const DupeKey& fields, std::string_view raw);
 
   // The slots, most recently used last.
   std::vector<SlotView> Slots() const;
 
  private:
   struct Entry {
-    uint64_t header = 0;
-    uint64_t msgid = 0;  // kNoMsgId, kMsgIdUnknown, or a hash (>= 2)
+    uint64_t msgid = 0;   // kNoMsgId, kMsgIdUnknown, or a hash (>= 2)
+    uint32_t header = 0;  // the low half of the header hash
     int32_t number = 0;
   };
+  static_assert(sizeof(Entry) == 16);
   struct Slot {
     std::string key;
-    std::string stem;            // of the area files
     bool msgids_loaded = false;  // LoadMsgIds ran
     std::vector<Entry> entries;  // oldest first
     std::vector<int32_t> table;  // entry index + 1, 0 empty; size a power of two
     uint64_t used = 0;
   };
-  Slot* Find(std::string_view tag);  // the slot of the tag's area files
+  Slot* Find(std::string_view key);
   void Add(Slot* s, const Entry& e);
   static void Rebuild(Slot* s);
   Status LoadMsgIds(msgbase::VxBase& vx, Slot* s);
 
-  platform::FileSystem& fs_;
   std::vector<std::unique_ptr<Slot>> slots_;
   Slot* current_ = nullptr;
   uint64_t clock_ = 0;
@@ -115,6 +123,8 @@ class TossDisplay {
   virtual bool wants_slots() const { return false; }
   virtual void Slots(const std::vector<DupeTable::SlotView>& slots) = 0;
   virtual void Line(std::string_view text) = 0;
+  // Whether Line shows anything: the per-message lines are not even built when not.
+  virtual bool shows_lines() const { return true; }
   virtual void EndPacket() = 0;
   // Before an outside program writes to the same terminal.
   virtual void Flush() {}
@@ -127,6 +137,8 @@ class PlainTossDisplay : public TossDisplay {
   void BeginPacket(std::string_view path, const PacketHeader& h, const ImportOptions& o) override;
   void Slots(const std::vector<DupeTable::SlotView>&) override {}
   void Line(std::string_view text) override { out_ << text << '\n'; }
+  // A stream without a buffer (or one that failed) writes nothing.
+  bool shows_lines() const override { return out_.good(); }
   void EndPacket() override {}
   void Flush() override { out_.flush(); }
 
@@ -163,6 +175,9 @@ class Tosser {
 
  private:
   Status TossMessage(const PacketHeader& ph, PackedMessage& m, TossResult* r);
+  // The message's line "Packet: NNN ==> <what>[ <number>]<tail>", for a display
+  // that shows lines (number < 0: none).
+  void MessageLine(std::string_view what, int32_t number, std::string_view tail);
   // `wrapped` is the re-wrapped text when made already, else it is made from m.text
   // once the message is known to be no duplicate.
   Status StoreEchomail(std::string_view tag, const PackedMessage& m,
@@ -172,9 +187,10 @@ class Tosser {
   Status EndBatches();
   // Syncs the netmail files written.
   Status SyncTouched();
-  // A message base with the tag's area open, from a small pool so that mail for
-  // several areas mixed in one packet does not reopen files per message.
-  Result<msgbase::VxBase*> Area(std::string_view tag);
+  // A message base with the tag's area open (`key` its AreaKey), from a small
+  // pool so that mail for several areas mixed in one packet does not reopen
+  // files per message.
+  Result<msgbase::VxBase*> Area(std::string_view tag, std::string_view key);
   // Whether the netmail directory holds a message with the same From, To, Subject
   // and Date (and MSGID when both carry one).
   Result<bool> IsNetmailDupe(const msgbase::MessageHeader& h, std::string_view raw);
@@ -188,8 +204,15 @@ class Tosser {
   TossDisplay& display_;
   ImportOptions options_;
   DupeTable dupes_;
-  std::vector<std::pair<uint64_t, std::unique_ptr<msgbase::VxBase>>> pool_;  // use, base
+  struct PoolBase {
+    uint64_t used = 0;
+    std::string key;  // AreaKey of the open area
+    std::unique_ptr<msgbase::VxBase> base;
+  };
+  std::vector<PoolBase> pool_;
   uint64_t pool_clock_ = 0;
+  std::optional<std::string> pool_path_;  // the message-base directory, mapped once
+  std::string line_;                      // MessageLine's buffer
   int counter_ = 0;
   msgbase::NetNode packet_origin_;  // of the packet being tossed
   Totals totals_;

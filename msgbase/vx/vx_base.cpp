@@ -316,15 +316,17 @@ Status VxBase::ReadIndexUncached(int32_t n, VxIndexRecord* out) {
 }
 
 // No size check first: a read that comes back short is past the end. One system
-// call per record keeps header scans cheap.
-Status VxBase::ReadVxIndex(int32_t n, VxIndexRecord* out) {
-  if (!area_open()) return Status::InvalidArgument("no VX area open");
-  if (n < 0) {
-    *out = PastEndRecord();
+// call per record (or per cached block) keeps header scans cheap.
+Status VxBase::IndexBytes(int32_t n, std::span<uint8_t, kVxIndexRecordSize> scratch,
+                          const uint8_t** out) {
+  *out = nullptr;
+  if (batch_ && n >= batch_->flushed_count) KITE_RETURN_IF_ERROR(FlushBatch());
+  if (!cache_enabled_) {
+    size_t got = 0;
+    KITE_RETURN_IF_ERROR(idx_->ReadAt(static_cast<uint64_t>(n) * kRecordSize, scratch, &got));
+    if (got == scratch.size()) *out = scratch.data();
     return Status::OK();
   }
-  if (!cache_enabled_) return ReadIndexUncached(n, out);
-  if (batch_ && n >= batch_->flushed_count) KITE_RETURN_IF_ERROR(FlushBatch());
   const int32_t block = n / kVxCacheRecords;
   const size_t at = static_cast<size_t>(n % kVxCacheRecords) * kRecordSize;
   if (!cache_valid_ || block != cache_block_ || at + kRecordSize > cache_bytes_) {
@@ -336,14 +338,47 @@ Status VxBase::ReadVxIndex(int32_t n, VxIndexRecord* out) {
     cache_valid_ = true;
     cache_block_ = block;
     cache_bytes_ = got;
-    if (at + kRecordSize > cache_bytes_) {
-      *out = PastEndRecord();
-      return Status::OK();
-    }
+    if (at + kRecordSize > cache_bytes_) return Status::OK();
   }
-  *out = DecodeVxIndexRecord(
-      std::span<const uint8_t, kVxIndexRecordSize>(cache_.data() + at, kVxIndexRecordSize));
+  *out = cache_.data() + at;
   return Status::OK();
+}
+
+Status VxBase::ReadVxIndex(int32_t n, VxIndexRecord* out) {
+  if (!area_open()) return Status::InvalidArgument("no VX area open");
+  std::array<uint8_t, kVxIndexRecordSize> scratch;
+  const uint8_t* bytes = nullptr;
+  if (n >= 0) KITE_RETURN_IF_ERROR(IndexBytes(n, scratch, &bytes));
+  *out = bytes ? DecodeVxIndexRecord(std::span<const uint8_t, kVxIndexRecordSize>(
+                     bytes, kVxIndexRecordSize))
+               : PastEndRecord();
+  return Status::OK();
+}
+
+Status VxBase::ReadVxIndexBytes(int32_t n, std::span<uint8_t, kVxIndexRecordSize> out,
+                                bool* present) {
+  *present = false;
+  if (!area_open()) return Status::InvalidArgument("no VX area open");
+  if (n < 0) return Status::OK();
+  const uint8_t* bytes = nullptr;
+  KITE_RETURN_IF_ERROR(IndexBytes(n, out, &bytes));
+  if (bytes == nullptr) return Status::OK();
+  if (bytes != out.data()) std::memcpy(out.data(), bytes, kVxIndexRecordSize);
+  *present = true;
+  return Status::OK();
+}
+
+Status VxBase::ReadVxIndexRun(int32_t first, std::span<uint8_t> out, size_t* got) {
+  *got = 0;
+  if (!area_open()) return Status::InvalidArgument("no VX area open");
+  if (first < 0) return Status::InvalidArgument("negative message number");
+  // Records still in the batch's buffer are written out first.
+  const uint64_t end = static_cast<uint64_t>(first) + (out.size() + kRecordSize - 1) / kRecordSize;
+  if (batch_ && batch_->count > batch_->flushed_count &&
+      end > static_cast<uint64_t>(batch_->flushed_count)) {
+    KITE_RETURN_IF_ERROR(FlushBatch());
+  }
+  return idx_->ReadAt(static_cast<uint64_t>(first) * kRecordSize, out, got);
 }
 
 Status VxBase::WriteIndexLocked(int32_t n, const VxIndexRecord& record) {

@@ -27,6 +27,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -96,6 +97,13 @@ class VxBase {
   // Record n. A number past the end (or negative) gives a record that is zero but
   // for From and To "DELETED". IOError on a failed read.
   Status ReadVxIndex(int32_t n, VxIndexRecord* out);
+  // Record n's bytes as stored, for looking at fields in place (ViewVxIndexHeader)
+  // without a copy of each string. *present is false (and `out` untouched) for a
+  // number past the end or negative. Read as ReadVxIndex reads.
+  Status ReadVxIndexBytes(int32_t n, std::span<uint8_t, kVxIndexRecordSize> out, bool* present);
+  // The bytes of records first, first + 1, ... into `out` in one read past the
+  // cache, for passes over a whole index; *got is short past the end.
+  Status ReadVxIndexRun(int32_t first, std::span<uint8_t> out, size_t* got);
   // Stores record n, growing the index with zero records for skipped numbers.
   // InvalidArgument for n < 0.
   Status WriteVxIndex(int32_t n, const VxIndexRecord& record);
@@ -195,6 +203,10 @@ class VxBase {
   Status EnsureBodyFile();
   Status RecordCount(int32_t* count);
   Status ReadIndexUncached(int32_t n, VxIndexRecord* out);
+  // Where record n's bytes are: in the cache, or in `scratch` without one;
+  // nullptr past the end. REQUIRES n >= 0.
+  Status IndexBytes(int32_t n, std::span<uint8_t, kVxIndexRecordSize> scratch,
+                    const uint8_t** out);
   Status ReadHeaderInto(std::string_view tag, int32_t n, VxIndexRecord* r, MessageHeader* out);
   Status LockArea();
   Status LockAreaOnly();

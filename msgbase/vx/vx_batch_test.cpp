@@ -100,6 +100,24 @@ TEST(VxBatchTest, ReadsAndRefusalsDuringABatch) {
   auto top = a.vx.HighestInCurrentArea();
   ASSERT_TRUE(top.ok());
   EXPECT_EQ(*top, 3);
+  // So do the reads of record bytes, a run of them (short past the end) or one.
+  std::vector<uint8_t> run(8 * kVxIndexRecordSize);
+  size_t got = 0;
+  ASSERT_TRUE(a.vx.ReadVxIndexRun(2, run, &got).ok());
+  ASSERT_EQ(got, 2 * kVxIndexRecordSize);
+  const VxIndexHeaderView second =
+      ViewVxIndexHeader(std::span<const uint8_t, kVxIndexRecordSize>(run.data(), kVxIndexRecordSize));
+  EXPECT_EQ(second.subject, "Number 2");
+  std::string body;
+  ASSERT_TRUE(a.vx.ReadVxBody(second.body_offset, second.body_length, &body).ok());
+  EXPECT_EQ(body, "text 2\r");
+  std::array<uint8_t, kVxIndexRecordSize> one{};
+  bool present = false;
+  ASSERT_TRUE(a.vx.ReadVxIndexBytes(3, one, &present).ok());
+  ASSERT_TRUE(present);
+  EXPECT_EQ(ViewVxIndexHeader(one).subject, "Number 3");
+  ASSERT_TRUE(a.vx.ReadVxIndexBytes(4, one, &present).ok());
+  EXPECT_FALSE(present);
   MessageHeader h;
   ASSERT_TRUE(a.vx.ReadMessage(kTag, 2, &h).ok());
   EXPECT_EQ(h.subject, "Number 2");

@@ -20,7 +20,7 @@ bool VxIndexHeaderView::IsDeleted() const { return DeletedFields(from, to, body_
 VxIndexHeaderView ViewVxIndexHeader(std::span<const uint8_t, kVxIndexRecordSize> b) {
   return {PascalView(b, L::kFrom, kVxFromWidth), PascalView(b, L::kTo, kVxToWidth),
           PascalView(b, L::kSubject, kVxSubjectWidth), PascalView(b, L::kDate, kVxDateWidth),
-          GetU16LE(b, L::kBodyLength)};
+          GetI32LE(b, L::kBodyOffset), GetU16LE(b, L::kBodyLength)};
 }
 
 void EncodeVxIndexRecord(const VxIndexRecord& r, std::span<uint8_t, kVxIndexRecordSize> b) {

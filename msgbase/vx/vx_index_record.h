@@ -60,6 +60,7 @@ static_assert(vx_index_layout::kEnd == kVxIndexRecordSize);
 // bytes): for passes over a whole index that need no copy of each record.
 struct VxIndexHeaderView {
   std::string_view from, to, subject, date;
+  int32_t body_offset = 0;
   uint16_t body_length = 0;
   bool IsDeleted() const;
 };

@@ -76,6 +76,7 @@ TEST(VxIndexRecordTest, DecodeUsesOnlyTheLengthByte) {
   EXPECT_EQ(v.to, r.to);
   EXPECT_EQ(v.subject, r.subject);
   EXPECT_EQ(v.date, r.date);
+  EXPECT_EQ(v.body_offset, r.body_offset);
   EXPECT_EQ(v.body_length, r.body_length);
 }
 
