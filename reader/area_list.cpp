@@ -25,7 +25,7 @@ std::vector<SizeLine> RelativeSizeLines(const std::vector<ReaderArea>& areas,
     int stars = largest > 0 ? static_cast<int>(std::lround(53.0 * highest[i] / largest)) : 0;
     std::string text = Fit(areas[i].tag, 15) +
                        (areas[i].kind == msgbase::AreaKind::kFido ? "FIDO  " : "VXMS  ") +
-                       RightAlign(std::to_string(highest[i]), 4) + "  " + std::string(stars, '*');
+                       RightAligned(std::to_string(highest[i]), 4) + "  " + std::string(stars, '*');
     out.push_back({i, Fit(text, 80)});
   }
   return out;

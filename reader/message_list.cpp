@@ -9,7 +9,7 @@
 namespace kite::reader {
 
 std::string ManagementLine(int n, const msgbase::MessageHeader& h) {
-  std::string s = RightAlign(std::to_string(n), 3) + "  " + Fit(Printable(h.from), 15) + "  " +
+  std::string s = RightAligned(std::to_string(n), 3) + "  " + Fit(Printable(h.from), 15) + "  " +
                   Fit(Printable(h.to), 15) + "  " + Fit(Printable(h.subject), 32);
   for (uint16_t bit :
        {msgbase::attr::kPrivate, msgbase::attr::kReceived, msgbase::attr::kFileAttached}) {
@@ -31,7 +31,7 @@ void Reader::Management() {
     Status read = base_.ReadMessageHeader(a.tag, Dir(a), n, &h);
     // A header that cannot be read is no deleted message: the line says why.
     lines.push_back(read.ok() ? ManagementLine(n, h)
-                              : Fit(RightAlign(std::to_string(n), 3) +
+                              : Fit(RightAligned(std::to_string(n), 3) +
                                         "  Cannot read: " + Printable(read.ToString()),
                                     80));
   }

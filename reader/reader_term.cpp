@@ -11,11 +11,6 @@ namespace kite::reader {
 
 std::string Printable(std::string_view text) { return msgbase::HarmlessText(text, false); }
 
-std::string RightAlign(std::string_view s, size_t width) {
-  if (s.size() >= width) return std::string(s);
-  return std::string(width - s.size(), ' ') + std::string(s);
-}
-
 int LayoutRows(int rows) {
   if (rows >= 50) return 50;
   if (rows >= 43) return 43;

@@ -25,9 +25,10 @@ inline constexpr std::string_view kConsoleGoneContext = "read a key from the con
 // Control and escape bytes of message text become "."; nothing in a message can steer the terminal.
 std::string Printable(std::string_view text);
 
-// `s` cut or padded with blanks to exactly `width` characters.
+// `s` cut or padded with blanks to exactly `width` characters; `s` padded on
+// the left to `width` (longer text kept whole).
 using msgbase::Fit;
-std::string RightAlign(std::string_view s, size_t width);
+using msgbase::RightAligned;
 
 // The text rows of a terminal of `rows` rows: 50, 43 or 25.
 int LayoutRows(int rows);

@@ -170,12 +170,9 @@ std::vector<std::string> OutboundListing(const std::vector<OutboundEntry>& entri
     const OutboundEntry& e = entries[i];
     const std::string& n = e.name;
     if (attaches && n.size() >= 4 && n[n.size() - 3] == 'M' && n[n.size() - 2] == 'O') continue;
-    std::string number = std::to_string(i + 1);
-    std::string row = std::string(number.size() < 3 ? 3 - number.size() : 0, ' ') + number + " ";
-    row += std::to_string(e.net) + "/" + std::to_string(e.node);
-    if (row.size() < 13) row += std::string(13 - row.size(), ' ');
-    row += n;
-    rows.push_back(row);
+    const std::string number = msgbase::RightAligned(std::to_string(i + 1), 3);
+    const std::string address = std::to_string(e.net) + "/" + std::to_string(e.node);
+    rows.push_back(msgbase::LeftAligned(number + " " + address, 13) + n);
   }
   return rows;
 }

@@ -137,8 +137,9 @@ void ListDirectories(Session& s, const Criteria& c, int dir) {
           l.date.size() == 6 ? l.date.substr(0, 2) + "/" + l.date.substr(2, 2) + "/" +
                                    l.date.substr(4, 2)
                              : l.date;
-      io.SendLine(LeftAligned(l.name, 10) + LeftAligned(l.extension, 3) + "  " + LeftAligned(date, 8) +
-                  "  " + RightAligned(l.size, 6) + "  " + l.description);
+      io.SendLine(msgbase::LeftAligned(l.name, 10) + msgbase::LeftAligned(l.extension, 3) + "  " +
+                  msgbase::LeftAligned(date, 8) + "  " + msgbase::RightAligned(l.size, 6) + "  " +
+                  l.description);
       ++shown;
       bool prompt_now = false;
       if (!non_stop && io.KeyAvailable()) prompt_now = StopKey(io.WaitKey());

@@ -126,27 +126,16 @@ std::string SlashedDate(const std::string& d) {
 
 std::string TodayMMDDYY(Session& s) { return msgbase::DateMMDDYY(s.platform().clock->Now()); }
 
-std::string RightAligned(std::string_view text, size_t width) {
-  if (text.size() >= width) return std::string(text);
-  return std::string(width - text.size(), ' ') + std::string(text);
-}
-
-std::string LeftAligned(std::string_view text, size_t width) {
-  std::string out(text);
-  if (out.size() < width) out.append(width - out.size(), ' ');
-  return out;
-}
-
 void SendListingLine(Session& s, const CatalogRecord& r) {
   SessionIo& io = s.io();
-  std::string first = LeftAligned(r.name, 9) + r.extension;
-  first = LeftAligned(first, 13) + SlashedDate(r.date) + " " +
-          RightAligned(std::to_string(r.size), 8) + " ";
+  std::string first = msgbase::LeftAligned(r.name, 9) + r.extension;
+  first = msgbase::LeftAligned(first, 13) + SlashedDate(r.date) + " " +
+          msgbase::RightAligned(std::to_string(r.size), 8) + " ";
   io.SetColor(15);
   io.SendText(first);
   io.SetColor(14);
-  std::string second = RightAligned(std::to_string(r.downloads), 3) + " " + r.description;
-  io.SendLine(second.substr(0, 42));
+  io.SendLine(msgbase::Cut(
+      msgbase::RightAligned(std::to_string(r.downloads), 3) + " " + r.description, 42));
 }
 
 }  // namespace kite::host

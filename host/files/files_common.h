@@ -69,10 +69,6 @@ void SayColored(Session& s, int color, std::string_view text);
 std::string SlashedDate(const std::string& mmddyy);
 // Today as MMDDYY.
 std::string TodayMMDDYY(Session& s);
-// Right-aligned in `width`.
-std::string RightAligned(std::string_view text, size_t width);
-std::string LeftAligned(std::string_view text, size_t width);
-
 // The listing line of a record: name, extension, date and size in colour 15,
 // then the download count and description in colour 14, cut to 42.
 void SendListingLine(Session& s, const CatalogRecord& r);

@@ -535,7 +535,7 @@ int FileCheck(Session& s, const std::vector<std::string>& args) {
     for (uint32_t n = 1; n < count && !known; ++n) {
       known = c.Slot(n).name == base && c.Slot(n).extension == ext;
     }
-    io.SendText("\r" + LeftAligned(name, 14));
+    io.SendText("\r" + msgbase::LeftAligned(name, 14));
     if (!known) {
       io.SendLine("BAD");
       printed += name + "\r\n";

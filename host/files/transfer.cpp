@@ -484,7 +484,7 @@ void ListProtocols(Session& s) {
     io.SetColor(14);
     io.SendText(std::string(1, p.letter) + " ");
     io.SetColor(15);
-    io.SendText(LeftAligned(p.name, 22));
+    io.SendText(msgbase::LeftAligned(p.name, 22));
     io.SetColor(2);
     io.SendLine(p.description);
   }

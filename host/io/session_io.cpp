@@ -24,12 +24,6 @@ constexpr uint8_t kBs = 8;
 // PC colour number to the ANSI colour digit (shared by foreground and background).
 constexpr int kAnsiDigit[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
-std::string PadLeft(long value, int width) {
-  std::string s = std::to_string(value);
-  if (static_cast<int>(s.size()) < width) s.insert(0, width - s.size(), ' ');
-  return s;
-}
-
 // The number in `text` (blanks around it allowed), or 0 when it is not one or
 // does not fit the type.
 template <typename T>
@@ -335,9 +329,13 @@ void SessionIo::DrawStatusBar() {
     PutStatusText(1, std::string(platform::ScreenBuffer::kColumns, ' '));
     PutStatusText(1, hooks_->UserName());
     std::string s = bar + (hooks_->Validated() ? " VAL " : " UNV ");
-    s += bar + " A=" + PadLeft(hooks_->AccessLevel(), 3) + " ";
-    s += bar + (time_adjust_ == 0 ? " T=000 " : " T=" + PadLeft(time_adjust_, 3) + " ");
-    s += bar + " B=" + PadLeft(local() ? 0 : settings_.port_speed, 5) + " " + bar;
+    s += bar + " A=" + msgbase::RightAligned(std::to_string(hooks_->AccessLevel()), 3) + " ";
+    s += bar + (time_adjust_ == 0
+                    ? " T=000 "
+                    : " T=" + msgbase::RightAligned(std::to_string(time_adjust_), 3) + " ");
+    s += bar +
+         " B=" + msgbase::RightAligned(std::to_string(local() ? 0 : settings_.port_speed), 5) +
+         " " + bar;
     PutStatusText(30, s);
   }
   PutStatusText(70, bar + " " + std::to_string(MinutesLeft()) + " ");

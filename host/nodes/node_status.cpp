@@ -77,7 +77,7 @@ void SystemStatus(Session& s) {
     NodeLabel(io, n, r);
     const size_t used = 8 + std::to_string(n).size() + Printable(r.user_name).size();
     io.SetColor(11);
-    io.SendText(std::string(used < 34 ? 34 - used : 1, ' '));
+    io.SendText(msgbase::ColumnGap(used, 34));
     io.SendLine(Printable(r.logon_time));
   }
   io.RestoreDefaultColor();

@@ -1,5 +1,5 @@
-// Small pieces the user and ranking screens share: padding, coloured text and
-// a walk over the user file.
+// Small pieces the user and ranking screens share: coloured text and a walk
+// over the user file.
 #pragma once
 
 #include <cstdint>
@@ -13,9 +13,6 @@ namespace kite::host {
 
 class Session;
 class SessionIo;
-
-// `s` right-aligned in `width` (longer text is kept whole).
-std::string PadLeft(std::string_view s, size_t width);
 
 // Text in a colour; the colour before is restored.
 void Colored(SessionIo& io, int color, std::string_view text);

@@ -18,6 +18,7 @@ namespace kite::host {
 
 namespace {
 
+using msgbase::RightAligned;
 using msgbase::UserRecord;
 
 // Only digits make the number; anything else in the column gives 0.
@@ -75,13 +76,13 @@ void ShowTopTen(Session& s, const TopList& list) {
   ColoredLine(io, 12, list.title);
   io.SendLine();
   for (size_t i = 0; i < slots.size(); ++i) {
-    const std::string place = PadLeft(std::to_string(i + 1), 2) + ". ";
+    const std::string place = RightAligned(std::to_string(i + 1), 2) + ". ";
     Colored(io, 14, place);
     if (slots[i].user) {
       const std::string name = msgbase::ProperName(slots[i].user->name);
       Colored(io, 15, name);
       const size_t used = place.size() + name.size();
-      io.SendText(std::string(used < 29 ? 29 - used : 1, ' '));
+      io.SendText(msgbase::ColumnGap(used, 29));
       Colored(io, 2, list.text(*slots[i].user, slots[i].value));
     }
     io.SendLine();
@@ -213,7 +214,7 @@ void OwnRankings(Session& s) {
   io.SendLine();
   for (size_t i = 0; i < kRankings.size(); ++i) {
     io.SendText(kRankings[i].label);
-    Colored(io, 15, PadLeft(std::to_string(places[i]), 3));
+    Colored(io, 15, RightAligned(std::to_string(places[i]), 3));
     io.SendLine(" (" + std::to_string(kRankings[i].value(s.user)) + kRankings[i].unit);
   }
   io.SendLine();
@@ -282,13 +283,13 @@ void TimeBonuses(Session& s) {
     if ((s.user.flags & m.flag) == 0) continue;
     heading();
     const int minutes = c.*m.minutes;
-    Colored(io, 15, PadLeft(std::to_string(minutes), 3) + " mins: ");
+    Colored(io, 15, RightAligned(std::to_string(minutes), 3) + " mins: ");
     ColoredLine(io, 11, "Top " + std::to_string(c.*m.places) + m.what);
     total += minutes;
   }
   for (const TimeBonusLine& l : CallerBonusLines(s)) {
     heading();
-    Colored(io, 15, PadLeft(std::to_string(l.minutes), 3) + " mins: ");
+    Colored(io, 15, RightAligned(std::to_string(l.minutes), 3) + " mins: ");
     ColoredLine(io, 11, l.description + ".");
     total += l.minutes;
   }
@@ -317,7 +318,7 @@ void ShowTimeBonusText(Session& s) {
   for (const TimeBonusLine& l : CallerBonusLines(s)) {
     if (!any) ColoredLine(io, 10, "Time Bonuses:");
     any = true;
-    ColoredLine(io, 3, PadLeft(std::to_string(l.minutes), 3) + " Min: " + l.description);
+    ColoredLine(io, 3, RightAligned(std::to_string(l.minutes), 3) + " Min: " + l.description);
   }
   // Without a line of the caller's the key would otherwise print an empty line only.
   if (!any) ColoredLine(io, 3, "You have no time bonuses.");

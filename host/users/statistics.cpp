@@ -21,6 +21,7 @@ namespace kite::host {
 namespace {
 
 using msgbase::DayStatsRecord;
+using msgbase::RightAligned;
 
 std::string Pct(int64_t part, int64_t whole) {
   if (part < 0 || whole <= 0) return "0";
@@ -45,9 +46,7 @@ size_t Labelled(SessionIo& io, std::string_view label, const std::string& value)
   return label.size() + value.size();
 }
 
-void PadTo30(SessionIo& io, size_t used) {
-  io.SendText(std::string(used < 29 ? 29 - used : 1, ' '));
-}
+void PadTo30(SessionIo& io, size_t used) { io.SendText(msgbase::ColumnGap(used, 29)); }
 
 // Today's record, or every stored day with today's in-memory counts stored
 // first so that the sum has them.
@@ -91,7 +90,7 @@ void CallsBySpeed(Session& s, bool today) {
                                             "  2400 baud: ", "  4800 baud: ", "  9600 baud: "};
   for (size_t i = 0; i < t.calls_by_speed.size(); ++i) {
     const int64_t c = t.calls_by_speed[i];
-    Labelled(io, kLabels[i], PadLeft(std::to_string(c), 3) + ", " + Pct(c, total) + "%");
+    Labelled(io, kLabels[i], RightAligned(std::to_string(c), 3) + ", " + Pct(c, total) + "%");
     io.SendLine();
   }
   ColoredLine(io, 2, "             ---");
@@ -147,7 +146,7 @@ void UseByHour(Session& s, StatsView view) {
   const DayTotals t = LoadView(s, view);
   const char bar = s.user.graphics_mode != 0 ? '\xB1' : '#';
   for (int h = 0; h < 24; ++h) {
-    Colored(io, 15, PadLeft(std::to_string(h), 2) + ":00 ");
+    Colored(io, 15, RightAligned(std::to_string(h), 2) + ":00 ");
     Colored(io, 12, std::string(1, bar));
     // An hour has 60 minutes; a damaged record must not draw a screenful.
     const int64_t minutes = std::clamp<int64_t>(t.minutes_by_hour[static_cast<size_t>(h)], 0, 60);
@@ -201,8 +200,7 @@ void ShowCountsPerRow(Session& s, const CountsPerRow& c) {
     label.resize(16, '.');
     Colored(io, 2, label + " ");
     const int64_t n = index >= 1 && index <= 255 ? (t.*c.counters)[static_cast<size_t>(index)] : 0;
-    std::string value = std::to_string(n);
-    if (value.size() < 6) value.resize(6, ' ');
+    const std::string value = msgbase::LeftAligned(std::to_string(n), 6);
     Colored(io, 15, value);
     column += static_cast<int>(label.size() + 1 + value.size());
     if (column > 60) {
@@ -360,7 +358,7 @@ void ComputerTypes(Session& s) {
     const uint64_t n = c.number < 30 ? counts[c.number] : 0;
     ColoredLine(
         io, 15,
-        PadLeft(std::to_string(n), 3) + ", " + std::to_string(RoundedPercent(n, total)) + "%");
+        RightAligned(std::to_string(n), 3) + ", " + std::to_string(RoundedPercent(n, total)) + "%");
   }
   io.SendLine();
 }
@@ -415,7 +413,7 @@ std::vector<std::string> AreaGraphLines(std::vector<GraphRow> rows) {
   const int64_t largest = rows.front().value;
   for (const GraphRow& r : rows) {
     const int64_t stars = (50 * r.value * 2 + largest) / (2 * largest);
-    lines.push_back(PadLeft(r.name, 15) + "#" + std::string(static_cast<size_t>(stars), '*'));
+    lines.push_back(RightAligned(r.name, 15) + "#" + std::string(static_cast<size_t>(stars), '*'));
   }
   return lines;
 }

@@ -183,10 +183,10 @@ void ShowRecord(EditorScreen& out, const UserRecord& u, int label_color, int val
   for (int left = 1; left <= 12; ++left) {
     const std::string l = value(left);
     out.Text(label_color, kFields[left].label);
-    const std::string shown = l.substr(0, 18);
+    const std::string shown = msgbase::Cut(l, 18);
     out.Text(value_color, shown);
     const size_t used = std::string_view(kFields[left].label).size() + shown.size();
-    out.Text(label_color, std::string(used < 39 ? 39 - used : 1, ' '));
+    out.Text(label_color, msgbase::ColumnGap(used, 39));
     out.Text(label_color, kFields[left + 19].label);
     out.Line(value_color, value(left + 19));
   }

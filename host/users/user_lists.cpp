@@ -17,6 +17,7 @@ namespace kite::host {
 
 namespace {
 
+using msgbase::RightAligned;
 using msgbase::UserRecord;
 
 enum class PauseAnswer { kContinue, kStop, kNonstop };
@@ -85,10 +86,10 @@ void UserTable(Session& s, bool locked_out) {
     if (!listed) return true;
     any = true;
     ColoredLine(io, 15,
-                msgbase::Fit(u.name, 20) + PadLeft(std::to_string(u.logons), 7) +
-                    PadLeft(std::to_string(u.total_minutes), 5) +
-                    PadLeft(phones ? u.voice_phone : "", 11) +
-                    PadLeft(phones ? u.data_phone : "", 11));
+                msgbase::Fit(u.name, 20) + RightAligned(std::to_string(u.logons), 7) +
+                    RightAligned(std::to_string(u.total_minutes), 5) +
+                    RightAligned(phones ? u.voice_phone : "", 11) +
+                    RightAligned(phones ? u.data_phone : "", 11));
     return pager.Row();
   });
   if (!any) ColoredLine(io, 15, "None found");
@@ -132,12 +133,6 @@ void ValidationByName(Session& s, bool validated) {
 }
 
 }  // namespace
-
-std::string PadLeft(std::string_view s, size_t width) {
-  std::string out(s);
-  if (out.size() < width) out.insert(0, width - out.size(), ' ');
-  return out;
-}
 
 // Calls `visit` for records 1 to the last, in order; stops when it says so.
 void ForEachUser(Session& s, const std::function<bool(uint32_t, const UserRecord&)>& visit) {
@@ -185,7 +180,7 @@ void ShowProfile(Session& s) {
                  const std::string& rvalue) {
     const size_t used = half(left, lvalue);
     if (!right.empty()) {
-      io.SendText(std::string(used < 39 ? 39 - used : 1, ' '));
+      io.SendText(msgbase::ColumnGap(used, 39));
       half(right, rvalue);
     }
     io.SendLine();

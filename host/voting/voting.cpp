@@ -27,9 +27,7 @@ void ColoredLine(SessionIo& io, int color, std::string_view text) {
   io.SendLine();
 }
 
-std::string Right(const std::string& s, size_t width) {
-  return s.size() >= width ? s : std::string(width - s.size(), ' ') + s;
-}
+using msgbase::RightAligned;
 
 // Table names are written with '_' for a space, as area names are.
 std::string Shown(std::string_view name) {
@@ -148,9 +146,9 @@ void ShowTally(Session& s, int n) {
     const uint64_t c = t.counts[a];
     const uint64_t pct = t.voted == 0 ? 0 : (c * 200 + t.voted) / (t.voted * 2);
     ColoredLine(io, 15,
-                Right(std::to_string(a), 3) + "  " + (mine == a ? " *   " : "     ") +
-                    Right(std::to_string(c), 5) + "  " + Right(std::to_string(pct), 3) + "  " +
-                    v->answers[a]);
+                RightAligned(std::to_string(a), 3) + "  " + (mine == a ? " *   " : "     ") +
+                    RightAligned(std::to_string(c), 5) + "  " +
+                    RightAligned(std::to_string(pct), 3) + "  " + v->answers[a]);
   }
 }
 
@@ -189,8 +187,9 @@ void ListVoteTopics(Session& s) {
   ColoredLine(io, 2, "Num  Name                  Description                               ");
   ColoredLine(io, 2, "---  --------------------  ------------------------------------------");
   for (const VoteEntry& v : s.control.votes) {
-    ColoredLine(io, 15, Right(std::to_string(v.number), 3) + "  " + msgbase::Fit(Shown(v.name), 20) +
-                            "  " + v.description);
+    ColoredLine(io, 15,
+                RightAligned(std::to_string(v.number), 3) + "  " + msgbase::Fit(Shown(v.name), 20) +
+                    "  " + v.description);
   }
 }
 
@@ -202,7 +201,7 @@ void ListTopics(Session& s) {
               "---  --------------------  --------------------------------------------------");
   for (const TopicEntry& t : s.control.topics) {
     ColoredLine(io, 15,
-                Right(std::to_string(t.number), 3) + "  " + msgbase::Fit(Shown(t.name), 22) +
+                RightAligned(std::to_string(t.number), 3) + "  " + msgbase::Fit(Shown(t.name), 22) +
                     t.description);
   }
 }

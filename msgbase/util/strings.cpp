@@ -84,6 +84,10 @@ std::string LeftAligned(std::string_view s, size_t width) {
   return out;
 }
 
+std::string ColumnGap(size_t used, size_t width) {
+  return std::string(used < width ? width - used : 1, ' ');
+}
+
 std::string_view TrimLeft(std::string_view s, std::string_view chars) {
   size_t b = s.find_first_not_of(chars);
   return b == std::string_view::npos ? std::string_view() : s.substr(b);

@@ -42,6 +42,9 @@ std::string Fit(std::string_view s, size_t width);
 // on the right; longer text is kept whole.
 std::string RightAligned(std::string_view s, size_t width);
 std::string LeftAligned(std::string_view s, size_t width);
+// The blanks after text `used` bytes long up to `width`, and at least one
+// where the text is already that long: the gap before the next column.
+std::string ColumnGap(size_t used, size_t width);
 // s without the leading and/or trailing bytes that are in `chars`.
 std::string_view Trim(std::string_view s, std::string_view chars = " ");
 std::string_view TrimLeft(std::string_view s, std::string_view chars = " ");

@@ -61,6 +61,9 @@ TEST(StringsTest, CutFitAndTrim) {
   EXPECT_EQ(LeftAligned("42", 5), "42   ");
   EXPECT_EQ(RightAligned("123456", 4), "123456") << "a column never cuts a number";
   EXPECT_EQ(LeftAligned("ABCDEF", 4), "ABCDEF");
+  EXPECT_EQ(ColumnGap(3, 5), "  ");
+  EXPECT_EQ(ColumnGap(5, 5), " ") << "a full column still gets one blank before the next";
+  EXPECT_EQ(ColumnGap(9, 5), " ");
   struct Case {
     const char* in;
     std::string_view chars;
