@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <regex>
 #include <set>
 #include <string>
 
@@ -96,11 +97,12 @@ TEST(SampleMenus, APromptTakesTheAnswerTypedWithEverySubsystemLinked) {
   EXPECT_NE(out.find("     To: Board Sysop"), std::string::npos) << out;
 }
 
-// The sysop at the console sees a window of SCREENSIZE - 2 rows (the header
-// and the status bar take the others): the framed menu, the empty line, the
-// area line and the prompt must fit in it, or the menu's top scrolls away
-// behind a <More>.
-TEST(SampleMenus, EveryFramedMenuFitsTheConsoleWindow) {
+// Every menu of the sample fits a 24-line terminal: the menu, the empty line
+// and the area line under it and the prompt show without a <More> stop, which
+// would take the key meant for the prompt. The sysop at the console sees a
+// window of SCREENSIZE - 2 rows (the header and the status bar take the
+// others), and the framed menu must fit it too, or its top scrolls away.
+TEST(SampleMenus, EveryMenuFitsTheScreenWithEveryKeyShown) {
   const std::string ctl = SampleControlFile();
   ASSERT_FALSE(ctl.empty());
   platform::FakePlatform fake;
@@ -109,12 +111,9 @@ TEST(SampleMenus, EveryFramedMenuFitsTheConsoleWindow) {
   Session s(fake.platform, registry);
   s.control = ParseControlFile(ctl);
   s.set_io(std::make_unique<SessionIo>(fake.platform, IoSettings{}, &s));
-  s.io().SetPagePause(false);
-  s.io().SetAnsi(true);
   s.logged_on = true;
   s.user.access_level = 255;  // the sysop sees every row
   s.user.flags = msgbase::kUserValidated;
-  s.user.graphics_mode = 2;
   const int window = s.config().screen_size - 2;
   std::set<int> menus;
   for (const MenuEntry& e : s.control.menus) {
@@ -122,16 +121,30 @@ TEST(SampleMenus, EveryFramedMenuFitsTheConsoleWindow) {
     // The frame shows 30 characters of a description and cuts the rest.
     EXPECT_LE(e.description.size(), 30u) << e.description;
   }
-  for (int menu : menus) {
-    SCOPED_TRACE("menu " + std::to_string(menu));
-    s.menu = static_cast<uint8_t>(menu);
-    fake.line.TakeOutput();
-    ShowGeneratedMenu(s);
-    const std::string out = fake.line.TakeOutput();
-    int rows = 0;
-    for (size_t at = out.find("\r\n"); at != std::string::npos; at = out.find("\r\n", at + 2)) ++rows;
-    EXPECT_GT(rows, 2);
-    EXPECT_LE(rows + 3, window);
+  for (const int graphics : {1, 2}) {  // plain, framed
+    s.user.graphics_mode = static_cast<uint8_t>(graphics);
+    s.io().SetAnsi(graphics >= 2);
+    for (int menu : menus) {
+      SCOPED_TRACE("graphics " + std::to_string(graphics) + " menu " + std::to_string(menu));
+      s.menu = static_cast<uint8_t>(menu);
+      s.io().SetPageLine(1);
+      fake.line.TakeOutput();
+      ShowGeneratedMenu(s);
+      s.io().SendLine();
+      s.io().SendLine("Sub-Board [Main] - Message area [General]");
+      const std::string out = fake.line.TakeOutput();
+      EXPECT_EQ(out.find("<More>"), std::string::npos) << out;
+      int rows = 0;
+      for (size_t at = out.find("\r\n"); at != std::string::npos; at = out.find("\r\n", at + 2)) {
+        ++rows;
+      }
+      EXPECT_GT(rows, 4);
+      EXPECT_LE(rows + 1, window);  // and the prompt's row
+      const std::string shown = std::regex_replace(out, std::regex("\x1b\\[[0-9;]*m"), "");
+      for (const MenuEntry& e : s.control.menus) {
+        if (e.menu == menu) EXPECT_NE(shown.find(std::string("[") + e.key + "]"), std::string::npos);
+      }
+    }
   }
 }
 

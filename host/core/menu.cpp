@@ -13,6 +13,10 @@ namespace {
 
 constexpr const char* kGraphicsExtensions[] = {"", ".ASC", ".ANS", ".MUS"};
 
+// What the menu loop sends between a generated menu and its prompt: an empty
+// line, the area line and the time warning when it shows.
+constexpr int kLinesUnderMenu = 3;
+
 int GraphicsMode(const Session& s) {
   const int mode = s.logged_on ? s.user.graphics_mode : 0;
   return std::clamp(mode, 0, 3);
@@ -221,14 +225,39 @@ void ShowGeneratedMenu(Session& s) {
     if (Listed(s, e)) rows.push_back(&e);
   }
   if (GraphicsMode(s) < 2) {
-    io.SendLine();
-    for (const MenuEntry* e : rows) {
+    // " [K] description", the description cut to `width`; the characters sent.
+    auto item = [&](const MenuEntry* e, size_t width) -> size_t {
+      const std::string desc = e->description.substr(0, width);
       io.SendText(" ");
       Colored(s, 12, "[");
       Colored(s, 15, std::string(1, e->key));
       Colored(s, 12, "] ");
-      Colored(s, 14, e->description);
-      io.SendLine();
+      Colored(s, 14, desc);
+      return 5 + desc.size();
+    };
+    io.SendLine();
+    // One key a line while the menu and the lines under it fit the rest of
+    // the caller's page; else two columns, so that no <More> stops the menu
+    // halfway and takes the key the caller meant for the prompt.
+    const int room = io.page_length() - io.page_line() - kLinesUnderMenu;
+    if (static_cast<int>(rows.size()) <= room) {
+      for (const MenuEntry* e : rows) {
+        item(e, std::string::npos);
+        io.SendLine();
+      }
+    } else {
+      // Down the left column, then the right; 79 columns, so that no
+      // terminal wraps the line.
+      constexpr size_t kColumn = 40, kDescription = kColumn - 6;
+      const size_t height = (rows.size() + 1) / 2;
+      for (size_t i = 0; i < height; ++i) {
+        const size_t used = item(rows[i], kDescription);
+        if (i + height < rows.size()) {
+          io.SendText(std::string(kColumn - used, ' '));
+          item(rows[i + height], kDescription);
+        }
+        io.SendLine();
+      }
     }
     io.RestoreDefaultColor();
     return;
@@ -237,6 +266,13 @@ void ShowGeneratedMenu(Session& s) {
   for (const MenuEntry* e : rows) {
     auto& column = IsNavigation(e->command) ? right : left;
     if (column.size() < 25) column.push_back(e);
+  }
+  // Commands taller than the page (less the frame's two rules) move their
+  // last rows to the head of the navigation column, as far as that helps.
+  const int room = io.page_length() - io.page_line() - kLinesUnderMenu - 2;
+  while (static_cast<int>(left.size()) > room && left.size() > right.size() + 1) {
+    right.insert(right.begin(), left.back());
+    left.pop_back();
   }
   const std::string rule(76, '\xC4');
   auto item = [&](const MenuEntry* e) -> size_t {
@@ -316,6 +352,28 @@ void PressAnyKeyPrompt(Session& s) {
   io.RestoreDefaultColor();
 }
 
+// The answer at the menu prompt: the line typed, or with the caller's fast
+// keys the first key alone (a line typed ahead is still taken as it is). The
+// prompt bell rings while the board waits.
+std::string MenuAnswer(Session& s) {
+  SessionIo& io = s.io();
+  const bool waits = io.type_ahead().empty();
+  if (waits && (s.user.flags & msgbase::kUserPromptBell) != 0) io.SendRemote("\a");
+  if (!waits || (s.user.flags & msgbase::kUserFastKeys) == 0) return io.InputText();
+  io.SetPageLine(1);
+  for (;;) {
+    const uint8_t key = io.ReadKey();
+    if (key == '\r') {
+      io.SendLine();
+      return {};
+    }
+    if (key < ' ' || key == 127) continue;  // cursor keys and the like answer nothing
+    const std::string answer(1, static_cast<char>(key));
+    io.SendLine(answer);
+    return answer;
+  }
+}
+
 }  // namespace
 
 void MenuLoop(Session& s) {
@@ -360,7 +418,7 @@ void MenuLoop(Session& s) {
     Colored(s, c.menu_line_color,
             menu_name + " menu [" + std::to_string(left) + "] " + cache.keys + " -> ");
     io.SetColor(15);
-    const std::string input = msgbase::UpperCase(io.InputText());
+    const std::string input = msgbase::UpperCase(MenuAnswer(s));
     io.RestoreDefaultColor();
 
     refused = false;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <regex>
 #include <string>
@@ -403,6 +404,107 @@ TEST_F(MenuTest, TheMenuAfterThePauseStartsANewPage) {
   ASSERT_NE(pause, std::string::npos) << out;
   EXPECT_EQ(out.find("<More>", pause), std::string::npos) << out;
   EXPECT_TRUE(session_.logoff_requested);
+}
+
+// A main menu of the size of the sample board's, and the caller's page.
+TEST_F(MenuTest, ALongPlainMenuTakesTwoColumnsToFitThePage) {
+  std::string table = "MAINMENUTABLE\n";
+  for (char key = 'A'; key <= 'V'; ++key) {
+    if (key != 'Q') table += std::string("1 ") + key + " 0 A N N 903 Entry " + key + "\n";
+  }
+  table += "1 W 0 A N N 903 Descriptions longer than thirty-four characters are cut\n";
+  table += "1 Q 0 A N N 904 Leave\nENDMAINMENUTABLE\n";
+  session_.control = ParseControlFile(
+      table + "ACCESSTABLE\n10 Caller 0 0 0 60\nENDACCESSTABLE\n" +
+      "CONFERENCETABLE\n1 Main 0 0 0 WEL 0 BUL 0\nENDCONFERENCETABLE\n");
+  session_.access = session_.control.ApplicableAccess(10);
+  registry_.Command(903, [](Session&) {});
+  registry_.Command(904, [](Session& s) { s.logoff_requested = true; });
+  SetGraphics(1);
+  line_.AddInput("Q\r");
+  MenuLoop(session_);
+  const std::string out = Out();
+  EXPECT_EQ(out.find("<More>"), std::string::npos) << out;
+  EXPECT_TRUE(session_.logoff_requested);
+  // 23 keys: 12 rows, down the left column and then the right.
+  const std::string gap(28, ' ');
+  EXPECT_NE(out.find("\r\n [A] Entry A" + gap + " [M] Entry M\r\n"), std::string::npos);
+  EXPECT_NE(out.find("\r\n [J] Entry J" + gap + " [W] Descriptions longer than thirty-fo\r\n"),
+            std::string::npos);
+  EXPECT_NE(out.find("\r\n [K] Entry K" + gap + " [Q] Leave\r\n [L] Entry L\r\n\r\n"),
+            std::string::npos);
+  for (size_t pos = 0, end; (end = out.find("\r\n", pos)) != std::string::npos; pos = end + 2) {
+    EXPECT_LE(end - pos, 79u) << out.substr(pos, end - pos);
+  }
+
+  // On a taller page (the caller's terminal told its rows) it fits one key a line.
+  line_.AddInput("Q\r");
+  session_.logoff_requested = false;
+  session_.io().SetPageLength(40);
+  session_.io().SetPageLine(1);
+  MenuLoop(session_);
+  const std::string tall = Out();
+  EXPECT_NE(tall.find("\r\n [A] Entry A\r\n [B] Entry B\r\n"), std::string::npos) << tall;
+  EXPECT_EQ(tall.find("<More>"), std::string::npos) << tall;
+}
+
+// Fast keys answer the menu prompt with one key; the prompt bell rings while
+// the board waits there.
+TEST_F(MenuTest, FastKeysAndThePromptBellAtTheMenuPrompt) {
+  session_.control = ParseControlFile(
+      "MAINMENUTABLE\n"
+      "1 N 0 A N N 903 Shows nothing\n"
+      "1 S 0 A N N 905 Says something\n"
+      "1 Q 0 A N N 904 Leave\n"
+      "ENDMAINMENUTABLE\n"
+      "ACCESSTABLE\n10 Caller 0 0 0 60\nENDACCESSTABLE\n"
+      "CONFERENCETABLE\n1 Main 0 0 0 WEL 0 BUL 0\nENDCONFERENCETABLE\n");
+  session_.access = session_.control.ApplicableAccess(10);
+  int ran = 0;
+  registry_.Command(903, [&](Session&) { ++ran; });
+  registry_.Command(905, [](Session& s) { s.io().SendLine("Something"); });
+  registry_.Command(904, [](Session& s) { s.logoff_requested = true; });
+  struct Case {
+    const char* name;
+    uint16_t flags;
+    const char* keys;
+    int ran;       // how often N ran
+    int bells;     // BELs sent
+  } const kCases[] = {
+      // Line input: "NQ" is one answer, its first key N; Q then leaves.
+      {"line input", 0, "NQ\rQ\r", 1, 0},
+      {"fast keys: each key answers", msgbase::kUserFastKeys, "NNQ", 2, 0},
+      // Enter alone and a cursor key (ESC [ A) choose nothing; a key of no
+      // entry is answered as a typed one.
+      {"fast keys: enter and cursor keys", msgbase::kUserFastKeys, "\r\x1b[ASxNQ", 1, 0},
+      {"prompt bell", msgbase::kUserPromptBell, "N\rQ\r", 1, 2},
+      {"both", msgbase::kUserFastKeys | msgbase::kUserPromptBell, "NQ", 1, 2},
+      // Answers typed ahead are taken without waiting: no bell for them.
+      {"typed ahead", msgbase::kUserPromptBell, "N;N;Q\r", 2, 1},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ran = 0;
+    session_.logoff_requested = false;
+    session_.user.flags = msgbase::kUserValidated | msgbase::kUserExpert | c.flags;
+    line_.AddInput(c.keys);
+    MenuLoop(session_);
+    const std::string out = Out();
+    EXPECT_TRUE(session_.logoff_requested) << out;
+    EXPECT_EQ(ran, c.ran) << out;
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\a'), c.bells) << out;
+    EXPECT_FALSE(line_.CharWaiting()) << out;
+    if ((c.flags & msgbase::kUserFastKeys) != 0) {
+      // The key is echoed and the line ends, as a typed answer's would.
+      const std::string echo = std::string(" -> ") + (c.bells > 0 ? "\a" : "") + "N\r\n";
+      EXPECT_NE(out.find(echo), std::string::npos) << out;
+    }
+    if (std::string_view(c.keys).find('x') != std::string_view::npos) {
+      EXPECT_NE(out.find(" -> x\r\nYou do not have access for that command!"),
+                std::string::npos)
+          << out;
+    }
+  }
 }
 
 TEST_F(MenuTest, UnservedNumberAnswersAPlainLineAndIsLogged) {

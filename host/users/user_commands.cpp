@@ -12,7 +12,10 @@ void RegisterUserCommands(HostRegistry& registry) {
   CommandTable& t = registry.commands;
   t.Register(8, ChangeGraphics);
   t.Register(9, EditPersonalInfo);
-  t.Register(15, EditPreferences);
+  t.Register(15, EditPreferences,
+             {.help = "edit preferences: expert mode, fast keys (one key answers the menu "
+                      "prompt), prompt bell (at the menu prompt), terminal character set; "
+                      "the other four are kept and marked as not used on this board"});
   t.Register(20, CallBackVerification);
   t.Register(26, ChangePassword);
   t.Register(49, ChangeAlias);

@@ -24,6 +24,9 @@ namespace {
 // Wide enough for "1-619-555-1234" as typed; only the digits are kept.
 constexpr int kPhoneFieldWidth = 16;
 
+// After a preference that is stored but changes nothing here.
+constexpr std::string_view kPreferenceNotUsed = "(not used on this board)";
+
 constexpr const char* kChooseAnOption = "Please choose an option of the list, or 99 to quit.";
 
 void Colored(SessionIo& io, int color, std::string_view text, bool line) {
@@ -264,15 +267,22 @@ void EditPreferences(Session& s) {
   struct Preference {
     const char* label;
     uint16_t flag;
+    bool used;  // something on this board follows it
   };
+  // Expert mode hides the menus and the fast keys and the prompt bell act at
+  // the menu prompt. The others are kept for the caller but change nothing:
+  // graphics mode alone chooses colour and the full-screen editor, every
+  // caller gets the page pause, and the screens are laid out for 80 columns.
+  // Following those bits would take colour, the pause and the editor from
+  // every caller who never set them, so the list says so instead.
   static constexpr std::array<Preference, 7> kPreferences = {{
-      {"1. Expert mode.................. ", msgbase::kUserExpert},
-      {"2. Visual editor (ansi only).... ", msgbase::kUserVisualEditor},
-      {"3. Fast keys.................... ", msgbase::kUserFastKeys},
-      {"4. Prompt bell.................. ", msgbase::kUserPromptBell},
-      {"5. 40 column mode............... ", msgbase::kUser40Columns},
-      {"6. <more> prompt activated...... ", msgbase::kUserMorePrompt},
-      {"7. Ansi color changing.......... ", msgbase::kUserAnsiColour},
+      {"1. Expert mode.................. ", msgbase::kUserExpert, true},
+      {"2. Visual editor (ansi only).... ", msgbase::kUserVisualEditor, false},
+      {"3. Fast keys.................... ", msgbase::kUserFastKeys, true},
+      {"4. Prompt bell.................. ", msgbase::kUserPromptBell, true},
+      {"5. 40 column mode............... ", msgbase::kUser40Columns, false},
+      {"6. <more> prompt activated...... ", msgbase::kUserMorePrompt, false},
+      {"7. Ansi color changing.......... ", msgbase::kUserAnsiColour, false},
   }};
   // Today's terminals: the caller may fix the character set the line uses.
   static constexpr std::string_view kTerminalLabel = "8. Terminal character set....... ";
@@ -282,7 +292,15 @@ void EditPreferences(Session& s) {
   for (;;) {
     io.ClearScreen();
     for (const Preference& p : kPreferences) {
-      Labelled(io, p.label, (s.user.flags & p.flag) != 0 ? "Yes" : "No");
+      const std::string_view value = (s.user.flags & p.flag) != 0 ? "Yes" : "No";
+      if (p.used) {
+        Labelled(io, p.label, value);
+      } else {
+        io.SendText(p.label);
+        Colored(io, 15, value, false);
+        // The marks line up after "Yes" and "No".
+        io.SendLine(std::string(4 - value.size(), ' ') + std::string(kPreferenceNotUsed));
+      }
     }
     Labelled(io, kTerminalLabel, TerminalCharsetName(s.user.terminal_charset));
     io.SendLine();

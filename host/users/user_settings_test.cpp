@@ -91,6 +91,27 @@ TEST_F(SettingsTest, PreferencesToggleTheirFlags) {
   EXPECT_THAT(Log(), HasSubstr("   edited preferences"));
 }
 
+// A preference nothing on the board follows says so on its line; the bit is
+// still kept for the caller.
+TEST_F(SettingsTest, PreferencesSayWhichChangeNothingHere) {
+  s_->user.flags = msgbase::kUserMorePrompt;
+  line_.AddInput("99\r");
+  EditPreferences(*s_);
+  const std::string out = line_.output();
+  const std::string kNotUsed = "(not used on this board)";
+  const std::string kLines[] = {
+      "1. Expert mode.................. No\r\n",
+      "2. Visual editor (ansi only).... No  " + kNotUsed + "\r\n",
+      "3. Fast keys.................... No\r\n",
+      "4. Prompt bell.................. No\r\n",
+      "5. 40 column mode............... No  " + kNotUsed + "\r\n",
+      "6. <more> prompt activated...... Yes " + kNotUsed + "\r\n",
+      "7. Ansi color changing.......... No  " + kNotUsed + "\r\n",
+  };
+  for (const std::string& l : kLines) EXPECT_THAT(out, HasSubstr(l));
+  EXPECT_EQ(s_->user.flags, msgbase::kUserMorePrompt);
+}
+
 TEST_F(SettingsTest, PreferencesFixTheTerminalCharacterSet) {
   struct Case {
     const char* typed;
