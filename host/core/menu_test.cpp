@@ -406,8 +406,8 @@ TEST_F(MenuTest, TheMenuAfterThePauseStartsANewPage) {
   EXPECT_TRUE(session_.logoff_requested);
 }
 
-// A main menu of the size of the sample board's, and the caller's page.
-TEST_F(MenuTest, ALongPlainMenuTakesTwoColumnsToFitThePage) {
+// A main menu of the size of the sample board's on a 24-line terminal.
+TEST_F(MenuTest, ALongGeneratedMenuFitsThePage) {
   std::string table = "MAINMENUTABLE\n";
   for (char key = 'A'; key <= 'V'; ++key) {
     if (key != 'Q') table += std::string("1 ") + key + " 0 A N N 903 Entry " + key + "\n";
@@ -446,6 +446,21 @@ TEST_F(MenuTest, ALongPlainMenuTakesTwoColumnsToFitThePage) {
   const std::string tall = Out();
   EXPECT_NE(tall.find("\r\n [A] Entry A\r\n [B] Entry B\r\n"), std::string::npos) << tall;
   EXPECT_EQ(tall.find("<More>"), std::string::npos) << tall;
+
+  // The frame moves its last commands to the right column rather than run 23
+  // rows down the left: 17 rows between the rules, the prompt's lines under.
+  session_.io().SetPageLength(23);
+  session_.io().SetPageLine(1);
+  SetGraphics(2);
+  ShowGeneratedMenu(session_);
+  const std::string framed = Plain(Out());
+  EXPECT_EQ(framed.find("<More>"), std::string::npos) << framed;
+  EXPECT_EQ(std::count(framed.begin(), framed.end(), '\n'), 2 + 17) << framed;
+  EXPECT_NE(framed.find("[A] Entry A" + std::string(27, ' ') + "[S] Entry S"), std::string::npos)
+      << framed;
+  EXPECT_NE(framed.find("[F] Entry F" + std::string(27, ' ') + "[Q] Leave"), std::string::npos)
+      << framed;
+  EXPECT_NE(framed.find("[R] Entry R" + std::string(62, ' ')), std::string::npos) << framed;
 }
 
 // Fast keys answer the menu prompt with one key; the prompt bell rings while
