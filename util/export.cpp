@@ -430,7 +430,20 @@ Status CommitToBundle(ExportContext& c, const std::string& bundle, const WorkPac
 // Each step leaves the disk in a state the next run finishes from: until the
 // journal says sent, the list stays and the packet is made again under its
 // journal name (a bundle that got it already has it replaced, not doubled).
+// True, with a line, while the mailer is in session with the link: binkd
+// rewrites or deletes the flow file when the session ends, and a line added
+// meanwhile could go with it.
+bool LinkInSession(ExportContext& c, const msgbase::FtnAddress& link) {
+  const std::string busy = BusyFlagPath(*c.p.fs, c.cfg, link);
+  if (!c.p.fs->Exists(busy)) return false;
+  c.out << "Mail for " << msgbase::FormatFtnAddress(link) << " waits: the mailer is in session "
+        << "with it (" << busy << "); its export list stays for the next run.\n";
+  return true;
+}
+
 Status PacketForList(ExportContext& c, const std::string& list_path, uint16_t net, uint16_t node) {
+  const msgbase::FtnAddress link = c.cfg.LinkAddress(net, node);
+  if (LinkInSession(c, link)) return Status::OK();
   std::string list;
   {
     auto f = c.p.fs->Open(list_path, platform::Access::kReadWrite, platform::Create::kOpenExisting);
@@ -466,7 +479,7 @@ Status PacketForList(ExportContext& c, const std::string& list_path, uint16_t ne
   }
   Result<WorkPacket> wp = CreateWorkPacket(c, journal.packet);
   if (!wp.ok()) return wp.status();
-  const PacketHeader ph = NewPacketHeader(c.cfg, c.cfg.LinkAddress(net, node), t);
+  const PacketHeader ph = NewPacketHeader(c.cfg, link, t);
   PacketWriter w(wp->file.get());
   KITE_RETURN_IF_ERROR(w.WriteHeader(ph));
   c.out << "Tossing Mail for node : " << Addr(net, node) << '\n';
@@ -546,10 +559,14 @@ Status PacketForList(ExportContext& c, const std::string& list_path, uint16_t ne
     send = *loose;
     attach = true;
   }
+  // A session begun meanwhile: the journal stays pending, and the next run
+  // makes the packet again under its name, replacing it in the bundle. (A
+  // packet sent loose is in the outbound already and is named now.)
+  if (packed.ok() && LinkInSession(c, link)) return Status::OK();
   if (attach) KITE_RETURN_IF_ERROR(WriteAttach(c, net, node, send));
   // Also for a bundle that existed: the mailer may have sent and dropped it from
   // the flow file while we added to it.
-  KITE_RETURN_IF_ERROR(AddToFlowFile(c, c.cfg.LinkAddress(net, node), 'F', send));
+  KITE_RETURN_IF_ERROR(AddToFlowFile(c, link, 'F', send));
   KITE_RETURN_IF_ERROR(MarkJournalSent(*c.p.fs, journal_path));
   KITE_RETURN_IF_ERROR(c.p.fs->Remove(list_path));
   KITE_RETURN_IF_ERROR(c.p.fs->Remove(journal_path));

@@ -189,6 +189,43 @@ TEST_F(ExportTest, NewBundleGetsAttachAndFlowLineOnce) {
   EXPECT_EQ(*flo, "^" + fs_.RealPath(bundle) + "\n");
 }
 
+// While binkd is in session with a link (its .BSY beside the flow files) its
+// flow file gets nothing: binkd rewrites it when the session ends. The list
+// waits, from the start of the run or from a session begun while the bundle
+// was made, and the next run sends it once.
+TEST_F(ExportTest, ALinkInSessionGetsItsMailAfterTheSession) {
+  FakeArchiver();
+  const std::string bsy = "C:\\OUT\\00AB00CD.BSY";
+  const std::string bundle = "C:\\OUT\\" + BundleFileName(100, 9, 171, 205, clock_.Now().weekday);
+  Post("TECH", "m1", "x\r");
+  ASSERT_TRUE(fs_.WriteFile(bsy, "").ok());
+  ASSERT_EQ(Run({"EXPORT"}), 0);
+  EXPECT_NE(Output().find("Mail for 171/205 waits: the mailer is in session with it (" + bsy +
+                          "); its export list stays for the next run."),
+            std::string::npos)
+      << Output();
+  EXPECT_FALSE(fs_.Exists("C:\\OUT\\00AB00CD.FLO"));
+  EXPECT_TRUE(fs_.Exists("C:\\MSG\\00AB00CD.EXP"));
+  EXPECT_TRUE(fs_.Exists("C:\\OUT\\00AB00CE.FLO"));  // the other link is not held up
+  ASSERT_TRUE(fs_.Remove(bsy).ok());
+
+  // The session begins while the archiver adds the packet.
+  Post("TECH", "m2", "y\r");
+  runner_.OnRun([&, add = ArcAdd(fs_, &packets_)](const platform::RecordingRunner::Call& call) {
+    add(call);
+    EXPECT_TRUE(fs_.WriteFile(bsy, "").ok());
+  });
+  ASSERT_EQ(Run({"EXPORT"}), 0);
+  EXPECT_FALSE(fs_.Exists("C:\\OUT\\00AB00CD.FLO"));
+  EXPECT_TRUE(fs_.Exists("C:\\MSG\\00AB00CD.EXS"));
+  ASSERT_TRUE(fs_.Remove(bsy).ok());
+  FakeArchiver();
+  ASSERT_EQ(Run({"EXPORT"}), 0) << Output();
+  EXPECT_EQ(*fs_.ReadFile("C:\\OUT\\00AB00CD.FLO"), "^" + fs_.RealPath(bundle) + "\n");
+  EXPECT_EQ(SubjectsIn(bundle), (std::map<std::string, int>{{"m1", 1}, {"m2", 1}}));
+  EXPECT_TRUE(Names("C:\\MSG", "*.EX?").empty());
+}
+
 TEST_F(ExportTest, PacketsInOneSecondNeverShareAName) {
   // An archiver that leaves every packet where it is.
   runner_.SetDefaultExit(0);
