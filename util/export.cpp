@@ -249,7 +249,10 @@ PacketHeader NewPacketHeader(const msgbase::AreasBbs& cfg, const msgbase::FtnAdd
 
 namespace {
 
-// `dest`'s file with extension `ext` in binkd's outbound layout.
+// `dest`'s file with extension `ext` in binkd's outbound layout. Not
+// msgbase::OutboundFile, which the board uses: here an unknown zone (0, ours
+// or theirs) is our zone, an outbound folder left unset keeps the names
+// relative, and another zone's folder is named beside the real name of ours.
 std::string OutboundPath(platform::FileSystem& fs, const msgbase::AreasBbs& cfg,
                          const msgbase::FtnAddress& dest, const std::string& ext) {
   std::string dir = cfg.FlowDirectoryFor(dest.zone);

@@ -801,4 +801,16 @@ void SessionIo::ShellOut() {
   status_full_ = true;
 }
 
+void Colored(SessionIo& io, int color, std::string_view text) {
+  const int saved = io.color();
+  io.SetColor(color);
+  io.SendText(text);
+  io.SetColor(saved);
+}
+
+void ColoredLine(SessionIo& io, int color, std::string_view text) {
+  Colored(io, color, text);
+  io.SendLine();
+}
+
 }  // namespace kite::host

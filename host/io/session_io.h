@@ -378,4 +378,9 @@ class ScopedTimeWarning {
   std::function<void(int)> before_;
 };
 
+// Text in a colour; the colour before is restored (the line's end comes
+// after it, in that colour).
+void Colored(SessionIo& io, int color, std::string_view text);
+void ColoredLine(SessionIo& io, int color, std::string_view text);
+
 }  // namespace kite::host

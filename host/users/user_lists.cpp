@@ -145,18 +145,6 @@ void ForEachUser(Session& s, const std::function<bool(uint32_t, const UserRecord
   }
 }
 
-void Colored(SessionIo& io, int color, std::string_view text) {
-  const int saved = io.color();
-  io.SetColor(color);
-  io.SendText(text);
-  io.SetColor(saved);
-}
-
-void ColoredLine(SessionIo& io, int color, std::string_view text) {
-  Colored(io, color, text);
-  io.SendLine();
-}
-
 long RoundedRatio(uint64_t dividend, uint64_t divisor) {
   if (divisor == 0) return 0;
   return static_cast<long>((dividend * 2 + divisor) / (divisor * 2));

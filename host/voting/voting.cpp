@@ -15,18 +15,6 @@ namespace kite::host {
 
 namespace {
 
-void Colored(SessionIo& io, int color, std::string_view text) {
-  const int saved = io.color();
-  io.SetColor(color);
-  io.SendText(text);
-  io.SetColor(saved);
-}
-
-void ColoredLine(SessionIo& io, int color, std::string_view text) {
-  Colored(io, color, text);
-  io.SendLine();
-}
-
 using msgbase::RightAligned;
 
 // Table names are written with '_' for a space, as area names are.
