@@ -65,8 +65,8 @@ class MessageBase {
   // ".IDX") reads the highest number, appends the body and writes record
   // highest + 1. Fido: creates "<highest + 1>.MSG" exclusively, moving to the next
   // number while the name is taken.
-  // Returns the new number, InvalidArgument when the area is full
-  // (kMaxMessageNumber) or the text cannot be stored, IOError from the files.
+  // Returns the new number, Full when the area has given out kMaxMessageNumber,
+  // InvalidArgument when the text cannot be stored, IOError from the files.
   Result<int32_t> WriteNewMessage(std::string_view tag, std::string_view dir,
                                   const MessageHeader& in, const std::string* raw_text = nullptr);
 

@@ -24,6 +24,7 @@ class Status {
     kInvalidArgument,
     kAlreadyExists,    // exclusive create found the name taken
     kNotSupported,
+    kFull,             // no room left: an area has given out its last message number
   };
 
   Status() = default;
@@ -48,6 +49,7 @@ class Status {
     return Status(Code::kAlreadyExists, msg, 0);
   }
   static Status NotSupported(std::string_view msg) { return Status(Code::kNotSupported, msg, 0); }
+  static Status Full(std::string_view msg) { return Status(Code::kFull, msg, 0); }
 
   bool ok() const { return code_ == Code::kOk; }
   bool IsNotFound() const { return code_ == Code::kNotFound; }
@@ -57,6 +59,7 @@ class Status {
   bool IsInvalidArgument() const { return code_ == Code::kInvalidArgument; }
   bool IsAlreadyExists() const { return code_ == Code::kAlreadyExists; }
   bool IsNotSupported() const { return code_ == Code::kNotSupported; }
+  bool IsFull() const { return code_ == Code::kFull; }
 
   Code code() const { return code_; }
   int err() const { return err_; }  // errno for kIOError, else 0
@@ -82,6 +85,7 @@ inline std::string Status::ToString() const {
     case Code::kInvalidArgument: name = "Invalid argument"; break;
     case Code::kAlreadyExists: name = "Already exists"; break;
     case Code::kNotSupported: name = "Not supported"; break;
+    case Code::kFull: name = "Full"; break;
   }
   std::string s = std::string(name) + ": " + msg_;
   if (err_ != 0) s += " (errno " + std::to_string(err_) + ")";

@@ -260,6 +260,13 @@ void Reader::Enter(bool reply) {
     term_.screen().Restore(snap);
     return;
   }
+  if (*highest >= msgbase::kMaxMessageNumber) {
+    // Nothing typed now could be saved.
+    StatusLine(Fit("Cannot write: " + AreaFullLine(a), 80));
+    term_.ReadKey();
+    term_.screen().Restore(snap);
+    return;
+  }
   if (!HeaderEntry(&m, *highest + 1, reply, &quote)) {
     term_.screen().Restore(snap);
     return;
@@ -283,7 +290,9 @@ void Reader::Enter(bool reply) {
   auto written = base_.WriteNewMessage(a.tag, Dir(a), m);
   stale_ = true;
   if (!written.ok()) {
-    StatusLine("Message not saved: " + written.status().ToString());
+    StatusLine(Fit(written.status().IsFull() ? "Message not saved: " + AreaFullLine(a)
+                                             : "Message not saved: " + written.status().ToString(),
+                   80));
     term_.ReadKey();
   }
 }

@@ -52,7 +52,9 @@ void Reader::Forward() {
     base_.SetAreaFormat(Format(t));
     auto written = base_.WriteNewMessage(t.tag, Dir(t), copy);
     // No key is waited for: the next name typed goes to the next question.
-    result = written.ok() ? "Done." : "Not written: " + written.status().ToString();
+    result = written.ok()                    ? "Done."
+             : written.status().IsFull() ? "Not written: " + AreaFullLine(t)
+                                         : "Not written: " + written.status().ToString();
   }
   term_.screen().Restore(snap);
   area_ = from_area;

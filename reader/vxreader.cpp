@@ -56,6 +56,13 @@ Result<int> Reader::Highest(const ReaderArea& a) {
   return *h;
 }
 
+std::string Reader::AreaFullLine(const ReaderArea& a) const {
+  std::string line = "area " + Printable(a.tag) + " is full (" +
+                     std::to_string(msgbase::kMaxMessageNumber) + " messages)";
+  if (a.kind == msgbase::AreaKind::kVx) line += "; run VXUTIL PACK " + Printable(a.tag);
+  return line + ".";
+}
+
 std::string Reader::AreaError(const ReaderArea& a, const Status& s) const {
   return "Cannot read area " + a.tag + ": " + s.ToString();
 }

@@ -95,6 +95,8 @@ class Reader {
   Result<int> Highest(const ReaderArea& a);
   // "Cannot read area TAG: <status>".
   std::string AreaError(const ReaderArea& a, const Status& s) const;
+  // "area TAG is full (32767 messages); ..." with what the sysop can do.
+  std::string AreaFullLine(const ReaderArea& a) const;
   // A message is shown: read, and not deleted.
   bool HasMessage() const { return error_.empty() && !msg_.IsDeleted(); }
   void Status_(std::string_view text);

@@ -372,6 +372,41 @@ TEST_F(ReaderSession, AbortedEntryWritesNothing) {
   EXPECT_TRUE(m.IsDeleted());
 }
 
+// An area at the last message number: a new message is refused before it is
+// typed, and a forward into it says why it is not written.
+TEST_F(ReaderSession, AFullAreaSaysSoInsteadOfTakingAMessage) {
+  msgbase::MessageBase base(dir_.fs);
+  base.SetMessageBasePath("MSG\\");
+  for (const auto& [format, tag, dir] :
+       {std::tuple{msgbase::AreaFormat::kVx, "ECHO1", "VXD"},
+        std::tuple{msgbase::AreaFormat::kFido, "FIDOECHO", "FD"}}) {
+    base.SetAreaFormat(format);
+    ASSERT_TRUE(base.WriteMessage(tag, dir, msgbase::kMaxMessageNumber,
+                                  Msg("Carl", "All", "Last", {"text"}))
+                    .ok());
+  }
+  // Listed, not taken from the hint the first message left.
+  std::filesystem::remove(dir_.path() / "FD" / "HIGHMSG.DAT");
+  PickArea(2);
+  Alt(scan::kAltE);
+  Keys(" ");
+  Alt(scan::kAltW);
+  Keys("Y");
+  Keys("carol jones\r");
+  Run();
+  EXPECT_TRUE(console_.EverShown(
+      "Cannot write: area ECHO1 is full (32767 messages); run VXUTIL PACK ECHO1."));
+  EXPECT_EQ(Row(11), "  Not written: area ECHO1 is full (32767 messages); run VXUTIL PACK ECHO1.");
+  PickArea(1);
+  Alt(scan::kAltW);
+  Keys("Y");
+  Keys("carol jones\r");
+  Run();
+  EXPECT_EQ(Row(11), "  Not written: area FIDOECHO is full (32767 messages).");
+  EXPECT_TRUE(Read("ECHO1", "VXD", true, 4).IsDeleted());
+  EXPECT_TRUE(Read("FIDOECHO", "FD", false, 2).IsDeleted());
+}
+
 TEST_F(ReaderSession, ForwardClearsTheBitsThatWouldActAgain) {
   PickArea(1);
   Alt(scan::kAltW);

@@ -51,6 +51,7 @@ constexpr const char* kHelp[] = {
     "VXUTIL CHECKMESSAGES             <VX Area Tag>",
     "",
     "VXUTIL NETMAIL                   Send netmail through the links or the -UPLINK",
+    "VXUTIL RETOSS                    [<VX Area Tag>] Store mail held in BADMAIL for a full area",
 };
 
 }  // namespace

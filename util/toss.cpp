@@ -521,7 +521,7 @@ Result<msgbase::VxBase*> Tosser::Area(std::string_view tag, std::string_view key
 
 Status Tosser::StoreEchomail(std::string_view tag, const PackedMessage& m,
                              std::optional<std::string> wrapped, bool process, TossResult* r,
-                             std::string_view note) {
+                             std::string_view note, uint16_t held) {
   const DupeKey fields = KeyOf(m);
   std::string key;  // a tag this short stays in the string itself
   DupeTable::AreaKey(tag, &key);
@@ -571,12 +571,19 @@ Status Tosser::StoreEchomail(std::string_view tag, const PackedMessage& m,
   }
   // By the open area's own name: a tag in other letter case names the same files.
   const std::string stem = vx.current_stem();
-  Result<int32_t> n = vx.WriteNewMessage(stem, HeaderOf(m), &text);
+  msgbase::MessageHeader header = HeaderOf(m);
+  header.attribute |= held;
+  Result<int32_t> n = vx.WriteNewMessage(stem, header, &text);
   if (!n.ok()) {
     // A full area (or a body it refuses) must not block the rest of the mail.
-    if (n.status().IsInvalidArgument() && tag != kBadMailArea) {
+    const bool full = n.status().IsFull();
+    if ((full || n.status().IsInvalidArgument()) && tag != kBadMailArea) {
+      // Held for the area, with its SEEN-BY and PATH done: RETOSS stores it
+      // there once a pack has made room. Foreign mail never carries the mark.
+      if (full) ++totals_.held[msgbase::UpperCase(tag)];
       return StoreEchomail(kBadMailArea, m, std::move(text), false, r,
-                           " [" + std::string(tag) + ": " + n.status().message() + "]");
+                           " [" + std::string(tag) + ": " + n.status().message() + "]",
+                           full ? kHeldForFullArea : 0);
     }
     return n.status();
   }

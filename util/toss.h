@@ -23,6 +23,11 @@ namespace kite::util {
 // The VX area that takes echomail no area may have: unsafe tags, refused by
 // secure mode, or too long to store.
 inline constexpr std::string_view kBadMailArea = "BADMAIL";
+// The attribute bit of a message in kBadMailArea that was held there because
+// its own area was full (its text ready for the area). Foreign mail never has
+// it (kForeignAttributeMask): only RETOSS takes such a message out again.
+inline constexpr uint16_t kHeldForFullArea = msgbase::attr::kOrphan;
+static_assert((kHeldForFullArea & kForeignAttributeMask) == 0);
 // Echomail texts over this many bytes do not fit a VX body; their packet is kept.
 inline constexpr size_t kMaxStoredText = 65535;
 
@@ -170,6 +175,7 @@ class Tosser {
     int dupes = 0;
     int bad = 0;
     int kept = 0;  // packets and bundles moved to a BAD directory
+    std::map<std::string, int> held;  // upper-case tag -> messages held for a full area
   };
   const Totals& totals() const { return totals_; }
 
@@ -182,7 +188,7 @@ class Tosser {
   // once the message is known to be no duplicate.
   Status StoreEchomail(std::string_view tag, const PackedMessage& m,
                        std::optional<std::string> wrapped, bool process, TossResult* r,
-                       std::string_view note);
+                       std::string_view note, uint16_t held = 0);
   // Ends the batch of every area of the pool: written out, synced, unlocked.
   Status EndBatches();
   // Syncs the netmail files written.

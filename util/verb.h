@@ -103,5 +103,6 @@ Status RunCheckMessages(VerbContext& c);
 Status RunLinkReplies(VerbContext& c);
 Status RunAreaStats(VerbContext& c);
 Status RunNetmail(VerbContext& c);
+Status RunRetoss(VerbContext& c);
 
 }  // namespace kite::util

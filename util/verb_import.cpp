@@ -32,6 +32,12 @@ Status RunImport(VerbContext& c) {
   c.out << "Tossed " << n.packets << " packet(s) from " << n.bundles << " bundle(s): " << n.echomail
         << " echomail, " << n.netmail << " netmail, " << n.dupes << " duplicate(s), " << n.bad
         << " to " << kBadMailArea << ", " << n.kept << " file(s) kept in BAD\n";
+  // Once per area, however many messages it turned away.
+  for (const auto& [tag, count] : n.held) {
+    c.out << "Area " << tag << " is full (" << msgbase::kMaxMessageNumber << " messages): " << count
+          << " message(s) held in " << kBadMailArea << "; run VXUTIL PACK " << tag
+          << ", then VXUTIL RETOSS " << tag << ".\n";
+  }
   return s;
 }
 

@@ -34,6 +34,7 @@ constexpr VerbEntry kVerbs[] = {
     {"CHECKMESSAGES", &RunCheckMessages, "VXUTIL CHECKMESSAGES <VX Area Tag>", kTag | kRunLock},
     {"EXPORT", &RunExport, "VXUTIL EXPORT", kRunLock | kOwnAddress},
     {"NETMAIL", &RunNetmail, "VXUTIL NETMAIL", kRunLock | kOwnAddress},
+    {"RETOSS", &RunRetoss, "VXUTIL RETOSS [<VX Area Tag>]", kRunLock},
     {"ADDPATH", &RunAddPath, "VXUTIL ADDPATH <VX Area Tag> <msg-num> <net/node>", kTag | kNumber | kRunLock},
 };
 

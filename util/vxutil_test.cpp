@@ -29,14 +29,17 @@ TEST_F(VxutilTest, NoArgumentsPrintsTheHelpText) {
   EXPECT_TRUE(
       out.ends_with("VXUTIL LISTAREAS\nVXUTIL CHECKMESSAGES             <VX Area Tag>\n\n"
                     "VXUTIL NETMAIL                   Send netmail through the links or the "
-                    "-UPLINK\n"));
+                    "-UPLINK\n"
+                    "VXUTIL RETOSS                    [<VX Area Tag>] Store mail held in BADMAIL "
+                    "for a full area\n"));
   EXPECT_NE(out.find("VXUTIL IMPORTFIDO <FidoAreaPath> <VX Area Tag>\n"
                      "         /F            Copy over the messages the area holds\n"
                      "         /E            Export the copies (the high-water mark stays)\n"
                      "VXUTIL BENCHMARK"),
             std::string::npos);
-  // 41 help lines after the banner, the netmail verb and IMPORTFIDO's two switches.
-  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 3 + 41 + 1 + 2);
+  // 41 help lines after the banner, the netmail and re-toss verbs and IMPORTFIDO's two
+  // switches.
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 3 + 41 + 2 + 2);
 }
 
 TEST_F(VxutilTest, UnknownVerbPrintsHelpAndFails) {

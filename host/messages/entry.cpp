@@ -545,15 +545,29 @@ bool WriteOrSaveAtTimeUp(Session& s, const MessageHeader& m, const std::function
   }
 }
 
+// Said when the current area has given out its last message number.
+constexpr std::string_view kAreaFullText =
+    "This message area is full: nothing more can be saved here. Please tell the sysop.";
+
 // Stores a new message in the current area; the number or 0.
 int StoreNew(Session& s, const MessageHeader& m) {
   Result<int32_t> n = Base(s).WriteNewMessage(AreaTag(s), AreaDir(s), m);
   if (!n.ok()) {
-    s.io().SendLine("The message could not be saved.");
+    s.io().SendLine(n.status().IsFull() ? std::string(kAreaFullText)
+                                        : std::string("The message could not be saved."));
     s.Log("   Message not saved: " + n.status().ToString());
     return 0;
   }
   return n.value();
+}
+
+// Whether the current area is full, said so: the caller then writes nothing
+// that cannot be saved.
+bool RefuseIfAreaFull(Session& s) {
+  if (HighestInArea(s) < msgbase::kMaxMessageNumber) return false;
+  s.io().SendLine(std::string(kAreaFullText));
+  s.Log("   Area " + s.area_name + " is full: no message written");
+  return true;
 }
 
 // A post is counted, and a netmail charged, only once it is stored: a save
@@ -583,6 +597,7 @@ int SaveNew(Session& s, MessageHeader* m, const MessageHeader* original,
 // the save (at Save, or when time runs out). The number stored, 0 for none.
 int WriteNew(Session& s, Flow flow, MessageHeader* m, const MessageHeader* original,
              std::string_view log_prefix, bool start_editing = true) {
+  if (RefuseIfAreaFull(s)) return 0;
   const int limit = TextLimit(s, s.area, flow, KludgeLines(s, *m, original));
   int stored = 0;
   const auto save = [&] { stored = SaveNew(s, m, original, log_prefix); };
@@ -653,6 +668,7 @@ void EnterMessage(Session& s) {
   SessionIo& io = s.io();
   Stopwatch watch(s);
   io.ClearScreen();
+  if (RefuseIfAreaFull(s)) return;
   MessageHeader m;
   m.from = AskFrom(s);
   const bool netmail = s.area.kind == kAreaKindNet;
@@ -699,6 +715,7 @@ void ReplyToMessage(Session& s, int n) {
     io.SendLine("Message has been deleted.");
     return;
   }
+  if (RefuseIfAreaFull(s)) return;
   MessageHeader m;
   m.from = AskFrom(s);
   m.to = original.from.substr(0, msgbase::kMaxNameLength);

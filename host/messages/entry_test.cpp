@@ -265,6 +265,42 @@ TEST_P(EntryTest, CarbonCopyStoresOneCopyPerKnownName) {
   EXPECT_EQ(Highest(), 3);
 }
 
+// An area that has given out its last number: the caller is told before
+// writing anything, for a new message, a reply and a copy, and no post is
+// counted.
+TEST_P(EntryTest, AFullAreaSaysSoAndTakesNoMessage) {
+  const std::string kFull =
+      "This message area is full: nothing more can be saved here. Please tell the sysop.";
+  MessageHeader last;
+  last.from = "Mary Jones";
+  last.to = "John Smith";
+  last.subject = "The last one";
+  last.lines[0] = "text\r";
+  last.line_count = 1;
+  ASSERT_TRUE(
+      Base(*s_).WriteMessage(AreaTag(*s_), AreaDir(*s_), msgbase::kMaxMessageNumber, last).ok());
+  const std::string last_number = std::to_string(msgbase::kMaxMessageNumber);
+  struct Case {
+    const char* name;
+    std::string keys;
+    std::function<void(Session&)> run;
+  } const kCases[] = {
+      {"new message", "Mary\rLunch\rN\rtext\r\rS\r", EnterMessage},
+      {"reply", last_number + "\rR\rN\rN\rtext\r\rS\rQ\r", ReadLoop},
+      {"carbon copy", "Mary Jones\r", [](Session& s) { CarbonCopy(s, msgbase::kMaxMessageNumber); }},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Run(c.keys, c.run);
+    const std::string out = Output();
+    EXPECT_NE(out.find(kFull), std::string::npos) << out;
+    EXPECT_EQ(out.find("Saving message"), std::string::npos) << out;
+    EXPECT_EQ(Highest(), msgbase::kMaxMessageNumber);
+  }
+  EXPECT_EQ(s_->user.posts, 0);
+  EXPECT_EQ(s_->today.messages_posted, 0);
+}
+
 TEST_P(EntryTest, QuoteMenuRefusesABlockThatWouldOverflow) {
   std::vector<std::string> original(11, "original line of text");
   original.push_back("last");

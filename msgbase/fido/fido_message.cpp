@@ -384,7 +384,8 @@ Result<int32_t> WriteNewFidoMessage(platform::FileSystem& fs, std::string_view d
     }
     return n;
   }
-  return Status::InvalidArgument("Fido area " + std::string(dir) + " is full");
+  return Status::Full("Fido area " + std::string(dir) + " is full (" +
+                      std::to_string(kMaxMessageNumber) + " messages)");
 }
 
 Result<uint16_t> ReadFidoLastread(platform::FileSystem& fs, std::string_view dir) {

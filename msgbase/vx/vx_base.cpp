@@ -592,10 +592,15 @@ Status VxBase::GiveTurnIfWanted() {
   return Status::OK();
 }
 
+Status VxBase::AreaFull() const {
+  return Status::Full("area " + stem_ + " is full (" + std::to_string(kMaxMessageNumber) +
+                      " messages)");
+}
+
 Result<int32_t> VxBase::WriteNewInBatch(const MessageHeader& in, const std::string* raw_text) {
   Batch& b = *batch_;
   const int32_t n = std::max<int32_t>(b.count, 1);
-  if (n > kMaxMessageNumber) return Status::InvalidArgument("area " + stem_ + " is full");
+  if (n > kMaxMessageNumber) return AreaFull();
   std::string joined;
   if (raw_text == nullptr) joined = JoinedText(in);
   std::string_view text = raw_text ? std::string_view(*raw_text) : std::string_view(joined);
@@ -711,7 +716,7 @@ Result<int32_t> VxBase::WriteNewMessage(std::string_view tag, const MessageHeade
   auto highest = HighestInCurrentArea();
   if (!highest.ok()) return highest.status();
   const int32_t n = *highest + 1;
-  if (n > kMaxMessageNumber) return Status::InvalidArgument("area " + stem_ + " is full");
+  if (n > kMaxMessageNumber) return AreaFull();
   KITE_RETURN_IF_ERROR(lock.ReleaseWith(StoreLocked(n, in, raw_text)));
   return n;
 }

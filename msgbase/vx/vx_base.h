@@ -184,8 +184,9 @@ class VxBase {
   // THE way to store a new message: under the area lock takes highest + 1, appends
   // the body (the joined lines, or `raw_text`) and writes the index record (into
   // the batch's buffers in batch mode).
-  // Returns the new number; InvalidArgument past kMaxMessageNumber or for a
-  // body AppendVxBody refuses; IOError from the files.
+  // Returns the new number; Full ("area <stem> is full (32767 messages)") when
+  // kMaxMessageNumber is taken, InvalidArgument for a body AppendVxBody
+  // refuses; IOError from the files.
   Result<int32_t> WriteNewMessage(std::string_view tag, const MessageHeader& in,
                                   const std::string* raw_text = nullptr);
   // Rewrites the header fields of n (From/To cut to 35, Subject 72, Date 19),
@@ -221,6 +222,7 @@ class VxBase {
   Status FlushBatch();
   Status GiveTurnIfWanted();
   Result<int32_t> WriteNewInBatch(const MessageHeader& in, const std::string* raw_text);
+  Status AreaFull() const;
 
   // What a batch holds in memory. The texts buffer covers the body file from
   // body_start and ends padded to a block; the records buffer follows record

@@ -367,7 +367,9 @@ TEST_F(VxBaseTest, WriteNewMessageNumbersAfterTheHighest) {
 TEST_F(VxBaseTest, WriteNewMessageRefusesPastTheLastNumber) {
   ASSERT_TRUE(vx_.WriteMessage(kTag, kMaxMessageNumber, Msg("Al", {"x"})).ok());
   const std::string idx = File(kIdx);
-  EXPECT_TRUE(vx_.WriteNewMessage(kTag, Msg("Bo", {"y"})).status().IsInvalidArgument());
+  const Status full = vx_.WriteNewMessage(kTag, Msg("Bo", {"y"})).status();
+  EXPECT_TRUE(full.IsFull()) << full.ToString();
+  EXPECT_EQ(full.message(), "area COMP$LANG is full (32767 messages)");
   EXPECT_EQ(File(kIdx), idx);
 }
 
