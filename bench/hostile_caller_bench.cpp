@@ -4,7 +4,8 @@
 // the new-user questionnaire, and more calls from one address than --max-per-address allows.
 // After every case a normal caller must be served, every node must be free again, and the user
 // and message files must be as they were. Prints each case, how long it took and the peak
-// memory of the node processes meanwhile, and exits non-zero when a case did not hold.
+// memory of the node processes meanwhile, and exits non-zero when a case did not hold. A normal
+// caller shown a prompt it cannot answer gives up after 20 s and prints the end of its screen.
 //
 //   hostile_caller_bench --kite3 PATH --board DIR [--telnetd PATH] [--logon-seconds 30]
 //
@@ -122,12 +123,14 @@ std::unique_ptr<NetClient> Connect(int port) {
   return c.ok() ? std::move(c.value()) : nullptr;
 }
 
-// A normal caller logs on and off.
-bool NormalCall(int port) {
+// A normal caller logs on and off: empty when it did, else what went wrong and the end of its
+// screen. A caller stuck at a prompt gives up soon, so that a failing run ends soon too.
+std::string NormalCall(int port) {
   std::vector<Caller> one = Dial(1, port, std::string(kUser) + ";" + kPassword);
   one[0].name = std::string(kUser) + ";" + kPassword;
-  Converse(one, kPassword, false, -1, nullptr);
-  return one[0].logoff && one[0].closed && !one[0].gave_up;
+  const ConverseLimits limits{.stall_ms = 20'000, .total_ms = 60'000};
+  Converse(one, kPassword, false, -1, nullptr, limits);
+  return CallTrouble(one[0], limits);
 }
 
 // Waits for the board to close the connection, reading nothing until then unless `read`.
@@ -255,14 +258,20 @@ Outcome DropsAtEveryPrompt(int port, const Board& b, NodeMemory& mem) {
   };
   int dropped = 0;
   int freed = 0;
+  std::string missed;
   for (const auto& [name, marker] : drops) {
-    if (DropAt(port, name, marker)) ++dropped;
+    if (DropAt(port, name, marker)) {
+      ++dropped;
+    } else {
+      missed += " \"" + marker + "\"";
+    }
     mem.Sample();
     if (NodesFree(b, 20'000)) ++freed;
   }
   const bool all = dropped == static_cast<int>(drops.size()) && freed == dropped;
   return {all, std::to_string(dropped) + " of " + std::to_string(drops.size()) +
-                   " prompts reached and dropped, " + std::to_string(freed) + " nodes freed"};
+                   " prompts reached and dropped, " + std::to_string(freed) + " nodes freed" +
+                   (missed.empty() ? "" : "; never reached:" + missed)};
 }
 
 Outcome TooManyFromOneAddress(int port, NodeMemory& mem) {
@@ -316,7 +325,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   Telnetd& t = *started;
-  const bool served_first = NormalCall(t.port);
+  const std::string first_trouble = NormalCall(t.port);
   const Snapshot before = Take(b);
 
   struct Case {
@@ -337,7 +346,15 @@ int main(int argc, char** argv) {
       "hostile callers: kite-telnetd with %d nodes, --max-per-address %d, %s, logon time "
       "%d s\n",
       kNodes, kMaxPerAddress, kite3.c_str(), logon_seconds);
-  std::printf("normal caller before the cases: %s\n", served_first ? "served" : "NOT served");
+  std::printf("normal caller before the cases: %s%s\n",
+              first_trouble.empty() ? "served" : "NOT served: ", first_trouble.c_str());
+  if (!first_trouble.empty()) {
+    // Every case would fail on the same thing: stop here instead of playing them all.
+    kill(t.pid, SIGTERM);
+    (void)kite::platform::WaitChild(t.pid, 30'000);
+    fs::remove_all(work, ec);
+    return 1;
+  }
   int held = 0;
   long peak_all = 0;
   for (const auto& c : cases) {
@@ -345,16 +362,19 @@ int main(int argc, char** argv) {
     mem.daemon = t.pid;
     const int64_t start = NowUs();
     const Outcome o = c.run(mem);
+    const double case_s = (NowUs() - start) / 1e6;
     const bool freed = NodesFree(b, 30'000);
-    const bool served = NormalCall(t.port);
+    const int64_t call_start = NowUs();
+    const std::string trouble = NormalCall(t.port);
+    const double call_s = (NowUs() - call_start) / 1e6;
     const bool intact = Take(b) == before;
-    const bool ok = o.held && freed && served && intact;
+    const bool ok = o.held && freed && trouble.empty() && intact;
     held += ok ? 1 : 0;
     peak_all = std::max(peak_all, mem.peak_kb);
-    std::printf("%-36s %s  %6.1f s  node peak %6ld KiB  %s%s%s%s\n", c.name,
-                ok ? "held  " : "FAILED", (NowUs() - start) / 1e6, mem.peak_kb, o.note.c_str(),
+    std::printf("%-36s %s  %6.1f s  node peak %6ld KiB  %s; normal call after it %.1f s%s%s%s%s\n",
+                c.name, ok ? "held  " : "FAILED", case_s, mem.peak_kb, o.note.c_str(), call_s,
                 freed ? "" : "; a node stayed in use",
-                served ? "" : "; the normal caller was NOT served",
+                trouble.empty() ? "" : "; the normal caller was NOT served: ", trouble.c_str(),
                 intact ? "" : "; user or message files CHANGED");
   }
   std::printf("cases: %zu tried, %d held; largest node peak %ld KiB\n", cases.size(), held,
@@ -364,7 +384,7 @@ int main(int argc, char** argv) {
   t.log->ReadAvailable();
   std::printf("front end stopped: %s\n",
               exit.ok() && !exit->signaled && exit->code == 0 ? "cleanly" : "NOT cleanly");
-  const bool all = served_first && held == static_cast<int>(cases.size());
+  const bool all = first_trouble.empty() && held == static_cast<int>(cases.size());
   if (!all) std::printf("--- front end log\n%s", t.log->pending().c_str());
   fs::remove_all(work, ec);
   return all ? 0 : 1;

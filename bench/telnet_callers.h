@@ -63,8 +63,14 @@ inline constexpr Rule kRules[] = {
     {"Alias > ", "", Say::kText, "\r"},
     {"Graphics: [N]one", "? ", Say::kText, "n\r"},
     {"Press any key", "", Say::kText, " "},
+    {"Press any Key..", "", Say::kText, " "},
     {"<More>", "", Say::kText, " "},
+    {"Continue, Stop, Nonstop ? ", "", Say::kText, "s\r"},
+    {"Continue,Stop,Non-stop ? ", "", Say::kText, "s\r"},
+    {"[C]ontinue, [S]top, [N]onstop ? ", "", Say::kText, "s\r"},
+    {"[C]ontinue,[S]top,[N]onstop ? ", "", Say::kText, "s\r"},
     {"Bulletins: List", "? ", Say::kText, "q\r"},
+    {"Do you want a listing of them ? ", "", Say::kText, "n\r"},
     {"Logoff, Are you sure (Y/N) ? ", "", Say::kLogoff, "y\r"},
     {"Main menu [", "-> ", Say::kText, "g\r"},
     {"(Y/N) ? ", "", Say::kText, "n\r"},
@@ -85,6 +91,10 @@ struct Caller {
   bool logoff = false;
   bool gave_up = false;
   bool closed = false;
+  bool stuck = false;                 // nothing it knows how to answer showed for too long
+  int64_t answered_us = 0;            // when it last answered (0: not yet)
+  const char* last_answer = nullptr;  // the marker it last answered
+  const char* gave_up_at = nullptr;   // the marker that made it give up
 };
 
 inline void Type(Caller& c, std::string text) {
@@ -118,6 +128,8 @@ inline void Answer(Caller& c, const std::string& password) {
       if (c.hold_at_prompt) return;
     }
     c.seen = best_end;
+    c.answered_us = NowUs();
+    c.last_answer = rule->marker;
     switch (rule->say) {
       case Say::kText:
         Type(c, rule->text);
@@ -134,6 +146,7 @@ inline void Answer(Caller& c, const std::string& password) {
         break;
       case Say::kGiveUp:
         c.gave_up = true;
+        c.gave_up_at = rule->marker;
         c.conn->Close();
         c.closed = true;
         return;
@@ -155,13 +168,27 @@ struct Memory {
   }
 };
 
-// Runs the callers to the end (or 120 s). With `hold`, nobody answers the name prompt before
+struct ConverseLimits {
+  int stall_ms = 30'000;   // a caller shown nothing it can answer for this long gives up
+  int total_ms = 120'000;  // the whole conversation
+};
+
+// Runs the callers to the end (or `limits`). With `hold`, nobody answers the name prompt before
 // everybody has seen it.
 inline void Converse(std::vector<Caller>& callers, const std::string& password, bool hold,
-                     int daemon, Memory* memory) {
+                     int daemon, Memory* memory, ConverseLimits limits = {}) {
   for (auto& c : callers) c.hold_at_prompt = hold;
-  int64_t deadline = NowUs() + 120'000'000;
+  const int64_t deadline = NowUs() + int64_t{limits.total_ms} * 1000;
   for (;;) {
+    const int64_t now = NowUs();
+    for (auto& c : callers) {
+      const bool held = c.hold_at_prompt && c.prompt_us >= 0;
+      const int64_t since = std::max(c.start_us, c.answered_us);
+      if (!c.conn || c.closed || held || now - since < int64_t{limits.stall_ms} * 1000) continue;
+      c.stuck = c.gave_up = true;
+      c.conn->Close();
+      c.closed = true;
+    }
     std::vector<int> fds;
     std::vector<size_t> which;
     for (size_t i = 0; i < callers.size(); ++i) {
@@ -191,6 +218,49 @@ inline void Converse(std::vector<Caller>& callers, const std::string& password, 
     }
     if (memory != nullptr) memory->Sample(daemon);
   }
+}
+
+// The end of what the board showed after the caller's last answer, control bytes as <hex>, so
+// that a report shows the prompt it waited at.
+inline std::string ScreenTail(const Caller& c, size_t bytes = 600) {
+  if (!c.conn) return "";
+  const std::string& text = c.conn->pending();
+  size_t from = std::min(c.seen, text.size());
+  if (text.size() - from > bytes) from = text.size() - bytes;
+  std::string out;
+  for (unsigned char ch : text.substr(from)) {
+    if (ch == '\r' || ch == 0) continue;
+    if (ch == '\n' || (ch >= 32 && ch < 127)) {
+      out += static_cast<char>(ch);
+    } else {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "<%02x>", ch);
+      out += hex;
+    }
+  }
+  return out;
+}
+
+// Empty when the caller logged on and off; else one line on what went wrong and the end of its
+// screen.
+inline std::string CallTrouble(const Caller& c, const ConverseLimits& limits = {}) {
+  if (!c.conn) return "could not connect";
+  if (c.logoff && c.closed && !c.gave_up) return "";
+  const std::string after = c.last_answer
+                                ? std::string(" after answering \"") + c.last_answer + "\""
+                                : " before any prompt";
+  std::string why;
+  if (c.stuck) {
+    why =
+        "shown nothing it can answer for " + std::to_string(limits.stall_ms / 1000) + " s" + after;
+  } else if (c.gave_up) {
+    why = std::string("gave up at \"") + (c.gave_up_at ? c.gave_up_at : "?") + "\"";
+  } else if (c.closed) {
+    why = "the board hung up" + after + (c.logoff ? "" : ", before the logoff");
+  } else {
+    why = "still not logged off after " + std::to_string(limits.total_ms / 1000) + " s";
+  }
+  return why + "; the screen ends:\n" + ScreenTail(c);
 }
 
 inline std::vector<Caller> Dial(int count, int port, const std::string& name_base) {
@@ -349,8 +419,10 @@ struct VxutilRun {
   int64_t ms = 0;
 };
 
-// vxutil IMPORT in `board` (its output read and dropped); killed with SIGKILL after `kill_after_ms` when that is >= 0.
-inline VxutilRun RunVxutil(const std::string& vxutil, const fs::path& board, int64_t kill_after_ms) {
+// vxutil IMPORT in `board` (its output read and dropped); killed with SIGKILL after `kill_after_ms`
+// when that is >= 0.
+inline VxutilRun RunVxutil(const std::string& vxutil, const fs::path& board,
+                           int64_t kill_after_ms) {
   VxutilRun r;
   auto pipe = kite::platform::MakePipe();
   if (!pipe.ok()) return r;
