@@ -82,11 +82,10 @@ int RunSshd(const std::string& self, const std::vector<std::string>& args,
   CallSource source;
   source.program = "kite-telnetd";
   source.first_start_waits = true;
-  source.take = [&](const platform::AcceptedConnection& conn) -> int {
+  source.take = [&](const platform::AcceptedConnection& conn, FrontEndHost& host) -> int {
     auto pair = platform::MakeLinePair();
     if (!pair.ok()) {
-      std::fprintf(stderr, "kite-telnetd: %s: %s\n", conn.peer.Text().c_str(),
-                   pair.status().ToString().c_str());
+      host.Log(host.TimeText() + " " + conn.peer.Text() + ": " + pair.status().ToString());
       platform::CloseDescriptor(conn.fd);
       return -1;
     }
@@ -94,8 +93,7 @@ int RunSshd(const std::string& self, const std::vector<std::string>& args,
     platform::CloseDescriptor(conn.fd);
     platform::CloseDescriptor(pair->second);
     if (!relay_pid.ok()) {
-      std::fprintf(stderr, "kite-telnetd: %s: %s\n", conn.peer.Text().c_str(),
-                   relay_pid.status().ToString().c_str());
+      host.Log(host.TimeText() + " " + conn.peer.Text() + ": " + relay_pid.status().ToString());
       platform::CloseDescriptor(pair->first);
       return -1;
     }

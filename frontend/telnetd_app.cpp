@@ -10,19 +10,25 @@
 #include "msgbase/text/body_text.h"
 #include "platform/linux/daemon_loop.h"
 #include "platform/linux/daemon_process.h"
+#include "platform/linux/log_writer.h"
 #include "platform/linux/net_socket.h"
 #include "platform/linux/ssh_relay.h"
 
 namespace kite::frontend {
 namespace {
 
+// How long the last log lines may wait for a slow reader when the front end ends.
+constexpr int kLastLogMs = 2000;
+
 class LinuxFrontEndHost : public FrontEndHost {
  public:
   LinuxFrontEndHost(std::string board_dir, platform::DaemonLoop* loop,
-                    platform::NetListener* listener, int child_stderr_fd, bool first_start_waits)
+                    platform::NetListener* listener, platform::LogWriter* log, int child_stderr_fd,
+                    bool first_start_waits)
       : board_dir_(std::move(board_dir)),
         loop_(loop),
         listener_(listener),
+        log_(log),
         child_stderr_fd_(child_stderr_fd),
         first_start_waits_(first_start_waits) {}
 
@@ -64,9 +70,8 @@ class LinuxFrontEndHost : public FrontEndHost {
   }
   void Log(std::string_view text) override {
     // Peer names and error texts come from outside: nothing may drive the terminal.
-    const std::string line = msgbase::HarmlessText(text, true, msgbase::ShownOn::kAnyTerminal);
-    std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
-    std::fflush(stderr);
+    // Never waits for the reader: one front end serves every node.
+    log_->Line(msgbase::HarmlessText(text, true, msgbase::ShownOn::kAnyTerminal));
   }
   std::string TimeText() override { return platform::DaemonLoop::LocalTimeText(); }
 
@@ -74,6 +79,7 @@ class LinuxFrontEndHost : public FrontEndHost {
   std::string board_dir_;
   platform::DaemonLoop* loop_;
   platform::NetListener* listener_;
+  platform::LogWriter* log_;
   int child_stderr_fd_;
   bool first_start_waits_;
   std::set<int> started_;  // lines whose board has been started once
@@ -83,13 +89,12 @@ class LinuxFrontEndHost : public FrontEndHost {
 
 std::string VersionLine(const std::string& program) { return program + " " + KITE_VERSION; }
 
-bool PrepareSettings(const std::string& self, const std::string& program,
-                     platform::FileSystem& fs, TelnetdSettings* settings) {
+bool PrepareSettings(const std::string& self, const std::string& program, platform::FileSystem& fs,
+                     TelnetdSettings* settings) {
   const char* name = program.c_str();
   platform::DirEntry board;
   if (!fs.Stat(settings->board_dir, &board).ok() || !board.is_dir) {
-    std::fprintf(stderr, "%s: board folder %s does not exist\n", name,
-                 settings->board_dir.c_str());
+    std::fprintf(stderr, "%s: board folder %s does not exist\n", name, settings->board_dir.c_str());
     return false;
   }
   settings->board_dir = fs.RealPath(settings->board_dir);
@@ -156,7 +161,8 @@ int RunFrontEnd(const TelnetdSettings& settings, platform::FileSystem* fs,
   }
   (*loop)->WatchListener((*listener)->fd());
 
-  LinuxFrontEndHost host(settings.board_dir, loop->get(), listener->get(),
+  std::unique_ptr<platform::LogWriter> log = platform::LogWriter::Open(fileno(stderr));
+  LinuxFrontEndHost host(settings.board_dir, loop->get(), listener->get(), log.get(),
                          node_log ? fileno(node_log.get()) : -1, source.first_start_waits);
   std::unique_ptr<BoardFiles> files = NewDiskBoardFiles(settings.board_dir, fs);
   FrontEnd front(settings, &host, files.get());
@@ -176,12 +182,17 @@ int RunFrontEnd(const TelnetdSettings& settings, platform::FileSystem* fs,
     if (listen_again_ms >= 0 && (deadline < 0 || listen_again_ms < deadline)) {
       deadline = listen_again_ms;
     }
+    (*loop)->WatchWritable(log->waiting_fd());
     auto ev = (*loop)->Wait(deadline);
+    log->Flush();
     if (!ev.ok()) {
       // Without a working wait nothing can be served; stop rather than spin. Running
       // calls go on without us and end by themselves.
       host.Log(host.TimeText() + " " + ev.status().ToString());
-      if (++wait_failures >= 10) return 1;
+      if (++wait_failures >= 10) {
+        log->Drain(kLastLogMs);
+        return 1;
+      }
       front.OnStop(platform::DaemonLoop::MonotonicMs());
       continue;
     }
@@ -205,13 +216,14 @@ int RunFrontEnd(const TelnetdSettings& settings, platform::FileSystem* fs,
           }
           break;
         }
-        const int line = source.take ? source.take(*conn) : conn->fd;
+        const int line = source.take ? source.take(*conn, host) : conn->fd;
         if (line >= 0) front.OnConnection(line, conn->peer, now);
       }
     }
     front.OnTimer(now);
   }
   host.Log(host.TimeText() + " stopped");
+  log->Drain(kLastLogMs);
   return 0;
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "frontend/front_end.h"
 #include "frontend/settings.h"
 #include "platform/file_system.h"
 #include "platform/linux/net_socket.h"
@@ -27,9 +28,9 @@ int RunSshd(const std::string& self, const std::vector<std::string>& args,
 struct CallSource {
   std::string program = "kite-telnetd";
   // Turns an accepted connection into the descriptor the board is started on; the connection's
-  // own descriptor is then the source's business. -1: the call could not be taken (logged).
-  // Empty: the connection itself is the board's line.
-  std::function<int(const platform::AcceptedConnection&)> take;
+  // own descriptor is then the source's business. -1: the call could not be taken (logged on
+  // `host`). Empty: the connection itself is the board's line.
+  std::function<int(const platform::AcceptedConnection&, FrontEndHost& host)> take;
   // The first start on a line waits for the source's ready byte (the SSH relay's) before kite3
   // runs, so that the board's first screen meets an open channel.
   bool first_start_waits = false;
@@ -42,8 +43,8 @@ int RunFrontEnd(const TelnetdSettings& settings, platform::FileSystem* fs,
 
 // Resolves the board folder and kite3's path; false (reported on stderr) when either is wrong.
 // Both are checked through `fs`.
-bool PrepareSettings(const std::string& self, const std::string& program,
-                     platform::FileSystem& fs, TelnetdSettings* settings);
+bool PrepareSettings(const std::string& self, const std::string& program, platform::FileSystem& fs,
+                     TelnetdSettings* settings);
 
 // "<program> <version>" for --version.
 std::string VersionLine(const std::string& program);

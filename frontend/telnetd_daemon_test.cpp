@@ -237,6 +237,26 @@ TEST_F(TelnetdDaemonTest, OneAddressCannotTakeEveryNode) {
   EXPECT_TRUE(d->WaitClosed(kWaitMs));
 }
 
+TEST_F(TelnetdDaemonTest, ALogNobodyReadsNeverStallsTheCalls) {
+  // Its standard error is a pipe that fills (a stalled ssh session): every refused call adds a
+  // line, far more than the pipe holds, and yet each caller is answered at once.
+  Start({"--rate", "1/600", "--node-log", (dir_ / "nodes.log").string()});
+  auto served = Dial();
+  ASSERT_NE(served, nullptr);
+  Expect(*served, "KITE3 node=1 ");
+  constexpr int kCalls = 3000;
+  for (int i = 0; i < kCalls; ++i) {
+    auto c = Dial();
+    ASSERT_NE(c, nullptr);
+    ASSERT_TRUE(c->ReadUntil("Please wait a minute", kWaitMs).ok())
+        << "call " << i << " was not answered; got: " << c->pending();
+  }
+  // The reader comes back: the lines kept are there, and those that did not fit are counted.
+  EXPECT_THAT(LogLine("log lines dropped"), Not(HasSubstr("refused")));
+  ASSERT_TRUE(served->Send("bye\n").ok());
+  EXPECT_THAT(LogLine("call ended"), HasSubstr("node 1"));
+}
+
 TEST_F(TelnetdDaemonTest, ClosedStandardDescriptorsNeverCarryLogLinesToACaller) {
   // Started by a careless init script with 0, 1 and 2 closed: a connection must not end up as
   // "standard error".

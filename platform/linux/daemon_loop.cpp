@@ -68,6 +68,8 @@ Result<DaemonEvents> DaemonLoop::Wait(int64_t deadline_ms) {
   std::vector<pollfd> fds;
   fds.push_back({signal_fd_, POLLIN, 0});
   if (listener_fd_ >= 0) fds.push_back({listener_fd_, POLLIN, 0});
+  const size_t writable_at = fds.size();
+  if (writable_fd_ >= 0) fds.push_back({writable_fd_, POLLOUT, 0});
   size_t first_linger = fds.size();
   for (const auto& l : lingering_) fds.push_back({l.fd, POLLIN, 0});
 
@@ -91,6 +93,7 @@ Result<DaemonEvents> DaemonLoop::Wait(int64_t deadline_ms) {
   // Reaping every time costs one syscall and cannot miss a SIGCHLD that was merged.
   ev.exits = ReapChildren();
   if (listener_fd_ >= 0 && (fds[1].revents & (POLLIN | POLLERR))) ev.listener_ready = true;
+  if (writable_fd_ >= 0 && fds[writable_at].revents != 0) ev.writable = true;
 
   char sink[512];
   std::vector<int> done;

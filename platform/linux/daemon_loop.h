@@ -14,6 +14,7 @@ namespace kite::platform {
 
 struct DaemonEvents {
   bool listener_ready = false;
+  bool writable = false;  // the WatchWritable descriptor has room (or failed)
   std::vector<ChildExit> exits;
   int stop_signal = 0;  // SIGTERM, SIGINT or SIGHUP when one arrived, else 0
 };
@@ -29,6 +30,8 @@ class DaemonLoop {
   DaemonLoop& operator=(const DaemonLoop&) = delete;
 
   void WatchListener(int fd) { listener_fd_ = fd; }  // -1: stop watching
+  // A descriptor whose room for writing ends the wait (the log's while lines wait); -1: none.
+  void WatchWritable(int fd) { writable_fd_ = fd; }
   // Closes a connection after a short farewell without cutting off what was sent: our side is shut
   // for writing, the caller's late input is read and dropped until they close or a few seconds
   // pass. Past a bound the connection is closed at once.
@@ -52,6 +55,7 @@ class DaemonLoop {
 
   int signal_fd_;
   int listener_fd_ = -1;
+  int writable_fd_ = -1;
   std::vector<Linger> lingering_;
 };
 
