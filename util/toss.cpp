@@ -76,9 +76,13 @@ constexpr uint64_t kNoMsgId = 0;
 constexpr uint64_t kMsgIdUnknown = 1;
 
 // A 64-bit hash taken eight bytes at a time (the hashes live only for one run,
-// so the byte order does not matter). The length goes into the last word, so
-// that the fields of HeaderHash stay apart.
-uint64_t Hash64(std::string_view s, uint64_t h = 14695981039346656037ull) {
+// so the byte order does not matter). Mix takes one string into the state, its
+// length in the last word so that the fields of HeaderHash stay apart; Finish
+// makes every bit of the result depend on every input bit (the tables index by
+// the low bits).
+constexpr uint64_t kHashSeed = 14695981039346656037ull;
+
+uint64_t Mix(std::string_view s, uint64_t h) {
   constexpr uint64_t kMul = 0x9E3779B97F4A7C15ull;
   size_t i = 0;
   for (; i + 8 <= s.size(); i += 8) {
@@ -87,11 +91,13 @@ uint64_t Hash64(std::string_view s, uint64_t h = 14695981039346656037ull) {
     h = (h ^ w) * kMul;
     h ^= h >> 29;
   }
-  uint64_t w = 0;
-  std::memcpy(&w, s.data() + i, s.size() - i);
-  h = (h ^ w ^ (static_cast<uint64_t>(s.size()) << 56)) * kMul;
-  // Every bit of the result depends on every input bit: the tables index by the
-  // low bits.
+  uint64_t w = static_cast<uint64_t>(s.size()) << 56;
+  for (size_t k = 0; i + k < s.size(); ++k)
+    w ^= static_cast<uint64_t>(static_cast<uint8_t>(s[i + k])) << (8 * k);
+  return (h ^ w) * kMul;
+}
+
+uint64_t Finish(uint64_t h) {
   h ^= h >> 33;
   h *= 0xFF51AFD7ED558CCDull;
   h ^= h >> 33;
@@ -101,7 +107,7 @@ uint64_t Hash64(std::string_view s, uint64_t h = 14695981039346656037ull) {
 
 uint64_t HeaderHash(std::string_view from, std::string_view to, std::string_view subject,
                     std::string_view date) {
-  return Hash64(date, Hash64(subject, Hash64(to, Hash64(from))));
+  return Finish(Mix(date, Mix(subject, Mix(to, Mix(from, kHashSeed)))));
 }
 
 // The fields are cut to the record's widths already (DupeKey, or a view of an
@@ -113,7 +119,7 @@ uint32_t FieldsHash(const Fields& f) {
 
 uint64_t MsgIdHash(std::string_view msgid) {
   if (msgid.empty()) return kNoMsgId;
-  return Hash64(msgid) | 2u;
+  return Finish(Mix(msgid, kHashSeed)) | 2u;
 }
 
 // Netmail headers as the Fido file keeps them (the subject is written cut to 71).
@@ -137,6 +143,12 @@ DupeTable::Slot* DupeTable::Find(std::string_view key) {
   return nullptr;
 }
 
+namespace {
+uint32_t TablePlace(uint32_t header, size_t index) {
+  return (header & 0xFFFF0000u) | static_cast<uint32_t>(index + 1);
+}
+}  // namespace
+
 void DupeTable::Rebuild(Slot* s) {
   size_t size = 64;
   while (size < 2 * s->entries.size()) size *= 2;
@@ -144,7 +156,7 @@ void DupeTable::Rebuild(Slot* s) {
   for (size_t i = 0; i < s->entries.size(); ++i) {
     size_t pos = s->entries[i].header & (size - 1);
     while (s->table[pos] != 0) pos = (pos + 1) & (size - 1);
-    s->table[pos] = static_cast<int32_t>(i + 1);
+    s->table[pos] = TablePlace(s->entries[i].header, i);
   }
 }
 
@@ -162,7 +174,7 @@ void DupeTable::Add(Slot* s, const Entry& e) {
   size_t mask = s->table.size() - 1;
   size_t pos = e.header & mask;
   while (s->table[pos] != 0) pos = (pos + 1) & mask;
-  s->table[pos] = static_cast<int32_t>(s->entries.size());
+  s->table[pos] = TablePlace(e.header, s->entries.size() - 1);
 }
 
 // Index records are read in runs of this many.
@@ -241,22 +253,26 @@ Status DupeTable::LoadMsgIds(msgbase::VxBase& vx, Slot* s) {
     p.offset = rec.body_offset;
     p.length = rec.body_length;
   }
-  buf = {};
-  std::sort(places.begin(), places.end(),
-            [](const Place& a, const Place& b) { return a.offset < b.offset; });
+  const auto by_offset = [](const Place& a, const Place& b) { return a.offset < b.offset; };
+  // Texts are appended in number order: usually sorted already.
+  if (!std::is_sorted(places.begin(), places.end(), by_offset))
+    std::sort(places.begin(), places.end(), by_offset);
+  // The index run's buffer becomes the window over the texts.
   constexpr size_t kWindow = 65536;
-  std::string window;
+  buf.resize(kWindow);
+  size_t window_size = 0;
   int64_t window_at = 0;
   for (const Place& p : places) {
     if (p.offset < 0 || p.length == 0) continue;
     if (p.offset < window_at ||
-        p.offset + p.length > window_at + static_cast<int64_t>(window.size())) {
+        p.offset + p.length > window_at + static_cast<int64_t>(window_size)) {
       window_at = p.offset;
-      KITE_RETURN_IF_ERROR(vx.ReadVxBody(p.offset, std::max<size_t>(kWindow, p.length), &window));
+      if (buf.size() < p.length) buf.resize(p.length);
+      KITE_RETURN_IF_ERROR(vx.ReadVxBodyInto(p.offset, buf, &window_size));
     }
-    if (p.offset + p.length > window_at + static_cast<int64_t>(window.size())) continue;
-    const std::string_view text =
-        std::string_view(window).substr(static_cast<size_t>(p.offset - window_at), p.length);
+    if (p.offset + p.length > window_at + static_cast<int64_t>(window_size)) continue;
+    const std::string_view text(
+        reinterpret_cast<const char*>(buf.data()) + (p.offset - window_at), p.length);
     s->entries[p.entry].msgid = MsgIdHash(FindMsgIdView(text));
   }
   return Status::OK();
@@ -277,7 +293,9 @@ Result<bool> DupeTable::IsDupe(msgbase::VxBase& vx, const DupeKey& fields, std::
   const uint64_t id = MsgIdHash(msgid);
   const size_t mask = current_->table.size() - 1;
   for (size_t pos = h & mask; current_->table[pos] != 0; pos = (pos + 1) & mask) {
-    const Entry& e = current_->entries[current_->table[pos] - 1];
+    const uint32_t place = current_->table[pos];
+    if ((place ^ h) >> 16 != 0) continue;
+    const Entry& e = current_->entries[(place & 0xFFFF) - 1];
     if (e.header != h) continue;
     if (id != kNoMsgId && e.msgid == kMsgIdUnknown && !current_->msgids_loaded) {
       KITE_RETURN_IF_ERROR(LoadMsgIds(vx, current_));
@@ -501,11 +519,12 @@ Result<msgbase::VxBase*> Tosser::Area(std::string_view tag, std::string_view key
     pool_path_ = real.starts_with('/') ? real + "/" : dir;
   }
   constexpr size_t kPoolSize = 16;
+  constexpr int32_t kPoolCacheRecords = 128;  // 25 KB a base
   if (pool_.size() < kPoolSize) {
     pool_.push_back({0, "", std::make_unique<msgbase::VxBase>(*p_.fs)});
     pool_.back().base->SetMessageBasePath(*pool_path_);
     // The duplicate check reads records of a re-sent packet one after another.
-    pool_.back().base->SetIndexCache(true);
+    pool_.back().base->SetIndexCache(true, kPoolCacheRecords);
   }
   auto lru = std::min_element(pool_.begin(), pool_.end(),
                               [](const auto& a, const auto& b) { return a.used < b.used; });

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "msgbase/config/areas_bbs.h"
+#include "msgbase/text/harmless_output.h"
 #include "msgbase/text/control_lines.h"
 #include "msgbase/vx/vx_base.h"
 #include "platform/platform.h"
@@ -90,11 +91,15 @@ class DupeTable {
     int32_t number = 0;
   };
   static_assert(sizeof(Entry) == 16);
+  static_assert(2 * kDupeKeep < 0xFFFF, "entry index + 1 fits 16 bits");
   struct Slot {
     std::string key;
     bool msgids_loaded = false;  // LoadMsgIds ran
     std::vector<Entry> entries;  // oldest first
-    std::vector<int32_t> table;  // entry index + 1, 0 empty; size a power of two
+    // Per place: the header hash's high 16 bits, then entry index + 1 (0 empty),
+    // so that a probe looks at an entry only when more than its place matches.
+    // The size is a power of two, at most 65536.
+    std::vector<uint32_t> table;
     uint64_t used = 0;
   };
   Slot* Find(std::string_view key);
@@ -138,17 +143,18 @@ class TossDisplay {
 // Lines to a stream, for batch logs.
 class PlainTossDisplay : public TossDisplay {
  public:
-  explicit PlainTossDisplay(std::ostream& out) : out_(out) {}
+  explicit PlainTossDisplay(std::ostream& out) : out_(out), nowhere_(msgbase::WritesNowhere(out)) {}
   void BeginPacket(std::string_view path, const PacketHeader& h, const ImportOptions& o) override;
   void Slots(const std::vector<DupeTable::SlotView>&) override {}
   void Line(std::string_view text) override { out_ << text << '\n'; }
-  // A stream without a buffer (or one that failed) writes nothing.
-  bool shows_lines() const override { return out_.good(); }
+  // A sink (or a stream that failed) shows nothing.
+  bool shows_lines() const override { return !nowhere_ && out_.good(); }
   void EndPacket() override {}
   void Flush() override { out_.flush(); }
 
  private:
   std::ostream& out_;
+  bool nowhere_;
 };
 
 class Tosser {

@@ -630,6 +630,13 @@ TEST(TossTextTest, SafeTagsAndWireForm) {
             "AREA:GENERAL\r\x01"
             "CHRS: LATIN-1 2\rHi\r");
   EXPECT_EQ(FindMsgId("x\r\x01MSGID: 2:100/5 abcd \rq"), "2:100/5 abcd");
+  // The value ends at the first CR or LF, or with the text; a marker inside a
+  // line is no kludge.
+  EXPECT_EQ(FindMsgId("\x01MSGID: 2:100/5 1\n2\r"), "2:100/5 1");
+  EXPECT_EQ(FindMsgId("\x01MSGID: 2:100/5 1\r\n"), "2:100/5 1");
+  EXPECT_EQ(FindMsgId("a\n\x01MSGID:  2:100/5 9"), "2:100/5 9");
+  EXPECT_EQ(FindMsgId("a \x01MSGID: 1\r\x01MSGID: 2\r"), "2");
+  EXPECT_EQ(FindMsgId("a \x01MSGID: 1\r"), "");
 }
 
 }  // namespace

@@ -163,10 +163,10 @@ std::string_view FindMsgIdView(std::string_view raw) {
   size_t pos = 0;
   while ((pos = raw.find(kMarker, pos)) != std::string_view::npos) {
     if (pos == 0 || raw[pos - 1] == '\r' || raw[pos - 1] == '\n') {
-      size_t start = pos + kMarker.size();
-      size_t end = raw.find_first_of("\r\n", start);
-      if (end == std::string_view::npos) end = raw.size();
-      std::string_view v = raw.substr(start, end - start);
+      // The line ends at its CR, or at an LF before that.
+      std::string_view v = raw.substr(pos + kMarker.size());
+      v = v.substr(0, v.find('\r'));
+      v = v.substr(0, v.find('\n'));
       while (!v.empty() && v.front() == ' ') v.remove_prefix(1);
       while (!v.empty() && v.back() == ' ') v.remove_suffix(1);
       return v;

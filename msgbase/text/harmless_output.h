@@ -41,9 +41,23 @@ class HarmlessOutputBuf : public std::streambuf {
   }
   int sync() override { return to_ ? to_->pubsync() : 0; }
 
+ public:
+  // Made over a stream without a buffer: everything written goes nowhere.
+  bool discards() const { return to_ == nullptr; }
+
  private:
   std::streambuf* to_;
 };
+
+// Whether text written to `out` goes nowhere: a stream without a buffer, or a
+// HarmlessOutput made over one (so that output made only to be shown can be left
+// unmade).
+inline bool WritesNowhere(std::ostream& out) {
+  std::streambuf* b = out.rdbuf();
+  if (b == nullptr) return true;
+  const auto* harmless = dynamic_cast<const HarmlessOutputBuf*>(b);
+  return harmless != nullptr && harmless->discards();
+}
 
 // Writes to `to` through HarmlessOutputBuf; `to` must outlive it.
 class HarmlessOutput : public std::ostream {

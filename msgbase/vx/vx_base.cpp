@@ -153,8 +153,9 @@ Status VxBase::EnsureBodyFile() {
   return s.ok() ? u : s;
 }
 
-void VxBase::SetIndexCache(bool enabled) {
+void VxBase::SetIndexCache(bool enabled, int32_t block_records) {
   cache_enabled_ = enabled;
+  cache_records_ = std::max<int32_t>(1, block_records);
   cache_valid_ = false;
 }
 
@@ -327,14 +328,15 @@ Status VxBase::IndexBytes(int32_t n, std::span<uint8_t, kVxIndexRecordSize> scra
     if (got == scratch.size()) *out = scratch.data();
     return Status::OK();
   }
-  const int32_t block = n / kVxCacheRecords;
-  const size_t at = static_cast<size_t>(n % kVxCacheRecords) * kRecordSize;
+  const int32_t block = n / cache_records_;
+  const size_t at = static_cast<size_t>(n % cache_records_) * kRecordSize;
   if (!cache_valid_ || block != cache_block_ || at + kRecordSize > cache_bytes_) {
     // A record the cached block did not reach yet (appended since) is re-read too.
-    cache_.assign(kVxCacheRecords * kRecordSize, 0);
+    cache_valid_ = false;
+    cache_.resize(static_cast<size_t>(cache_records_) * kRecordSize);
     size_t got = 0;
     KITE_RETURN_IF_ERROR(
-        idx_->ReadAt(static_cast<uint64_t>(block) * kVxCacheRecords * kRecordSize, cache_, &got));
+        idx_->ReadAt(static_cast<uint64_t>(block) * cache_records_ * kRecordSize, cache_, &got));
     cache_valid_ = true;
     cache_block_ = block;
     cache_bytes_ = got;
@@ -441,18 +443,24 @@ Status VxBase::ReadVxBody(int64_t offset, size_t length, std::string* out) {
   out->clear();
   if (!area_open()) return Status::InvalidArgument("no VX area open");
   if (offset < 0 || length == 0) return Status::OK();
+  out->resize(length);
+  size_t got = 0;
+  KITE_RETURN_IF_ERROR(ReadVxBodyInto(
+      offset, std::span<uint8_t>(reinterpret_cast<uint8_t*>(out->data()), length), &got));
+  out->resize(got);
+  return Status::OK();
+}
+
+Status VxBase::ReadVxBodyInto(int64_t offset, std::span<uint8_t> out, size_t* got) {
+  *got = 0;
+  if (!area_open()) return Status::InvalidArgument("no VX area open");
+  if (offset < 0 || out.empty()) return Status::OK();
   if (batch_ && !batch_->body.empty() &&
-      static_cast<uint64_t>(offset) + length > batch_->body_start) {
+      static_cast<uint64_t>(offset) + out.size() > batch_->body_start) {
     KITE_RETURN_IF_ERROR(FlushBatch());
   }
   // Whatever part of the range lies inside the file; a read past the end is short.
-  out->resize(length);
-  size_t got = 0;
-  KITE_RETURN_IF_ERROR(
-      bdy_->ReadAt(static_cast<uint64_t>(offset),
-                   std::span<uint8_t>(reinterpret_cast<uint8_t*>(out->data()), length), &got));
-  out->resize(got);
-  return Status::OK();
+  return bdy_->ReadAt(static_cast<uint64_t>(offset), out, got);
 }
 
 Result<int32_t> VxBase::AppendVxBody(std::string_view text) {

@@ -87,9 +87,10 @@ class VxBase {
   bool area_open() const { return idx_ != nullptr; }
   const std::string& current_stem() const { return stem_; }
 
-  // The index cache keeps blocks of 32 records in memory. Only this process's
-  // writes invalidate it, so it may be stale against other writers.
-  void SetIndexCache(bool enabled);
+  // The index cache keeps blocks of 32 records in memory (or `block_records`,
+  // for a reader that goes through a whole area). Only this process's writes
+  // invalidate it, so it may be stale against other writers.
+  void SetIndexCache(bool enabled, int32_t block_records = kVxCacheRecords);
   bool index_cache_enabled() const { return cache_enabled_; }
 
   // --- Low-level operations on the current area (REQUIRE an open area). ---
@@ -114,6 +115,8 @@ class VxBase {
   // Up to `length` text bytes at `offset`; a range outside the file yields what lies
   // inside it (possibly nothing). Never fails on content.
   Status ReadVxBody(int64_t offset, size_t length, std::string* out);
+  // The same into a buffer the caller keeps: up to out.size() bytes, *got of them.
+  Status ReadVxBodyInto(int64_t offset, std::span<uint8_t> out, size_t* got);
   // Appends a text after the last used byte of the body file and returns its
   // offset. InvalidArgument for a text over 65535 bytes or ending in a NUL byte (the
   // next text would overwrite it). An empty text returns the append position.
@@ -249,6 +252,7 @@ class VxBase {
   bool cache_enabled_ = false;
   bool cache_valid_ = false;
   int32_t cache_block_ = -1;
+  int32_t cache_records_ = kVxCacheRecords;  // per block
   size_t cache_bytes_ = 0;  // valid bytes of cache_ (a short read at the end)
   std::vector<uint8_t> cache_;
   std::optional<Batch> batch_;
