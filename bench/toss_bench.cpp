@@ -4,7 +4,9 @@
 // EXPORT of 50,000 new messages to 3 links. Each toss is done `rounds` times on
 // fresh areas, alternating between the two tossers, and the best time of each
 // counts (a busy machine makes single runs noisy). Prints messages per second,
-// the ratios, the load average and our peak memory (VmHWM).
+// the ratios, the load average and our peak memory (VmHWM). Then the area size:
+// 10,000 new messages tossed into one area that holds 0, 10,000 and 22,000
+// already (the largest that leaves room for them below the last number, 32,767).
 // Usage: toss_bench [messages [rounds]]; the work goes under $TMPDIR (a quiet
 // directory gives steadier figures: the board's paths are matched
 // letter-case-blind, and a parent directory that changes all the time is
@@ -59,8 +61,9 @@ bool Installed(const std::string& program) {
   return false;
 }
 
-// Writes the packet through the codec, block by block.
-void MakePacket(const fs::path& path, int count) {
+// Writes the packet through the codec, block by block: messages first ..
+// first + count - 1 (their subjects and MSGIDs), spread over `areas` areas.
+void MakePacket(const fs::path& path, int count, int first = 0, int areas = kAreas) {
   kite::platform::LinuxFileSystem lfs;
   auto f = lfs.Open(path.string(), kite::platform::Access::kReadWrite,
                     kite::platform::Create::kTruncate);
@@ -82,7 +85,7 @@ void MakePacket(const fs::path& path, int count) {
   std::mt19937 rng(42);
   static const char* kWords[] = {"echo",  "mail",   "board",   "modem", "packet", "node",  "net",
                                  "sysop", "caller", "message", "reply", "origin", "tosser"};
-  for (int i = 0; i < count; ++i) {
+  for (int i = first; i < first + count; ++i) {
     PackedMessage m;
     m.orig_net = 100;
     m.orig_node = 5;
@@ -95,7 +98,7 @@ void MakePacket(const fs::path& path, int count) {
     m.to = "All";
     m.from = "Writer " + std::to_string(i % 97);
     m.subject = "Subject number " + std::to_string(i);
-    std::string body = "AREA:BENCH" + std::to_string(i % kAreas) + "\r\x01MSGID: 2:100/5 " +
+    std::string body = "AREA:BENCH" + std::to_string(i % areas) + "\r\x01MSGID: 2:100/5 " +
                        std::to_string(100000 + i) + "\r";
     std::string line;
     while (body.size() < 310) {
@@ -245,6 +248,37 @@ int main(int argc, char** argv) {
   std::printf("vxutil EXPORT to 3 links:         %9.0f msgs/s (%.2f s for %d messages)\n",
               count / ex, ex, count);
   std::printf("peak RSS after EXPORT (VmHWM): %ld kB\n", VmHwmKb());
+
+  // The area size: one area filled (not timed), then 10,000 new messages.
+  constexpr int kSizeToss = 10000;
+  constexpr int kHolding[] = {0, 10000, 22000};
+  static_assert(22000 + kSizeToss <= 32767, "the largest case must leave room for the toss");
+  const fs::path size_packet = root / "size.pkt";
+  MakePacket(size_packet, kSizeToss, 0, 1);
+  double empty_rate = 0;
+  for (int holding : kHolding) {
+    const fs::path fill = root / ("fill" + std::to_string(holding) + ".pkt");
+    if (holding > 0) MakePacket(fill, holding, 200000, 1);
+    double best = 1e9;
+    for (int round = 0; round < rounds; ++round) {
+      fs::remove_all(board / "msg");
+      fs::create_directories(board / "msg");
+      if (holding > 0) {
+        fs::copy_file(fill, board / "in" / "FILL.PKT", fs::copy_options::overwrite_existing);
+        if (Vxutil(board, {"IMPORT"}) != 0) return 1;
+      }
+      fs::copy_file(size_packet, board / "in" / "SIZE.PKT", fs::copy_options::overwrite_existing);
+      auto t = std::chrono::steady_clock::now();
+      if (Vxutil(board, {"IMPORT"}) != 0) return 1;
+      best = std::min(best, Seconds(t));
+    }
+    fs::remove(fill);
+    const double rate = kSizeToss / best;
+    if (holding == 0) empty_rate = rate;
+    std::printf("IMPORT of %d new into an area holding %5d: %9.0f msgs/s (%.2f s), %.0f%% of the "
+                "empty area's rate\n",
+                kSizeToss, holding, rate, best, 100 * rate / empty_rate);
+  }
   std::error_code ec;
   if (!std::getenv("KITE_BENCH_KEEP")) fs::remove_all(root, ec);
   return 0;
