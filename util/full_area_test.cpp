@@ -118,6 +118,20 @@ TEST_F(FullAreaTest, AFullAreaPacksDownAndTakesMailAgain) {
   }
 }
 
+// A pack that finds nothing to remove says the area is still full.
+TEST_F(FullAreaTest, APackThatRemovesNothingSaysTheAreaIsStillFull) {
+  FillGeneral(0);
+  ASSERT_EQ(Run({"PACK", "GENERAL"}), 0);
+  EXPECT_NE(Output().find("Packed GENERAL: 32767 of 32767 messages kept.\n"
+                          "Area GENERAL is still full (32767 messages): nothing was old enough to "
+                          "go; pack with a shorter /D.\n"),
+            std::string::npos)
+      << Output();
+  EXPECT_FALSE(CanPostTo("GENERAL"));
+  ASSERT_EQ(Run({"PACK", "GENERAL", "/D", "3"}), 0);
+  EXPECT_EQ(Output().find("still full"), std::string::npos);
+}
+
 // IMPORT into a full area says so once per area, with what to do; the mail is
 // held in BADMAIL, and RETOSS stores it in its area once PACK made room. Mail
 // BADMAIL took for other reasons stays there.

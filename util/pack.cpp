@@ -168,6 +168,11 @@ Status PackArea(VerbContext& c, std::string_view tag, int limit_days, PackReport
   KITE_RETURN_IF_ERROR(fs.Remove(commit_path));
   KITE_RETURN_IF_ERROR(commit_lock.Release());
   c.out << "Packed " << stem << ": " << kept << " of " << n << " messages kept.\n";
+  if (kept >= msgbase::kMaxMessageNumber) {
+    // Nothing was old, deleted or empty: the area takes no new mail yet.
+    c.out << "Area " << stem << " is still full (" << msgbase::kMaxMessageNumber
+          << " messages): nothing was old enough to go; pack with a shorter /D.\n";
+  }
   return Status::OK();
 }
 

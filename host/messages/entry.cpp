@@ -547,7 +547,7 @@ bool WriteOrSaveAtTimeUp(Session& s, const MessageHeader& m, const std::function
 
 // Said when the current area has given out its last message number.
 constexpr std::string_view kAreaFullText =
-    "This message area is full: nothing more can be saved here. Please tell the sysop.";
+    "This message area is full: nothing more can be saved. Please tell the sysop.";
 
 // Stores a new message in the current area; the number or 0.
 int StoreNew(Session& s, const MessageHeader& m) {

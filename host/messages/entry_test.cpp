@@ -270,7 +270,7 @@ TEST_P(EntryTest, CarbonCopyStoresOneCopyPerKnownName) {
 // counted.
 TEST_P(EntryTest, AFullAreaSaysSoAndTakesNoMessage) {
   const std::string kFull =
-      "This message area is full: nothing more can be saved here. Please tell the sysop.";
+      "This message area is full: nothing more can be saved. Please tell the sysop.";
   MessageHeader last;
   last.from = "Mary Jones";
   last.to = "John Smith";
