@@ -358,7 +358,14 @@ void PressAnyKeyPrompt(Session& s) {
 std::string MenuAnswer(Session& s) {
   SessionIo& io = s.io();
   const bool waits = io.type_ahead().empty();
-  if (waits && (s.user.flags & msgbase::kUserPromptBell) != 0) io.SendRemote("\a");
+  if (waits && (s.user.flags & msgbase::kUserPromptBell) != 0) {
+    // The caller's terminal rings; on a logon at the console, the sysop's.
+    if (io.local()) {
+      io.ConsoleWrite("\a");
+    } else {
+      io.SendRemote("\a");
+    }
+  }
   if (!waits || (s.user.flags & msgbase::kUserFastKeys) == 0) return io.InputText();
   io.SetPageLine(1);
   for (;;) {

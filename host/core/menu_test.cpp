@@ -520,6 +520,18 @@ TEST_F(MenuTest, FastKeysAndThePromptBellAtTheMenuPrompt) {
           << out;
     }
   }
+  // Logged on at the console, the sysop's own terminal rings.
+  IoSettings local;
+  local.local = true;
+  session_.set_io(std::make_unique<SessionIo>(platform_, local, &session_));
+  console_.SetPresent(true);
+  console_.AddKeys("Q\r");
+  session_.logoff_requested = false;
+  session_.user.flags = msgbase::kUserValidated | msgbase::kUserExpert | msgbase::kUserPromptBell;
+  MenuLoop(session_);
+  EXPECT_TRUE(session_.logoff_requested);
+  EXPECT_EQ(session_.io().screen().bell_count(), 1u);
+  EXPECT_EQ(Out(), "");
 }
 
 TEST_F(MenuTest, UnservedNumberAnswersAPlainLineAndIsLogged) {
