@@ -142,7 +142,9 @@ TEST(SampleMenus, EveryMenuFitsTheScreenWithEveryKeyShown) {
       EXPECT_LE(rows + 1, window);  // and the prompt's row
       const std::string shown = std::regex_replace(out, std::regex("\x1b\\[[0-9;]*m"), "");
       for (const MenuEntry& e : s.control.menus) {
-        if (e.menu == menu) EXPECT_NE(shown.find(std::string("[") + e.key + "]"), std::string::npos);
+        if (e.menu == menu) {
+          EXPECT_NE(shown.find(std::string("[") + e.key + "]"), std::string::npos);
+        }
       }
     }
   }
