@@ -1,9 +1,7 @@
 #include "host/io/session_io.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdlib>
-#include <limits>
 
 #include "msgbase/util/strings.h"
 #include "platform/input_waiter.h"
@@ -23,20 +21,6 @@ constexpr uint8_t kBs = 8;
 
 // PC colour number to the ANSI colour digit (shared by foreground and background).
 constexpr int kAnsiDigit[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-
-// The number in `text` (blanks around it allowed), or 0 when it is not one or
-// does not fit the type.
-template <typename T>
-T ParseNumber(std::string_view text) {
-  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  long long v = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-  if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return 0;
-  if (v < std::numeric_limits<T>::min() || v > std::numeric_limits<T>::max()) return 0;
-  return static_cast<T>(v);
-}
 
 constexpr std::string_view kHelpLines[] = {
     "             ALT-E  Edit user          ALT-C  Forced chat mode ",
@@ -617,10 +601,10 @@ std::string SessionIo::InputField(int max_length, bool show_field) {
 
 std::string SessionIo::InputPassword() { return FieldInput(10, false, true); }
 
-int16_t SessionIo::InputInteger() { return ParseNumber<int16_t>(InputText()); }
-uint8_t SessionIo::InputByte() { return ParseNumber<uint8_t>(InputText()); }
-uint16_t SessionIo::InputWord() { return ParseNumber<uint16_t>(InputText()); }
-int32_t SessionIo::InputLongInt() { return ParseNumber<int32_t>(InputText()); }
+int16_t SessionIo::InputInteger() { return msgbase::NumberOrZero<int16_t>(InputText()); }
+uint8_t SessionIo::InputByte() { return msgbase::NumberOrZero<uint8_t>(InputText()); }
+uint16_t SessionIo::InputWord() { return msgbase::NumberOrZero<uint16_t>(InputText()); }
+int32_t SessionIo::InputLongInt() { return msgbase::NumberOrZero<int32_t>(InputText()); }
 
 // ---- Time -------------------------------------------------------------------
 

@@ -3,18 +3,16 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
-#include <limits>
 #include <string>
 #include <utility>
 
 #include "host/core/session.h"
+#include "host/io/fatal.h"
 #include "host/io/session_io.h"
 #include "host/users/logon.h"
 #include "host/users/logon_rules.h"
 #include "host/users/user_maintenance.h"
 #include "host/users/user_settings.h"
-#include "host/io/fatal.h"
 #include "msgbase/util/strings.h"
 #include "platform/screen_buffer.h"
 
@@ -22,6 +20,7 @@ namespace kite::host {
 
 namespace {
 
+using msgbase::NumberOrZero;
 using msgbase::UserRecord;
 
 struct Field {
@@ -100,17 +99,6 @@ std::string FieldValue(const UserRecord& u, int field) {
       if (field >= 16 && field <= 27) return std::to_string(u.*kCounters[field - 16]);
       return {};
   }
-}
-
-template <typename T>
-T Number(std::string_view text) {
-  text = msgbase::Trim(text);
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  long long v = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-  if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return 0;
-  if (v < std::numeric_limits<T>::min() || v > std::numeric_limits<T>::max()) return 0;
-  return static_cast<T>(v);
 }
 
 // Where an editor talks: the caller's line and console (17), or the console
@@ -263,25 +251,25 @@ void EditField(Session& s, EditorScreen& out, uint32_t number, int field, bool q
   auto text = [&](size_t width) { return std::string(msgbase::Trim(out.Read(width))); };
   switch (field) {
     case 2: u->alias = text(20); break;
-    case 4: u->access_level = Number<uint8_t>(text(3)); break;
-    case 5: u->logons = Number<uint16_t>(text(5)); break;
+    case 4: u->access_level = NumberOrZero<uint8_t>(text(3)); break;
+    case 5: u->logons = NumberOrZero<uint16_t>(text(5)); break;
     case 6: u->last_call_date = text(6); break;
-    case 8: u->age = Number<uint8_t>(text(3)); break;
+    case 8: u->age = NumberOrZero<uint8_t>(text(3)); break;
     case 9: u->city = msgbase::UpperCase(text(10)); break;
     case 10: u->state = msgbase::UpperCase(text(2)); break;
     case 11: u->voice_phone = KeepPhoneDigits(text(16)); break;
     case 12: u->data_phone = KeepPhoneDigits(text(16)); break;
     case 14: u->street_address = text(32); break;
-    case 28: u->total_minutes = static_cast<uint32_t>(Number<int32_t>(text(10))); break;
-    case 29: u->netmail_credits = Number<uint8_t>(text(3)); break;
+    case 28: u->total_minutes = static_cast<uint32_t>(NumberOrZero<int32_t>(text(10))); break;
+    case 29: u->netmail_credits = NumberOrZero<uint8_t>(text(3)); break;
     default:
-      if (field >= 16 && field <= 27) u->*kCounters[field - 16] = Number<uint16_t>(text(5));
+      if (field >= 16 && field <= 27) u->*kCounters[field - 16] = NumberOrZero<uint16_t>(text(5));
       break;
   }
 }
 
 // The number typed at an editor prompt; 0 when it is none.
-int FieldNumber(std::string_view answer) { return Number<uint8_t>(answer); }
+int FieldNumber(std::string_view answer) { return NumberOrZero<uint8_t>(answer); }
 
 // What an editor answer that edits nothing is told; empty when the answer
 // edits a field. `quick`: the quick editor, where the sex is not edited.

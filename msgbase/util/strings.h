@@ -2,7 +2,9 @@
 // strings in the PC code page: only ASCII letters change case.
 #pragma once
 
+#include <charconv>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -53,6 +55,20 @@ std::string_view TrimRight(std::string_view s, std::string_view chars = " ");
 std::string Trimmed(std::string_view s, std::string_view chars = " ");
 // Blanks, tabs and carriage returns: what surrounds a value in a text file.
 inline constexpr std::string_view kBlanks = " \t\r";
+
+// The whole of `text` as a decimal T (blanks around it and a leading "+"
+// allowed), or 0 when it is not one or does not fit T: what a typed number
+// field reads as.
+template <typename T>
+T NumberOrZero(std::string_view text) {
+  text = Trim(text);
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  long long v = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return 0;
+  if (v < std::numeric_limits<T>::min() || v > std::numeric_limits<T>::max()) return 0;
+  return static_cast<T>(v);
+}
 
 // Decimal digits, "-" for negatives, no padding: -5 -> "-5".
 std::string IntToStr(int16_t n);

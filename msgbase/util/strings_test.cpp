@@ -50,6 +50,18 @@ TEST(StringsTest, CapitalInitialsKeepsTheRestAsWritten) {
   EXPECT_FALSE(EqualIgnoringCase("\x82", "\x90")) << "accented letters are not folded";
 }
 
+TEST(StringsTest, NumberOrZeroReadsOnlyAWholeNumberThatFits) {
+  EXPECT_EQ(NumberOrZero<uint8_t>(" 42 "), 42);
+  EXPECT_EQ(NumberOrZero<int16_t>("+7"), 7);
+  EXPECT_EQ(NumberOrZero<int16_t>("-300"), -300);
+  EXPECT_EQ(NumberOrZero<uint8_t>("256"), 0) << "too large for the field";
+  EXPECT_EQ(NumberOrZero<uint16_t>("-1"), 0) << "negative in an unsigned field";
+  EXPECT_EQ(NumberOrZero<int32_t>("12x"), 0);
+  EXPECT_EQ(NumberOrZero<int32_t>("1 2"), 0);
+  EXPECT_EQ(NumberOrZero<int32_t>(""), 0);
+  EXPECT_EQ(NumberOrZero<int32_t>("+"), 0);
+}
+
 TEST(StringsTest, CutFitAndTrim) {
   EXPECT_EQ(Cut("ABCDEF", 3), "ABC");
   EXPECT_EQ(Cut("AB", 3), "AB");
