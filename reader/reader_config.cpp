@@ -26,20 +26,6 @@ int HexDigit(char c) {
 
 }  // namespace
 
-std::vector<std::string_view> SplitLines(std::string_view text) {
-  std::vector<std::string_view> out;
-  size_t pos = 0;
-  while (pos < text.size()) {
-    size_t eol = text.find('\n', pos);
-    if (eol == std::string_view::npos) eol = text.size();
-    std::string_view line = text.substr(pos, eol - pos);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    out.push_back(line);
-    pos = eol + 1;
-  }
-  return out;
-}
-
 std::string TrimBlanks(std::string_view s) {
   return msgbase::Trimmed(s, msgbase::kBlanks);
 }

@@ -99,7 +99,6 @@ Status ReplaceFile(platform::FileSystem& fs, std::string_view path, std::string_
 
 using msgbase::UpperCase;
 std::string TrimBlanks(std::string_view s);
-// The lines of a text file, CR/LF or LF, line ends removed.
-std::vector<std::string_view> SplitLines(std::string_view text);
+using msgbase::SplitLines;
 
 }  // namespace kite::reader

@@ -117,14 +117,9 @@ void ListDirectories(Session& s, const Criteria& c, int dir) {
       continue;
     }
     int read = 0, dots = 0;
-    size_t start = 0;
-    const std::string& all = text.value();
-    while (start < all.size() && !stop) {
-      size_t end = all.find('\n', start);
-      if (end == std::string::npos) end = all.size();
-      std::string line = all.substr(start, end - start);
-      start = end + 1;
-      if (!line.empty() && line.back() == '\r') line.pop_back();
+    for (std::string_view each : msgbase::SplitLines(*text)) {
+      if (stop) break;
+      const std::string line(each);
       if (++read % kDotEvery == 0) {
         io.SendText(".");
         ++dots;
@@ -193,14 +188,7 @@ std::string LocateDiscFile(Session& s, const std::string& name) {
     return {};
   }
   const std::string plain = name.back() == '.' ? name.substr(0, name.size() - 1) : name;
-  size_t start = 0;
-  const std::string& all = text.value();
-  while (start < all.size()) {
-    size_t end = all.find('\n', start);
-    if (end == std::string::npos) end = all.size();
-    std::string line = all.substr(start, end - start);
-    start = end + 1;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+  for (std::string_view line : msgbase::SplitLines(*text)) {
     const std::string first = msgbase::UpperCase(line.substr(0, line.find(' ')));
     if ((first == name || first == plain) && line.size() > 13) {
       return JoinDosPath(msgbase::Trimmed(line.substr(13)), plain);

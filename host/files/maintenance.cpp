@@ -452,14 +452,8 @@ void ImportList(Session& s) {
     return;
   }
   int added = 0;
-  size_t start = 0;
-  const std::string& all = text.value();
-  while (start < all.size()) {
-    size_t end = all.find('\n', start);
-    if (end == std::string::npos) end = all.size();
-    std::string line = all.substr(start, end - start);
-    start = end + 1;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+  for (std::string_view each : msgbase::SplitLines(*text)) {
+    const std::string line(each);
     io.SendLine(line);
     if (line.size() < 75) continue;
     CatalogRecord r;

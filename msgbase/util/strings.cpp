@@ -84,6 +84,20 @@ std::string LeftAligned(std::string_view s, size_t width) {
   return out;
 }
 
+std::vector<std::string_view> SplitLines(std::string_view text) {
+  std::vector<std::string_view> out;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t eol = text.find('\n', pos);
+    if (eol == std::string_view::npos) eol = text.size();
+    std::string_view line = text.substr(pos, eol - pos);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    out.push_back(line);
+    pos = eol + 1;
+  }
+  return out;
+}
+
 std::string ColumnGap(size_t used, size_t width) {
   return std::string(used < width ? width - used : 1, ' ');
 }

@@ -7,6 +7,7 @@
 #include <limits>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kite::msgbase {
 
@@ -53,6 +54,9 @@ std::string_view TrimLeft(std::string_view s, std::string_view chars = " ");
 std::string_view TrimRight(std::string_view s, std::string_view chars = " ");
 // Trim as a string of its own, for text that does not outlive the call.
 std::string Trimmed(std::string_view s, std::string_view chars = " ");
+// The lines of a text file, CR LF or LF ended, without their ends; a last
+// line without one counts, an empty text has no lines. Views into `text`.
+std::vector<std::string_view> SplitLines(std::string_view text);
 // Blanks, tabs and carriage returns: what surrounds a value in a text file.
 inline constexpr std::string_view kBlanks = " \t\r";
 

@@ -62,6 +62,14 @@ TEST(StringsTest, NumberOrZeroReadsOnlyAWholeNumberThatFits) {
   EXPECT_EQ(NumberOrZero<int32_t>("+"), 0);
 }
 
+TEST(StringsTest, SplitLinesTakesCrLfAndLfEnds) {
+  using Lines = std::vector<std::string_view>;
+  EXPECT_EQ(SplitLines("one\r\ntwo\nthree"), (Lines{"one", "two", "three"}));
+  EXPECT_EQ(SplitLines("one\n\ntwo\n"), (Lines{"one", "", "two"})) << "no line after the last end";
+  EXPECT_EQ(SplitLines("cr\r\r\n"), (Lines{"cr\r"})) << "only the CR of the line end goes";
+  EXPECT_EQ(SplitLines(""), Lines{});
+}
+
 TEST(StringsTest, CutFitAndTrim) {
   EXPECT_EQ(Cut("ABCDEF", 3), "ABC");
   EXPECT_EQ(Cut("AB", 3), "AB");
