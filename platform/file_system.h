@@ -86,6 +86,18 @@ class FileSystem {
   virtual Status Remove(std::string_view path) = 0;
   // Replaces `to` when it exists (atomic on Linux).
   virtual Status Rename(std::string_view from, std::string_view to) = 0;
+  // Gives the file `from` the name `to` only while nothing has that name:
+  // AlreadyExists when something has (nothing is replaced). The last
+  // component of `to` is taken exactly as written, as by CreateNewAsWritten.
+  // Atomic: the name is either free or stands for the whole file. `from` may
+  // stay behind as a second name of the file (a crash half-way, on a file
+  // system that has no such rename and gets a link instead). NotSupported
+  // where the file system can do it in no way (the caller makes its own).
+  virtual Status RenameNoReplace(std::string_view from, std::string_view to) {
+    (void)from;
+    (void)to;
+    return Status::NotSupported("rename without replacing");
+  }
   // Entries of `dir` whose names match the DOS wildcard `pattern` (`*.MSG`, `*.?LO`,
   // `*.*`, `17.MSG`), letter case ignored, sorted by name. Directories are listed
   // too (is_dir), and so are links, dangling ones too (other_type). NotFound

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <span>
@@ -330,11 +331,87 @@ Result<int32_t> HighestFidoMessageHinted(platform::FileSystem& fs, std::string_v
   return HighestFidoMessage(fs, dir);
 }
 
+namespace {
+
+Status AreaFull(std::string_view dir) {
+  return Status::Full("Fido area " + std::string(dir) + " is full (" +
+                      std::to_string(kMaxMessageNumber) + " messages)");
+}
+
+// The hint's bytes after message n was stored. The message is stored: a hint
+// left unwritten costs the next writer a listing.
+void WriteFidoHint(platform::File* hint_file, int32_t n) {
+  if (!hint_file) return;
+  std::array<uint8_t, kFidoHintSize> buf{};
+  PutU32LE(buf, 0, static_cast<uint32_t>(n));
+  (void)hint_file->WriteAt(0, buf);
+}
+
+// Where the file system cannot rename without replacing: the number is taken
+// by exclusive create of "<n>.msg" and the message written into it in one
+// write, so a reader sees the file shorter than a header (deleted) or whole;
+// a writer killed between the two leaves the short file.
+Result<int32_t> WriteNewInPlace(platform::FileSystem& fs, std::string_view dir, int32_t top,
+                                const std::vector<uint8_t>& image, platform::File* hint_file) {
+  for (int32_t n = top + 1; n <= kMaxMessageNumber; ++n) {
+    const std::string path = FidoMessagePath(dir, n);
+    auto file = fs.CreateNewAsWritten(path);
+    if (!file.ok()) {
+      // Taken by another writer (or by anything else of that name).
+      if (file.status().IsAlreadyExists() || fs.Exists(path)) continue;
+      return file.status();
+    }
+    if (TakenInOtherCase(fs, dir, n)) {
+      // Another program's message of this number: ours must not stand beside it.
+      file->reset();
+      fs.Remove(path);
+      continue;
+    }
+    Status s = (*file)->WriteAt(0, image);
+    if (!s.ok()) {
+      file->reset();
+      fs.Remove(path);
+      return s;
+    }
+    WriteFidoHint(hint_file, n);
+    return n;
+  }
+  return AreaFull(dir);
+}
+
+// The file the new message is written to before it gets its number, opened
+// for writing, empty; *path is its name. Under the hint's lock it is always
+// kFidoNewFile: whatever is found there was left by a writer that died, and
+// is removed first (not cut: on a file system that links instead of
+// renaming it may still be a second name of a stored message). Without the
+// hint, writers are not kept apart, and each takes a name of its own by
+// exclusive create.
+Result<std::unique_ptr<platform::File>> CreateNewMessageFile(platform::FileSystem& fs,
+                                                             std::string_view dir, bool hinted,
+                                                             std::string* path) {
+  if (hinted) {
+    *path = JoinPath(dir, kFidoNewFile);
+    Status gone = fs.Remove(*path);
+    if (!gone.ok() && !gone.IsNotFound()) return gone;
+    return fs.CreateNewAsWritten(*path);
+  }
+  for (int k = 0; k < kFidoUnhintedNewFiles; ++k) {
+    char name[16];
+    std::snprintf(name, sizeof name, "%s%02d", kFidoUnhintedNewStem.data(), k);
+    *path = JoinPath(dir, name);
+    auto file = fs.CreateNewAsWritten(*path);
+    if (file.ok() || !file.status().IsAlreadyExists()) return file;
+  }
+  return Status::Busy("no free name for a new message in " + std::string(dir));
+}
+
+}  // namespace
+
 Result<int32_t> WriteNewFidoMessage(platform::FileSystem& fs, std::string_view dir,
                                     const MessageHeader& in, const std::string* raw_text) {
   const std::vector<uint8_t> image = FileImage(in, raw_text ? RawText(*raw_text) : LinesText(in));
   // The hint's lock makes this program's writers take turns; others are kept
-  // apart by the exclusive create alone. Without a hint file (a directory we
+  // apart by the exclusive rename alone. Without a hint file (a directory we
   // may not write), every number comes from a listing.
   std::unique_ptr<platform::File> hint_file;
   if (auto f = fs.Open(JoinPath(dir, kFidoHintFile), Access::kReadWrite, Create::kOpenOrCreate);
@@ -355,37 +432,42 @@ Result<int32_t> WriteNewFidoMessage(platform::FileSystem& fs, std::string_view d
     if (!listed.ok()) return listed.status();
     top = *listed;
   }
+  // The whole message is written and made durable under a name no program
+  // reads as a message, and only then given its number: a writer killed on
+  // the way (or a power cut) never leaves an empty or partial "<n>.msg".
+  std::string new_path;
+  auto file = CreateNewMessageFile(fs, dir, hint_file != nullptr, &new_path);
+  if (!file.ok()) return file.status();
+  Status s = (*file)->WriteAt(0, image);
+  if (s.ok()) s = (*file)->Sync();
+  file->reset();
+  if (!s.ok()) {
+    fs.Remove(new_path);
+    return s;
+  }
   for (int32_t n = top + 1; n <= kMaxMessageNumber; ++n) {
     const std::string path = FidoMessagePath(dir, n);
-    auto file = fs.CreateNewAsWritten(path);
-    if (!file.ok()) {
-      // Taken by another writer (or by anything else of that name).
-      if (file.status().IsAlreadyExists() || fs.Exists(path)) continue;
-      return file.status();
+    s = fs.RenameNoReplace(new_path, path);
+    if (s.IsAlreadyExists()) continue;
+    if (s.IsNotSupported()) {
+      fs.Remove(new_path);
+      return WriteNewInPlace(fs, dir, n - 1, image, hint_file.get());
     }
-    if (TakenInOtherCase(fs, dir, n)) {
-      // Another program's message of this number: ours must not stand beside it.
-      file->reset();
-      fs.Remove(path);
-      continue;
-    }
-    // One write: a reader sees the file shorter than a header (deleted) or whole.
-    Status s = (*file)->WriteAt(0, image);
     if (!s.ok()) {
-      file->reset();
-      fs.Remove(path);
+      fs.Remove(new_path);
       return s;
     }
-    if (hint_file) {
-      std::array<uint8_t, kFidoHintSize> buf{};
-      PutU32LE(buf, 0, static_cast<uint32_t>(n));
-      // The message is stored: a hint left unwritten costs the next writer a listing.
-      (void)hint_file->WriteAt(0, buf);
+    if (TakenInOtherCase(fs, dir, n) && fs.RenameNoReplace(path, new_path).ok()) {
+      // Another program's message of this number: ours must not stand beside
+      // it. (Should the name have been taken meanwhile, ours stays there:
+      // beside theirs, with nothing written over.)
+      continue;
     }
+    WriteFidoHint(hint_file.get(), n);
     return n;
   }
-  return Status::Full("Fido area " + std::string(dir) + " is full (" +
-                      std::to_string(kMaxMessageNumber) + " messages)");
+  fs.Remove(new_path);
+  return AreaFull(dir);
 }
 
 Result<uint16_t> ReadFidoLastread(platform::FileSystem& fs, std::string_view dir) {

@@ -94,12 +94,24 @@ inline constexpr int kFidoProbeGap = 4;
 // others is not seen until the next listing.
 Result<int32_t> HighestFidoMessageHinted(platform::FileSystem& fs, std::string_view dir);
 
+// Before a new message gets its number it is written whole, and synced, to
+// kFidoNewFile (by writers holding the hint's lock, so one found there is a
+// dead writer's and is removed), or without the hint to the first free one
+// of kFidoUnhintedNewStem + "00".."99" (a dead writer's stays; nothing reads
+// it as a message).
+inline constexpr std::string_view kFidoNewFile = "HIGHMSG.NEW";
+inline constexpr std::string_view kFidoUnhintedNewStem = "HIGHMSG.N";
+inline constexpr int kFidoUnhintedNewFiles = 100;
+
 // Stores `in` as a new message of `dir` under the next free number and returns it.
-// The number is taken by exclusive create of "<n>.msg", n = highest + 1 (through
-// the hint), going on with n + 1 while the number is taken in any letter case, so
-// concurrent writers never share a number and no file is ever written over. With
-// `raw_text` set, the text is written as by WriteFidoRawMessage, else from the
-// lines as by WriteFidoMessage.
+// The number is taken by renaming the written file to "<n>.msg" without
+// replacing, n = highest + 1 (through the hint), going on with n + 1 while the
+// number is taken in any letter case, so concurrent writers never share a
+// number, no file is ever written over, and "<n>.msg" appears only whole.
+// Where the file system cannot rename so, the number is taken by exclusive
+// create and the message written into it. With `raw_text` set, the text is
+// written as by WriteFidoRawMessage, else from the lines as by
+// WriteFidoMessage.
 Result<int32_t> WriteNewFidoMessage(platform::FileSystem& fs, std::string_view dir,
                                     const MessageHeader& in, const std::string* raw_text = nullptr);
 

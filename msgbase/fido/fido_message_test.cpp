@@ -3,8 +3,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+
+#include "msgbase/util/files.h"
 #include "platform/fake/forwarding_file_system.h"
 #include "platform/fake/mem_file_system.h"
+#include "platform/linux/linux_file_system.h"
 
 namespace kite::msgbase {
 namespace {
@@ -331,6 +336,178 @@ TEST_F(FidoMessageTest, NewMessageWriteFailureLeavesNoFile) {
   EXPECT_FALSE(WriteNewFidoMessage(fs_, "NET", in).ok());
   fs_.ClearFault();
   EXPECT_FALSE(fs_.Exists("NET\\1.msg"));
+}
+
+// Playing a writer that dies (kill -9, a power cut) at one step of storing a
+// message: every call that changes the disk is a step; at step `kill_at` the
+// writer is gone before the call does anything, except that a write gets
+// half its bytes down first. The hint file can be made one nobody may open.
+struct Killed {};
+class KillingFs : public platform::ForwardingFileSystem {
+ public:
+  KillingFs(platform::FileSystem& base, int kill_at, bool hint_refused)
+      : ForwardingFileSystem(base), kill_at_(kill_at), hint_refused_(hint_refused) {}
+  bool Dies() { return ++steps_ == kill_at_; }
+  void Step() {
+    if (Dies()) throw Killed{};
+  }
+
+  Result<std::unique_ptr<platform::File>> Open(std::string_view path, platform::Access access,
+                                               platform::Create create) override {
+    if (hint_refused_ && std::string_view(path).ends_with(kFidoHintFile)) {
+      return Status::IOError(std::string(path), 13);
+    }
+    if (create != platform::Create::kOpenExisting) Step();
+    return Wrap(base().Open(path, access, create));
+  }
+  Result<std::unique_ptr<platform::File>> CreateNewAsWritten(std::string_view path) override {
+    Step();
+    return Wrap(base().CreateNewAsWritten(path));
+  }
+  Status Remove(std::string_view path) override {
+    Step();
+    return base().Remove(path);
+  }
+  Status Rename(std::string_view from, std::string_view to) override {
+    Step();
+    return base().Rename(from, to);
+  }
+  Status RenameNoReplace(std::string_view from, std::string_view to) override {
+    Step();
+    return base().RenameNoReplace(from, to);
+  }
+
+ private:
+  class KillingFile : public platform::ForwardingFile {
+   public:
+    KillingFile(std::unique_ptr<platform::File> f, KillingFs& fs)
+        : ForwardingFile(std::move(f)), fs_(fs) {}
+    Status WriteAt(uint64_t off, std::span<const uint8_t> src) override {
+      if (fs_.Dies()) {
+        (void)ForwardingFile::WriteAt(off, src.first(src.size() / 2));
+        throw Killed{};
+      }
+      return ForwardingFile::WriteAt(off, src);
+    }
+    Status Truncate(uint64_t size) override {
+      fs_.Step();
+      return ForwardingFile::Truncate(size);
+    }
+    Status Sync() override {
+      fs_.Step();
+      return ForwardingFile::Sync();
+    }
+
+   private:
+    KillingFs& fs_;
+  };
+  Result<std::unique_ptr<platform::File>> Wrap(Result<std::unique_ptr<platform::File>> f) {
+    if (!f.ok()) return f.status();
+    return std::unique_ptr<platform::File>(new KillingFile(std::move(f.value()), *this));
+  }
+
+  int steps_ = 0;
+  const int kill_at_;
+  const bool hint_refused_;
+};
+
+// A writer killed at any step leaves no empty or partial "<n>.msg": each
+// message file there is an old one or the whole new one, and the next
+// writer stores its message under the next number. Under the hint's lock
+// the dead writer's file is cleared away by the next one.
+TEST_F(FidoMessageTest, AWriterKilledAtAnyStepLeavesNoBrokenMessage) {
+  MessageHeader in;
+  in.from = "Ours";
+  in.lines[0] = "the whole text\r";
+  in.line_count = 1;
+  MemFileSystem clean;
+  ASSERT_TRUE(clean.MakeDir("NET").ok());
+  ASSERT_TRUE(WriteNewFidoMessage(clean, "NET", in).ok());
+  const std::string whole = *clean.ReadFile("NET\\1.msg");
+  for (const bool hint_refused : {false, true}) {
+    bool finished = false;
+    for (int kill_at = 1; !finished; ++kill_at) {
+      SCOPED_TRACE((hint_refused ? "no hint, killed at step " : "killed at step ") +
+                   std::to_string(kill_at));
+      MemFileSystem fs;
+      ASSERT_TRUE(fs.WriteFile("NET\\1.msg", Header("Old one")).ok());
+      ASSERT_TRUE(fs.WriteFile("NET\\2.msg", Header("Old two")).ok());
+      if (!hint_refused) ASSERT_TRUE(fs.WriteFile("NET\\HIGHMSG.DAT", HintBytes(2)).ok());
+      KillingFs dying(fs, kill_at, hint_refused);
+      try {
+        auto n = WriteNewFidoMessage(dying, "NET", in);
+        ASSERT_TRUE(n.ok()) << n.status().ToString();
+        EXPECT_EQ(*n, 3);
+        finished = true;
+      } catch (const Killed&) {
+      }
+      std::vector<platform::DirEntry> files;
+      ASSERT_TRUE(fs.List("NET", "*.MSG", &files).ok());
+      for (const platform::DirEntry& e : files) {
+        const std::string text = *fs.ReadFile("NET\\" + e.name);
+        if (e.name == "3.msg") {
+          EXPECT_EQ(text, whole);
+        } else {
+          EXPECT_EQ(text, Header(e.name == "1.msg" ? "Old one" : "Old two")) << e.name;
+        }
+      }
+      if (finished) continue;
+      // The writer after it, on a file system that works.
+      KillingFs next(fs, 0, hint_refused);
+      auto n = WriteNewFidoMessage(next, "NET", in);
+      ASSERT_TRUE(n.ok()) << n.status().ToString();
+      EXPECT_EQ(*fs.ReadFile(FidoMessagePath("NET", *n)), whole);
+      for (int32_t i = 3; i < *n; ++i) EXPECT_EQ(*fs.ReadFile(FidoMessagePath("NET", i)), whole);
+      if (!hint_refused) EXPECT_FALSE(fs.Exists(std::string("NET\\") + std::string(kFidoNewFile)));
+    }
+  }
+}
+
+// Where the file system cannot rename without replacing, the number is taken
+// by exclusive create, as before, and nothing is written over.
+TEST_F(FidoMessageTest, WithoutARenameThatKeepsNamesTheNumberIsCreated) {
+  class NoRenameFs : public platform::ForwardingFileSystem {
+   public:
+    using ForwardingFileSystem::ForwardingFileSystem;
+    Status RenameNoReplace(std::string_view, std::string_view) override {
+      return Status::NotSupported("no such rename");
+    }
+  } fs(fs_);
+  ASSERT_TRUE(fs_.WriteFile("NET\\1.msg", Header("Old one")).ok());
+  MessageHeader in;
+  in.from = "Ours";
+  auto n = WriteNewFidoMessage(fs, "NET", in);
+  ASSERT_TRUE(n.ok()) << n.status().ToString();
+  EXPECT_EQ(*n, 2);
+  EXPECT_EQ(File("NET\\1.msg"), Header("Old one"));
+  MessageHeader out;
+  ASSERT_TRUE(ReadFidoHeader(fs_, FidoMessagePath("NET", 2), &out).ok());
+  EXPECT_EQ(out.from, "Ours");
+  EXPECT_FALSE(fs_.Exists(std::string("NET\\") + std::string(kFidoNewFile)));
+}
+
+// In a real folder: a dead writer's file is cleared away, also when it is a
+// second name of a stored message (the link a file system without the
+// rename gives), whose text stays as it was.
+TEST(FidoMessageLinuxTest, ADeadWritersFileIsRemovedNotCut) {
+  std::string tmpl = (std::filesystem::temp_directory_path() / "kite-fido-new-XXXXXX").string();
+  ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+  const std::filesystem::path dir(tmpl);
+  platform::DriveMap map;
+  map.board_dir = tmpl;
+  platform::LinuxFileSystem fs(map);
+  MessageHeader in;
+  in.from = "Ours";
+  in.lines[0] = "text\r";
+  in.line_count = 1;
+  ASSERT_EQ(*WriteNewFidoMessage(fs, "", in), 1);
+  std::filesystem::create_hard_link(dir / "1.msg", dir / kFidoNewFile);
+  const std::string first = *ReadWholeFile(fs, "1.msg");
+  ASSERT_EQ(*WriteNewFidoMessage(fs, "", in), 2);
+  EXPECT_EQ(*ReadWholeFile(fs, "1.msg"), first);
+  EXPECT_EQ(*ReadWholeFile(fs, "2.msg"), first);
+  EXPECT_FALSE(std::filesystem::exists(dir / kFidoNewFile));
+  std::filesystem::remove_all(dir);
 }
 
 TEST_F(FidoMessageTest, Lastread) {

@@ -46,6 +46,9 @@ class ForwardingFileSystem : public FileSystem {
   Status Rename(std::string_view from, std::string_view to) override {
     return base_.Rename(from, to);
   }
+  Status RenameNoReplace(std::string_view from, std::string_view to) override {
+    return base_.RenameNoReplace(from, to);
+  }
   Status List(std::string_view dir, std::string_view pattern,
               std::vector<DirEntry>* out) override {
     return base_.List(dir, pattern, out);

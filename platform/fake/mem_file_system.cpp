@@ -346,6 +346,14 @@ Status MemFileSystem::Remove(std::string_view path) {
 }
 
 Status MemFileSystem::Rename(std::string_view from, std::string_view to) {
+  return Move(from, to, /*replace=*/true);
+}
+
+Status MemFileSystem::RenameNoReplace(std::string_view from, std::string_view to) {
+  return Move(from, to, /*replace=*/false);
+}
+
+Status MemFileSystem::Move(std::string_view from, std::string_view to, bool replace) {
   if (HasNul(from) || HasNul(to)) return Status::InvalidArgument("NUL in a file name");
   std::lock_guard<std::mutex> g(state_->mu);
   std::string what = "rename " + std::string(from) + " to " + std::string(to);
@@ -358,7 +366,9 @@ Status MemFileSystem::Rename(std::string_view from, std::string_view to) {
   std::string src_name, dst_name;
   Node* n = State::Child(src_parent, src.back(), &src_name);
   if (n == nullptr) return Status::NotFound(what);
-  Node* old = State::Child(dst_parent, dst.back(), &dst_name);
+  // Without replacing, only the name exactly as written counts as taken.
+  if (!replace && dst_parent->kids.count(dst.back()) != 0) return Status::AlreadyExists(what);
+  Node* old = replace ? State::Child(dst_parent, dst.back(), &dst_name) : nullptr;
   if (old == n) return Status::OK();
   if (n->is_dir) {
     // A directory cannot move below itself.

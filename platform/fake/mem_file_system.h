@@ -46,6 +46,7 @@ class MemFileSystem : public FileSystem {
   Result<std::unique_ptr<File>> Open(std::string_view path, Access access, Create create) override;
   Status Remove(std::string_view path) override;
   Status Rename(std::string_view from, std::string_view to) override;
+  Status RenameNoReplace(std::string_view from, std::string_view to) override;
   Status List(std::string_view dir, std::string_view pattern, std::vector<DirEntry>* out) override;
   Status Stat(std::string_view path, DirEntry* out) override;
   bool Exists(std::string_view path) override;
@@ -82,6 +83,9 @@ class MemFileSystem : public FileSystem {
   struct State;  // shared with the open Files
 
  private:
+  // Rename, and RenameNoReplace when !replace.
+  Status Move(std::string_view from, std::string_view to, bool replace);
+
   std::shared_ptr<State> state_;
   std::set<std::string> owner_only_;
 };

@@ -72,6 +72,10 @@ Step Do(std::function<Status(FileSystem&)> op) {
   return [=](FileSystem& fs) { return Code(op(fs)); };
 }
 
+Step RenameNoReplace(std::string from, std::string to) {
+  return [=](FileSystem& fs) { return Code(fs.RenameNoReplace(from, to)); };
+}
+
 Step StatName(std::string path) {
   return [=](FileSystem& fs) {
     DirEntry e;
@@ -125,6 +129,15 @@ TEST(MemMatchesLinuxTest, OneScriptSameAnswers) {
       List("KITE3\\NOWHERE", "*.*"),
       StatName("KITE3\\MSG\\1.MSG"),
       StatName("KITE3\\MSG\\3.MSG"),
+      // A new file takes a free number only: a taken one is left as it was.
+      OpenWrite("KITE3\\MSG\\NEW.TMP", Create::kTruncate, "fresh"),
+      RenameNoReplace("kite3\\msg\\NEW.TMP", "KITE3\\MSG\\1.msg"),
+      RenameNoReplace("KITE3\\MSG\\NEW.TMP", "kite3\\msg\\3.msg"),
+      RenameNoReplace("KITE3\\MSG\\NEW.TMP", "KITE3\\MSG\\4.msg"),
+      Read("KITE3\\MSG\\1.msg"),
+      Read("KITE3\\MSG\\3.msg"),
+      List("KITE3\\MSG", "*.*"),
+      Do([](FileSystem& fs) { return fs.Remove("KITE3\\MSG\\3.msg"); }),
       Do([](FileSystem& fs) { return fs.Rename("KITE3\\MSG\\10.MSG", "kite3\\msg\\1.MSG"); }),
       Read("KITE3\\MSG\\1.MSG"),
       StatName("KITE3\\MSG\\1.MSG"),

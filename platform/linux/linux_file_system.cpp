@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <ctime>
 
 #include "platform/wildcard.h"
@@ -270,6 +271,29 @@ Status LinuxFileSystem::Rename(std::string_view from, std::string_view to) {
   if (rename(real_from.c_str(), real_to.c_str()) != 0) {
     return FromErrno("rename " + real_from + " to " + real_to, errno);
   }
+  return Status::OK();
+}
+
+Status LinuxFileSystem::RenameNoReplace(std::string_view from, std::string_view to) {
+  std::string real_from, real_to;
+  KITE_RETURN_IF_ERROR(Map(from, &real_from));
+  KITE_RETURN_IF_ERROR(MapAsWritten(to, &real_to));
+  const std::string what = "rename " + real_from + " to " + real_to;
+  if (renameat2(AT_FDCWD, real_from.c_str(), AT_FDCWD, real_to.c_str(), RENAME_NOREPLACE) == 0) {
+    return Status::OK();
+  }
+  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return FromErrno(what, errno);
+  // A file system without the flag (NFS, some FUSE ones): link() never
+  // replaces either; then the first name goes.
+  if (link(real_from.c_str(), real_to.c_str()) != 0) {
+    if (errno == EPERM || errno == EOPNOTSUPP || errno == ENOSYS) {
+      return Status::NotSupported(what);
+    }
+    return FromErrno(what, errno);
+  }
+  // The file stands under its new name either way; a first name that stays
+  // is the leftover the contract allows.
+  (void)unlink(real_from.c_str());
   return Status::OK();
 }
 

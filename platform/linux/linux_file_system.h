@@ -31,6 +31,7 @@ class LinuxFileSystem : public FileSystem {
   Result<std::unique_ptr<File>> OpenNoFollow(std::string_view path) override;
   Status Remove(std::string_view path) override;
   Status Rename(std::string_view from, std::string_view to) override;
+  Status RenameNoReplace(std::string_view from, std::string_view to) override;
   Status List(std::string_view dir, std::string_view pattern, std::vector<DirEntry>* out) override;
   Status Stat(std::string_view path, DirEntry* out) override;
   bool Exists(std::string_view path) override;

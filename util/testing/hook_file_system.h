@@ -16,7 +16,7 @@ namespace kite::util::testing {
 struct Killed {};
 
 // Forwards to another FileSystem and calls `before` ahead of every Open,
-// Remove and Rename with the call's name and (first) path.
+// Remove, Rename and RenameNoReplace with the call's name and (first) path.
 class HookFileSystem : public platform::FileSystem {
  public:
   using Hook = std::function<void(std::string_view call, std::string_view path)>;
@@ -34,6 +34,10 @@ class HookFileSystem : public platform::FileSystem {
   Status Rename(std::string_view f, std::string_view t) override {
     before_("Rename", f);
     return base_.Rename(f, t);
+  }
+  Status RenameNoReplace(std::string_view f, std::string_view t) override {
+    before_("RenameNoReplace", f);
+    return base_.RenameNoReplace(f, t);
   }
   Status List(std::string_view d, std::string_view pat,
               std::vector<platform::DirEntry>* out) override {
