@@ -44,23 +44,26 @@ bool IsPacketName(std::string_view name) {
   return name.size() > 4 && msgbase::UpperCase(name.substr(name.size() - 4)) == ".PKT";
 }
 
-// The record a packed message becomes (before its body is placed).
-msgbase::MessageHeader HeaderOf(const PackedMessage& m) {
-  msgbase::MessageHeader h;
-  h.from = msgbase::Cut(m.from, msgbase::kVxFromWidth);
-  h.to = msgbase::Cut(m.to, msgbase::kVxToWidth);
-  h.subject = msgbase::Cut(m.subject, msgbase::kVxSubjectWidth);
-  h.date = msgbase::Cut(m.date, msgbase::kVxDateWidth);
-  h.dest_node = static_cast<int16_t>(m.dest_node);
-  h.orig_node = static_cast<int16_t>(m.orig_node);
-  h.cost = static_cast<int16_t>(m.cost);
-  h.orig_net = static_cast<int16_t>(m.orig_net);
-  h.dest_net = static_cast<int16_t>(m.dest_net);
-  h.attribute = m.attribute & kForeignAttributeMask;
-  return h;
+// The record a packed message becomes (before its body is placed), into *h
+// (its text stays out of it: the raw text is stored). A header is big (its
+// line array), so the tosser keeps one and fills it per message.
+void FillHeader(const PackedMessage& m, msgbase::MessageHeader* h) {
+  h->from.assign(Prefix(m.from, msgbase::kVxFromWidth));
+  h->to.assign(Prefix(m.to, msgbase::kVxToWidth));
+  h->subject.assign(Prefix(m.subject, msgbase::kVxSubjectWidth));
+  h->date.assign(Prefix(m.date, msgbase::kVxDateWidth));
+  h->dest_node = static_cast<int16_t>(m.dest_node);
+  h->orig_node = static_cast<int16_t>(m.orig_node);
+  h->cost = static_cast<int16_t>(m.cost);
+  h->orig_net = static_cast<int16_t>(m.orig_net);
+  h->dest_net = static_cast<int16_t>(m.dest_net);
+  h->attribute = m.attribute & kForeignAttributeMask;
+  h->line_count = 0;
+  h->reply_to = 0;
+  h->next_reply = 0;
 }
 
-// The fields of HeaderOf that the duplicate check compares.
+// The fields of FillHeader that the duplicate check compares.
 DupeKey KeyOf(const PackedMessage& m) {
   return {Prefix(m.from, msgbase::kVxFromWidth), Prefix(m.to, msgbase::kVxToWidth),
           Prefix(m.subject, msgbase::kVxSubjectWidth), Prefix(m.date, msgbase::kVxDateWidth)};
@@ -447,7 +450,8 @@ Status Tosser::TossMessage(const PacketHeader& ph, PackedMessage& m, TossResult*
   if (tag.empty()) {
     if (!wrapped) wrapped = RewrapPackedText(m.text);
     std::string& text = *wrapped;
-    msgbase::MessageHeader h = HeaderOf(m);
+    msgbase::MessageHeader& h = header_;
+    FillHeader(m, &h);
     if (options_.check_dupes) {
       Result<bool> dupe = IsNetmailDupe(h, text);
       if (!dupe.ok()) return dupe.status();
@@ -590,9 +594,9 @@ Status Tosser::StoreEchomail(std::string_view tag, const PackedMessage& m,
   }
   // By the open area's own name: a tag in other letter case names the same files.
   const std::string stem = vx.current_stem();
-  msgbase::MessageHeader header = HeaderOf(m);
-  header.attribute |= held;
-  Result<int32_t> n = vx.WriteNewMessage(stem, header, &text);
+  FillHeader(m, &header_);
+  header_.attribute |= held;
+  Result<int32_t> n = vx.WriteNewMessage(stem, header_, &text);
   if (!n.ok()) {
     // A full area (or a body it refuses) must not block the rest of the mail.
     const bool full = n.status().IsFull();

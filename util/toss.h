@@ -225,6 +225,7 @@ class Tosser {
   uint64_t pool_clock_ = 0;
   std::optional<std::string> pool_path_;  // the message-base directory, mapped once
   std::string line_;                      // MessageLine's buffer
+  msgbase::MessageHeader header_;         // of the message being stored
   int counter_ = 0;
   msgbase::NetNode packet_origin_;  // of the packet being tossed
   Totals totals_;

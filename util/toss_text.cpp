@@ -13,11 +13,6 @@ bool StartsAsControlLine(std::string_view line) {
   return line.starts_with("SEEN-BY:") || line.starts_with("PATH:") || line.starts_with("AREA:");
 }
 
-bool IsPlain(std::string_view seg, bool soft_is_text) {
-  for (unsigned char c : seg)
-    if (c == '\n' || (c == 0x8D && !soft_is_text)) return false;
-  return true;
-}
 
 // Removes every area line (both forms) at a line start.
 void RemoveAreaLines(std::string* raw) {
@@ -61,7 +56,13 @@ bool SoftReturnIsText(std::string_view packed) {
 }
 
 std::string RewrapPackedText(std::string_view packed) {
-  const bool soft_is_text = SoftReturnIsText(packed);
+  // What the rewrap drops, looked for once: most texts hold neither.
+  const bool has_lf = packed.find('\n') != std::string_view::npos;
+  const bool drops_soft = packed.find('\x8D') != std::string_view::npos && !SoftReturnIsText(packed);
+  const auto is_plain = [&](std::string_view seg) {
+    return (!has_lf || seg.find('\n') == std::string_view::npos) &&
+           (!drops_soft || seg.find('\x8D') == std::string_view::npos);
+  };
   std::string out;
   out.reserve(packed.size() + 16);
   std::string line;
@@ -71,7 +72,7 @@ std::string RewrapPackedText(std::string_view packed) {
     size_t end = cr == std::string_view::npos ? packed.size() : cr;
     std::string_view seg = packed.substr(pos, end - pos);
     // Most lines need nothing: short, without LF or soft returns.
-    if (line.empty() && seg.size() <= kRewrapWidth && IsPlain(seg, soft_is_text)) {
+    if (line.empty() && seg.size() <= kRewrapWidth && is_plain(seg)) {
       out.append(seg);
       if (cr != std::string_view::npos) {
         out += '\r';
@@ -86,7 +87,7 @@ std::string RewrapPackedText(std::string_view packed) {
     bool ctrl_a = false;
     size_t last_space = std::string::npos;
     for (unsigned char c : seg) {
-      if (c == '\n' || (c == 0x8D && !soft_is_text)) continue;
+      if (c == '\n' || (c == 0x8D && drops_soft)) continue;
       if (c == ' ') last_space = line.size();
       if (c == 0x01) ctrl_a = true;
       line.push_back(static_cast<char>(c));

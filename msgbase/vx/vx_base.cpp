@@ -547,6 +547,9 @@ Status VxBase::FlushBatch() {
   if (!batch_) return Status::OK();
   Batch& b = *batch_;
   if (!b.body.empty()) {
+    // The texts go out padded to a whole block, as an append leaves the file.
+    const uint64_t padded = (b.body_end + kVxBlockSize - 1) / kVxBlockSize * kVxBlockSize;
+    b.body.resize(padded - b.body_start, 0);
     KITE_RETURN_IF_ERROR(bdy_->WriteAt(b.body_start, b.body));
     b.body.clear();
     b.wrote = true;
@@ -629,11 +632,9 @@ Result<int32_t> VxBase::WriteNewInBatch(const MessageHeader& in, const std::stri
   r.body_length = static_cast<uint16_t>(text.size());
   if (!text.empty()) {
     if (b.body.empty()) b.body_start = b.body_end;
-    b.body.resize(b.body_end - b.body_start);  // over the last text's padding
+    b.body.resize(b.body_end - b.body_start);  // over padding a failed write left
     b.body.insert(b.body.end(), text.begin(), text.end());
     b.body_end += text.size();
-    const uint64_t padded = (b.body_end + kVxBlockSize - 1) / kVxBlockSize * kVxBlockSize;
-    b.body.resize(padded - b.body_start, 0);
   }
   // Zero records for skipped numbers (record 0 of an empty index), then n's.
   const size_t at = b.index.size();

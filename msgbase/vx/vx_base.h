@@ -228,8 +228,8 @@ class VxBase {
   Status AreaFull() const;
 
   // What a batch holds in memory. The texts buffer covers the body file from
-  // body_start and ends padded to a block; the records buffer follows record
-  // flushed_count.
+  // body_start to body_end (padded to a block when written out); the records
+  // buffer follows record flushed_count.
   struct Batch {
     int32_t count = 0;          // records, the buffered ones included
     int32_t flushed_count = 0;  // records in the file
