@@ -163,7 +163,8 @@ int RunFrontEnd(const TelnetdSettings& settings, platform::FileSystem* fs,
 
   std::unique_ptr<platform::LogWriter> log = platform::LogWriter::Open(fileno(stderr));
   LinuxFrontEndHost host(settings.board_dir, loop->get(), listener->get(), log.get(),
-                         node_log ? fileno(node_log.get()) : -1, source.first_start_waits);
+                         node_log ? fileno(node_log.get()) : log->child_fd(),
+                         source.first_start_waits);
   std::unique_ptr<BoardFiles> files = NewDiskBoardFiles(settings.board_dir, fs);
   FrontEnd front(settings, &host, files.get());
   std::string where = settings.listen.host.find(':') != std::string::npos

@@ -257,6 +257,35 @@ TEST_F(TelnetdDaemonTest, ALogNobodyReadsNeverStallsTheCalls) {
   EXPECT_THAT(LogLine("call ended"), HasSubstr("node 1"));
 }
 
+TEST_F(TelnetdDaemonTest, ABoardStartedWhileNobodyReadsTheLogServesItsCaller) {
+  // Without --node-log the boards write to the front end's standard error too: kite3 notes every
+  // logon there. With that pipe full, a board must go on serving instead of waiting on it.
+  Start({"--max-per-address", "1", "--rate", "100000/60"});
+  auto first = Dial();
+  ASSERT_NE(first, nullptr);
+  Expect(*first, "KITE3 node=1 ");
+  for (int i = 0; i < 3000; ++i) {
+    auto c = Dial();
+    ASSERT_NE(c, nullptr);
+    ASSERT_TRUE(c->ReadUntil("Too many calls", kWaitMs).ok()) << "call " << i;
+  }
+  first->Close();
+  std::unique_ptr<platform::NetClient> next;
+  // The front end counts the first call open until it has seen its board end.
+  for (int i = 0; i < 200 && next == nullptr; ++i) {
+    next = Dial();
+    ASSERT_NE(next, nullptr);
+    auto line = next->ReadUntil("\n", kWaitMs);
+    if (!line.ok() || line->find("KITE3 node=1 ") == std::string::npos) {
+      next = nullptr;
+      ASSERT_TRUE(platform::WaitChild(pid_, 50).status().IsBusy()) << "kite-telnetd ended";
+    }
+  }
+  ASSERT_NE(next, nullptr) << "the first call never ended: its board waits on the full log";
+  ASSERT_TRUE(next->Send("hello\n").ok());
+  Expect(*next, "GOT hello");
+}
+
 TEST_F(TelnetdDaemonTest, ClosedStandardDescriptorsNeverCarryLogLinesToACaller) {
   // Started by a careless init script with 0, 1 and 2 closed: a connection must not end up as
   // "standard error".

@@ -40,8 +40,8 @@ std::unique_ptr<LogWriter> LogWriter::Open(int fd, size_t bound) {
   if (flags >= 0 && (flags & O_NONBLOCK) != 0) {
     return std::unique_ptr<LogWriter>(new LogWriter(fd, Kind::kNonBlocking, false, bound));
   }
-  // O_NONBLOCK belongs to the open file description, which the children share: setting it on `fd`
-  // would turn their blocking writes into lost ones. A description of our own keeps theirs as is.
+  // O_NONBLOCK belongs to the open file description, which the shell that started us may share
+  // (a terminal's is its standard input too): a description of our own leaves theirs as it is.
   const std::string self = "/proc/self/fd/" + std::to_string(fd);
   const int mine = open(self.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (mine >= 0) {
@@ -58,11 +58,14 @@ LogWriter::~LogWriter() {
 void LogWriter::Flush() {
   for (;;) {
     while (!broken_ && !queue_.empty()) {
-      size_t n = queue_.size();
+      // Whole lines of at most PIPE_BUF bytes: a pipe takes such a write at once or not at all, so
+      // the children's lines on the same pipe never land inside one of ours.
+      size_t n = std::min<size_t>(queue_.size(), PIPE_BUF);
+      const size_t line_end = queue_.rfind('\n', n - 1);
+      if (line_end != std::string::npos) n = line_end + 1;
       if (kind_ == Kind::kPolled) {
         pollfd p{fd_, POLLOUT, 0};
         if (poll(&p, 1, 0) <= 0 || (p.revents & POLLOUT) == 0) break;
-        n = std::min<size_t>(n, PIPE_BUF);
       }
       const ssize_t w = kind_ == Kind::kSocket
                             ? send(fd_, queue_.data(), n, MSG_DONTWAIT | MSG_NOSIGNAL)
@@ -81,7 +84,8 @@ void LogWriter::Flush() {
       }
     }
     if (broken_ || dropped_ == 0) return;
-    const std::string note = std::to_string(dropped_) + " log lines dropped\n";
+    const std::string note =
+        std::to_string(dropped_) + (dropped_ == 1 ? " log line dropped\n" : " log lines dropped\n");
     if (queue_.size() + note.size() > bound_) return;
     queue_ += note;
     dropped_ = 0;

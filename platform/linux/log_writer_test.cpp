@@ -24,7 +24,7 @@ TEST(LogWriter, APipeNobodyReadsNeitherBlocksNorLosesLinesSilently) {
   for (int i = 0; i < kLines; ++i) log->Line("line " + std::to_string(i));
   EXPECT_LE(log->queued(), kBound);
   EXPECT_EQ(log->waiting_fd() >= 0, true);
-  // The children who share the descriptor keep writing in blocking mode.
+  // The description we were given (maybe the starting shell's too) is left as it was.
   EXPECT_EQ(fcntl(write_end, F_GETFL) & O_NONBLOCK, 0);
 
   while (log->waiting_fd() >= 0) {
@@ -49,7 +49,7 @@ TEST(LogWriter, APipeNobodyReadsNeitherBlocksNorLosesLinesSilently) {
     if (line.rfind("line ", 0) == 0) {
       ASSERT_EQ(line, "line " + std::to_string(next)) << "out of order";
       ++next;
-    } else if (line.ends_with(" log lines dropped")) {
+    } else if (line.ends_with(" log lines dropped") || line == "1 log line dropped") {
       ASSERT_EQ(dropped, -1) << "a second note: " << line;
       dropped = std::stoi(line);
       next += dropped;
