@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "bench/loopback_call.h"
 #include "host/core/board_files.h"
 #include "host/core/session.h"
 #include "host/io/session_io.h"
@@ -21,30 +22,21 @@
 #include "platform/linux/linux_file_system.h"
 #include "platform/linux/linux_input_waiter.h"
 #include "platform/linux/linux_line_telnet.h"
-#include "platform/linux/net_socket.h"
 
 using namespace kite;
 
 namespace {
 
 double ChatRun(const std::string& board, bool busy_channel, int seconds) {
-  auto listener = platform::NetListener::Open("127.0.0.1", 0);
-  if (!listener.ok()) return -1;
-  auto client = platform::NetClient::Connect("127.0.0.1", (*listener)->port(), 2000);
-  if (!client.ok()) return -1;
-  Result<platform::AcceptedConnection> conn = Status::NotFound("");
-  for (int i = 0; i < 100 && !conn.ok(); ++i) {
-    platform::WaitReadable({(*listener)->fd()}, 50);
-    conn = (*listener)->Accept();
-  }
-  if (!conn.ok()) return -1;
+  Result<bench::LoopbackCall> call = bench::OpenLoopbackCall();
+  if (!call.ok()) return -1;
 
   platform::DriveMap drives;
   drives.board_dir = board;
   platform::LinuxFileSystem fs(drives);
   platform::LinuxClock clock;
   platform::LinuxInputWaiter waiter(&clock);
-  platform::LinuxTelnetLine line(conn->fd);
+  platform::LinuxTelnetLine line(call->conn.fd);
   platform::Platform p;
   p.fs = &fs;
   p.clock = &clock;
@@ -73,7 +65,7 @@ double ChatRun(const std::string& board, bool busy_channel, int seconds) {
   std::atomic<bool> done{false};
   std::thread caller([&] {
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
-    (*client)->Send("/q\r");
+    call->client->Send("/q\r");
   });
   std::thread other([&] {
     if (!busy_channel) return;
@@ -99,7 +91,7 @@ double ChatRun(const std::string& board, bool busy_channel, int seconds) {
               busy_channel ? "with a line a second" : "quiet channel       ", wall, cpu,
               100.0 * cpu / wall);
   line.Deinit();
-  platform::CloseDescriptor(conn->fd);
+  platform::CloseDescriptor(call->conn.fd);
   return 100.0 * cpu / wall;
 }
 

@@ -7,35 +7,27 @@
 #include <string>
 #include <thread>
 
+#include "bench/loopback_call.h"
 #include "host/io/session_io.h"
 #include "platform/fake/fake_console.h"
 #include "platform/linux/linux_clock.h"
 #include "platform/linux/linux_input_waiter.h"
 #include "platform/linux/linux_line_telnet.h"
-#include "platform/linux/net_socket.h"
 
 using namespace kite;
 
 namespace {
 
 double IdleRun(bool with_console, int seconds) {
-  auto listener = platform::NetListener::Open("127.0.0.1", 0);
-  if (!listener.ok()) {
-    std::printf("listen: %s\n", listener.status().ToString().c_str());
+  Result<bench::LoopbackCall> call = bench::OpenLoopbackCall();
+  if (!call.ok()) {
+    std::printf("loopback call: %s\n", call.status().ToString().c_str());
     return -1;
   }
-  auto client = platform::NetClient::Connect("127.0.0.1", (*listener)->port(), 2000);
-  if (!client.ok()) return -1;
-  Result<platform::AcceptedConnection> conn = Status::NotFound("");
-  for (int i = 0; i < 100 && !conn.ok(); ++i) {
-    platform::WaitReadable({(*listener)->fd()}, 50);
-    conn = (*listener)->Accept();
-  }
-  if (!conn.ok()) return -1;
 
   platform::LinuxClock clock;
   platform::LinuxInputWaiter waiter(&clock);
-  platform::LinuxTelnetLine line(conn->fd);
+  platform::LinuxTelnetLine line(call->conn.fd);
   platform::FakeConsole console(with_console);
   platform::Platform p;
   p.clock = &clock;
@@ -49,7 +41,7 @@ double IdleRun(bool with_console, int seconds) {
 
   std::thread caller([&] {
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
-    (*client)->Send("x");
+    call->client->Send("x");
   });
   const std::clock_t cpu0 = std::clock();
   const auto wall0 = std::chrono::steady_clock::now();
@@ -64,7 +56,7 @@ double IdleRun(bool with_console, int seconds) {
       with_console ? "with console   " : "without console", key, wall, cpu, 100.0 * cpu / wall,
       console.show_count());
   line.Deinit();
-  platform::CloseDescriptor(conn->fd);
+  platform::CloseDescriptor(call->conn.fd);
   return 100.0 * cpu / wall;
 }
 

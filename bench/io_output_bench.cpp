@@ -5,12 +5,12 @@
 #include <string>
 #include <thread>
 
+#include "bench/loopback_call.h"
 #include "host/io/session_io.h"
 #include "platform/fake/fake_console.h"
 #include "platform/linux/linux_clock.h"
 #include "platform/linux/linux_input_waiter.h"
 #include "platform/linux/linux_line_telnet.h"
-#include "platform/linux/net_socket.h"
 
 using namespace kite;
 
@@ -31,20 +31,12 @@ std::string AnsiScreen() {
 }
 
 int Run(bool with_console) {
-  auto listener = platform::NetListener::Open("127.0.0.1", 0);
-  if (!listener.ok()) return 1;
-  auto client = platform::NetClient::Connect("127.0.0.1", (*listener)->port(), 2000);
-  if (!client.ok()) return 1;
-  Result<platform::AcceptedConnection> conn = Status::NotFound("");
-  for (int i = 0; i < 100 && !conn.ok(); ++i) {
-    platform::WaitReadable({(*listener)->fd()}, 50);
-    conn = (*listener)->Accept();
-  }
-  if (!conn.ok()) return 1;
+  Result<bench::LoopbackCall> call = bench::OpenLoopbackCall();
+  if (!call.ok()) return 1;
 
   platform::LinuxClock clock;
   platform::LinuxInputWaiter waiter(&clock);
-  platform::LinuxTelnetLine line(conn->fd);
+  platform::LinuxTelnetLine line(call->conn.fd);
   platform::Platform p;
   p.clock = &clock;
   p.line = &line;
@@ -63,7 +55,7 @@ int Run(bool with_console) {
   constexpr std::string_view kEnd = "--end of bench--";
   size_t received = 0;
   std::thread caller([&] {
-    auto got = (*client)->ReadUntil(kEnd, 60000);
+    auto got = call->client->ReadUntil(kEnd, 60000);
     if (got.ok()) received = got->size();
   });
 
@@ -86,7 +78,7 @@ int Run(bool with_console) {
               with_console ? "with console   " : "without console", kRepeats, screen.size(), mb,
               secs, mb / secs, received);
   line.Deinit();
-  platform::CloseDescriptor(conn->fd);
+  platform::CloseDescriptor(call->conn.fd);
   return 0;
 }
 
