@@ -26,6 +26,25 @@
 
 namespace kite::host {
 
+// A line of a file list (a CD-ROM directory list, an FMS list) in its
+// columns: name.ext to 13, size 16-21, date 24-31, description 34-73,
+// directory 74-75, padded to `length`.
+inline std::string ListLine(const std::string& file, const std::string& size,
+                            const std::string& date, const std::string& desc,
+                            const std::string& dir, size_t length = 79) {
+  std::string l = file;
+  l.resize(15, ' ');
+  l += std::string(6 - size.size(), ' ') + size;
+  l.resize(23, ' ');
+  l += date;
+  l.resize(33, ' ');
+  l += desc;
+  l.resize(73, ' ');
+  l += dir;
+  l.resize(length, ' ');
+  return l;
+}
+
 inline constexpr char kFilesControlFile[] =
     "SYSOPNAME 'Board Keeper'\r\n"
     "DIRINFOPATH DIRINFO\r\n"

@@ -225,20 +225,9 @@ TEST_F(MaintenanceTest, PackRefusedWhileAnotherNodeHoldsTheCatalog) {
 
 TEST_F(MaintenanceTest, ImportTakesLongLinesOfFilesOnDisk) {
   ASSERT_TRUE(fs_.WriteFile("FILES\\GENERAL\\IMPORT.ZIP", "imported!").ok());
-  const auto line = [](const std::string& file, const std::string& size, const std::string& date,
-                       const std::string& desc) {
-    std::string l = file;
-    l.resize(15, ' ');
-    l += std::string(6 - size.size(), ' ') + size;
-    l.resize(23, ' ');
-    l += date;
-    l.resize(33, ' ');
-    l += desc;
-    l.resize(73, ' ');
-    return l + "02";
-  };
-  const std::string good = line("IMPORT.ZIP", "9", "12-01-26", "An imported file");
-  const std::string gone = line("NOFILE.ZIP", "9", "12-01-26", "Not on disk");
+  // The list's lines end at the area number (columns 74-75).
+  const std::string good = ListLine("IMPORT.ZIP", "9", "12-01-26", "An imported file", "02", 75);
+  const std::string gone = ListLine("NOFILE.ZIP", "9", "12-01-26", "Not on disk", "02", 75);
   ASSERT_TRUE(fs_.WriteFile("LIST.FMS", good + "\r\n" + gone + "\r\nshort line\r\n").ok());
   Command("LIST.FMS\r", 135);
   EXPECT_THAT(Output(), HasSubstr("1 files added to the catalog."));
