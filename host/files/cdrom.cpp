@@ -31,25 +31,19 @@ struct ListLine {
   int dir = 0;
 };
 
-std::string Cols(const std::string& line, size_t from, size_t to) {
-  if (line.size() < from) return {};
-  return line.substr(from - 1, std::min(line.size(), to) - (from - 1));
-}
-
 ListLine ParseListLine(const std::string& line) {
   ListLine l;
   const size_t dot = line.find('.');
   l.name = msgbase::Trimmed(line.substr(0, std::min<size_t>(dot, 12)));
   if (dot != std::string::npos && dot < 12) {
-    std::string ext = Cols(line, dot + 2, 13);
+    std::string ext = ListColumns(line, dot + 2, 13);
     ext.erase(std::remove(ext.begin(), ext.end(), ' '), ext.end());
     l.extension = ext;
   }
-  l.size = msgbase::Trimmed(Cols(line, 16, 21));
-  const std::string d = Cols(line, 24, 31);
-  l.date = d.size() == 8 ? d.substr(0, 2) + d.substr(3, 2) + d.substr(6, 2) : "";
-  l.description = msgbase::Trimmed(Cols(line, 34, 73));
-  l.dir = static_cast<int>(TextToNumber(msgbase::Trimmed(Cols(line, 74, 75))));
+  l.size = msgbase::Trimmed(ListColumns(line, 16, 21));
+  l.date = ListDate(line);
+  l.description = msgbase::Trimmed(ListColumns(line, 34, 73));
+  l.dir = static_cast<int>(TextToNumber(msgbase::Trimmed(ListColumns(line, 74, 75))));
   return l;
 }
 
@@ -128,10 +122,7 @@ void ListDirectories(Session& s, const Criteria& c, int dir) {
       const ListLine l = ParseListLine(line);
       if (!Wanted(l, c, dir)) continue;
       for (; dots > 0; --dots) io.SendText("\b \b");
-      const std::string date =
-          l.date.size() == 6 ? l.date.substr(0, 2) + "/" + l.date.substr(2, 2) + "/" +
-                                   l.date.substr(4, 2)
-                             : l.date;
+      const std::string date = SlashedDate(l.date);
       io.SendLine(msgbase::LeftAligned(l.name, 10) + msgbase::LeftAligned(l.extension, 3) + "  " +
                   msgbase::LeftAligned(date, 8) + "  " + msgbase::RightAligned(l.size, 6) + "  " +
                   l.description);

@@ -1,5 +1,6 @@
 #include "host/files/files_common.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "msgbase/util/dates.h"
@@ -117,6 +118,16 @@ void ReportCatalogFailure(Session& s, const Status& status) {
   const bool plain = status.IsBusy() || status.IsAlreadyExists();
   SayColored(s, 12, plain ? status.message() : "The file catalog could not be changed.");
   s.Log("   file catalog: " + status.ToString());
+}
+
+std::string ListColumns(const std::string& line, size_t from, size_t to) {
+  if (line.size() < from) return {};
+  return line.substr(from - 1, std::min(line.size(), to) - (from - 1));
+}
+
+std::string ListDate(const std::string& line) {
+  const std::string d = ListColumns(line, 24, 31);
+  return d.size() == 8 ? d.substr(0, 2) + d.substr(3, 2) + d.substr(6, 2) : "";
 }
 
 std::string SlashedDate(const std::string& d) {

@@ -62,8 +62,17 @@ long AskNumber(Session& s, std::string_view prompt, int max = 5);
 // Tells the caller why a catalog operation failed (one line, colour 12) and
 // logs it.
 void ReportCatalogFailure(Session& s, const Status& status);
-// A line in a colour.
+// A line in a colour, then the caller's default colour again (not the colour
+// before, as ColoredLine keeps: the file screens start each line afresh).
 void SayColored(Session& s, int color, std::string_view text);
+
+// Columns `from` to `to` (1-based, both counted, as the lists' own layouts
+// count them) of a file-list line (a CD-ROM list, an FMS list); shorter or
+// empty where the line is.
+std::string ListColumns(const std::string& line, size_t from, size_t to);
+// The MMDDYY of a file-list line's MM-DD-YY date (columns 24-31); "" when
+// the line has none there.
+std::string ListDate(const std::string& line);
 
 // MM/DD/YY for an MMDDYY text (shorter texts as they are).
 std::string SlashedDate(const std::string& mmddyy);

@@ -424,20 +424,8 @@ void PackCatalog(Session& s) {
   s.Log("   packed the file catalog");
 }
 
-// Columns are 1-based as the list's own documentation counts them.
-std::string Columns(const std::string& line, size_t from, size_t to) {
-  if (line.size() < from) return {};
-  return line.substr(from - 1, std::min(line.size(), to) - (from - 1));
-}
-
 std::string NoBlanks(std::string s) {
   s.erase(std::remove(s.begin(), s.end(), ' '), s.end());
-  return s;
-}
-
-std::string Trimmed(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  while (!s.empty() && s.front() == ' ') s.erase(s.begin());
   return s;
 }
 
@@ -459,11 +447,10 @@ void ImportList(Session& s) {
     CatalogRecord r;
     const size_t dot = line.find('.');
     r.name = msgbase::UpperCase(NoBlanks(line.substr(0, std::min<size_t>(dot, 13))));
-    r.extension = dot < 13 ? msgbase::UpperCase(NoBlanks(Columns(line, dot + 2, 13))) : "";
-    const std::string date = Columns(line, 24, 31);  // MM-DD-YY
-    r.date = date.size() == 8 ? date.substr(0, 2) + date.substr(3, 2) + date.substr(6, 2) : "";
-    r.description = Trimmed(Columns(line, 34, 73));
-    const long area = TextToNumber(Trimmed(Columns(line, 74, 75)));
+    r.extension = dot < 13 ? msgbase::UpperCase(NoBlanks(ListColumns(line, dot + 2, 13))) : "";
+    r.date = ListDate(line);
+    r.description = msgbase::Trimmed(ListColumns(line, 34, 73));
+    const long area = TextToNumber(msgbase::Trimmed(ListColumns(line, 74, 75)));
     if (r.name.empty() || area < 1 || area > 255) continue;
     r.area = static_cast<uint8_t>(area);
     const std::string dir = LocateCatalogFile(s, r.name, r.extension);
