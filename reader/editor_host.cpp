@@ -286,6 +286,10 @@ void Reader::Enter(bool reply) {
   }
   for (size_t i = 0; i < text.size() && i < msgbase::kMaxMessageLines; ++i) m.lines[i] = text[i];
   m.line_count = static_cast<int16_t>(std::min(text.size(), msgbase::kMaxMessageLines));
+  // The same control lines as the board's own posts: duplicate checks and
+  // reply threading elsewhere go by them.
+  const Status stamped = msgbase::PutWrittenHereKludges(MsgidSourceNow(), IsNetmail(a),
+                                                        reply ? &msg_ : nullptr, &m);
   base_.SetAreaFormat(Format(a));
   auto written = base_.WriteNewMessage(a.tag, Dir(a), m);
   stale_ = true;
@@ -294,7 +298,17 @@ void Reader::Enter(bool reply) {
                                              : "Message not saved: " + written.status().ToString(),
                    80));
     term_.ReadKey();
+  } else if (!stamped.ok()) {
+    StatusLine(Fit("Message saved without MSGID: " + stamped.ToString(), 80));
+    term_.ReadKey();
   }
+}
+
+msgbase::MsgidSource Reader::MsgidSourceNow() const {
+  const ReaderSettings& s = config_.settings;
+  return {*platform_.fs,
+          platform_.clock->Now(),
+          {.net = s.own_net, .node = s.own_node, .zone = s.own_zone, .point = s.own_point}};
 }
 
 }  // namespace kite::reader

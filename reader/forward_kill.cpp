@@ -49,12 +49,16 @@ void Reader::Forward() {
     copy.attribute &= static_cast<uint16_t>(~kForwardClearedBits);
     copy.reply_to = 0;
     copy.next_reply = 0;
+    // Under the original's MSGID the copy would be dropped as a duplicate.
+    const Status stamped = msgbase::GiveOwnMsgid(MsgidSourceNow(), &copy);
     base_.SetAreaFormat(Format(t));
     auto written = base_.WriteNewMessage(t.tag, Dir(t), copy);
     // No key is waited for: the next name typed goes to the next question.
-    result = written.ok()                    ? "Done."
-             : written.status().IsFull() ? "Not written: " + AreaFullLine(t)
-                                         : "Not written: " + written.status().ToString();
+    result = !written.ok()                ? written.status().IsFull()
+                                                ? "Not written: " + AreaFullLine(t)
+                                                : "Not written: " + written.status().ToString()
+             : stamped.ok()               ? "Done."
+                                          : "Done, without a MSGID: " + stamped.ToString();
   }
   term_.screen().Restore(snap);
   area_ = from_area;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "msgbase/fido/msgid.h"
 #include "msgbase/message_base.h"
 #include "platform/clock.h"
 #include "platform/password_hash.h"
@@ -97,6 +98,9 @@ class Reader {
   std::string AreaError(const ReaderArea& a, const Status& s) const;
   // "area TAG is full (32767 messages); ..." with what the sysop can do.
   std::string AreaFullLine(const ReaderArea& a) const;
+  // This system, now, as the source of the MSGID lines of what is written
+  // here (the serial file is the board's, shared with every node).
+  msgbase::MsgidSource MsgidSourceNow() const;
   // A message is shown: read, and not deleted.
   bool HasMessage() const { return error_.empty() && !msg_.IsDeleted(); }
   void Status_(std::string_view text);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "msgbase/message_base.h"
 #include "platform/fake/fake_clock.h"
 #include "platform/fake/fake_console.h"
@@ -345,7 +347,7 @@ TEST_F(ReaderSession, ReplyThroughTheEditorWritesANewMessageWithOrigin) {
   for (int i = 0; i < m.line_count; ++i) {
     std::string l = m.lines[i];
     if (!l.empty() && l.back() == '\r') l.pop_back();
-    lines.push_back(l);
+    if (!l.starts_with('\x01')) lines.push_back(l);  // the kludges: see PostsCarry...
   }
   ASSERT_GE(lines.size(), 6u);
   EXPECT_EQ(lines[0], "AA>Line one of 1");
@@ -765,13 +767,118 @@ TEST_F(ReaderSession, NetmailEntryKeepsTheAddressAndHasNoOrigin) {
   EXPECT_EQ(m.dest_net, 250);
   EXPECT_EQ(m.dest_node, 9);
   EXPECT_EQ(m.orig_net, 250);
-  ASSERT_GE(m.line_count, 1);
-  EXPECT_EQ(m.lines[0].substr(0, 12), "Netmail text");
+  ASSERT_GE(m.line_count, 2);
+  EXPECT_EQ(m.lines[0].substr(0, 7), "\x01MSGID:");  // no INTL: the zone is not known
+  EXPECT_EQ(m.lines[1].substr(0, 12), "Netmail text");
   for (int i = 0; i < m.line_count; ++i) {
     EXPECT_EQ(m.lines[i].find("Origin"), std::string::npos);
     EXPECT_EQ(m.lines[i].find("---"), std::string::npos);
   }
   EXPECT_EQ(Row(3), "      From: SYSOP, 250/9");
+}
+
+// The reader's posts carry the control lines the board's own do, from the
+// board's own serial file: MSGID with this system's address, REPLY to the
+// MSGID a reply answers, and INTL (with TOPT for a point) in netmail, whose
+// reply goes back to the zone the original came from; a forwarded copy gets
+// a MSGID of its own.
+TEST_F(ReaderSession, PostsCarryMsgidReplyAndIntlAsTheBoardsDo) {
+  dir_.Write("AREAS.BBS",
+             "; areas\r\nTest Board\r\n-SYSNAME sysop\r\n-NODE "
+             "2:250/9\r\n-MESSAGEPATH MSG\\\r\n"
+             "-NETMAIL NET\r\n-FIDO\r\nFD FIDOECHO\r\n-VX\r\nVXD ECHO1\r\n");
+  // Serials the board has handed out already: the reader's come after them.
+  dir_.Write("MSGID.KT3", std::string("\x00\x00\xff\x7f", 4));
+  msgbase::MessageBase base(dir_.fs);
+  base.SetMessageBasePath("MSG\\");
+  base.SetAreaFormat(msgbase::AreaFormat::kVx);
+  ASSERT_EQ(*base.WriteNewMessage(
+                "ECHO1", "VXD",
+                Msg("Far Away", "Sysop", "Tossed", {"\x01MSGID: 3:633/267 0000002a", "Hi"})),
+            4);
+  base.SetAreaFormat(msgbase::AreaFormat::kFido);
+  msgbase::MessageHeader point = Msg(
+      "Far Point", "Sysop", "Netmail",
+      {"\x01INTL 2:250/9 3:633/267", "\x01" "FMPT 5", "\x01MSGID: 3:633/267.5 12345678", "Hi"});
+  point.orig_net = 633;
+  point.orig_node = 267;
+  ASSERT_EQ(*base.WriteNewMessage("NETMAIL", "NET", point), 1);
+
+  struct Case {
+    const char* name;
+    std::function<void()> keys;
+    const char* tag;
+    const char* dir;
+    bool vx;
+    int number;
+    std::vector<std::string> kludges;
+  } const kCases[] = {
+      {"new echo message",
+       [&] {
+         PickArea(2);
+         Alt(scan::kAltE);
+         Keys("Somebody\rSubject here\rN");
+         Keys("text");
+         Alt(scan::kAltS);
+       },
+       "ECHO1", "VXD", true, 5, {"^AMSGID: 2:250/9 7fff0001"}},
+      {"reply in an echo area",
+       [&] {
+         PickArea(2);
+         Keys("4\r");
+         Alt(scan::kAltR);
+         Keys("NN");  // not private, no quote
+         Keys("Thanks");
+         Alt(scan::kAltS);
+       },
+       "ECHO1", "VXD", true, 6,
+       {"^AMSGID: 2:250/9 7fff0002", "^AREPLY: 3:633/267 0000002a"}},
+      {"new netmail",
+       [&] {
+         Alt(scan::kAltE);
+         Keys("bob smith\r250/5\rHello\rN");
+         Keys("To another system");
+         Alt(scan::kAltS);
+       },
+       "NETMAIL", "NET", false, 2, {"^AINTL 2:250/5 2:250/9", "^AMSGID: 2:250/9 7fff0003"}},
+      {"netmail reply to a point in another zone",
+       [&] {
+         Keys("1\r");
+         Alt(scan::kAltR);
+         Keys("NN");
+         Keys("Back to you");
+         Alt(scan::kAltS);
+       },
+       "NETMAIL", "NET", false, 3,
+       {"^AINTL 3:633/267 2:250/9", "^ATOPT 5", "^AMSGID: 2:250/9 7fff0004",
+        "^AREPLY: 3:633/267.5 12345678"}},
+      // Under the original's MSGID a forwarded copy would be dropped as a duplicate.
+      {"forwarded copy",
+       [&] {
+         PickArea(2);
+         Keys("4\r");
+         Alt(scan::kAltW);
+         Keys("Y");
+         Keys("carol jones\r");
+       },
+       "ECHO1", "VXD", true, 7, {"^AMSGID: 2:250/9 7fff0005"}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    c.keys();
+    Run();
+    const msgbase::MessageHeader m = Read(c.tag, c.dir, c.vx, c.number);
+    std::vector<std::string> kludges;
+    for (int i = 0; i < m.line_count; ++i) {
+      std::string l = m.lines[i];
+      if (!l.starts_with('\x01')) continue;
+      if (l.back() == '\r') l.pop_back();
+      kludges.push_back("^A" + l.substr(1));
+    }
+    EXPECT_EQ(kludges, c.kludges);
+    ASSERT_GT(m.line_count, static_cast<int>(c.kludges.size()));
+    EXPECT_FALSE(m.lines[c.kludges.size()].starts_with('\x01'));  // in front of the text
+  }
 }
 
 TEST_F(ReaderSession, NewNetmailGoesToTheAddressTyped) {

@@ -228,8 +228,10 @@ TEST_F(VxreaderTmux, FirstLoginReadReplyAndTheLastreadCarriesToTheNextRun) {
   EXPECT_EQ(reply.from, "SYSOP");
   EXPECT_EQ(reply.to, "Carol Caller");
   EXPECT_EQ(reply.subject, "Re: Board news");
-  ASSERT_GE(reply.line_count, 3);
-  EXPECT_NE(reply.lines[0].find("CC>Posted on the board."), std::string::npos);
+  ASSERT_GE(reply.line_count, 4);
+  // The reply goes out with a MSGID as the board's own posts do.
+  EXPECT_EQ(reply.lines[0].substr(0, 8), "\x01MSGID: ");
+  EXPECT_NE(reply.lines[1].find("CC>Posted on the board."), std::string::npos);
   EXPECT_NE(Read("1.LST").find("ECHO1\r\n2\r\n"), std::string::npos);
   EXPECT_TRUE(ParseUdf(Read("1.UDF")).name == "SYSOP");
 

@@ -424,99 +424,31 @@ msgbase::FtnAddress BoardAddress(Session& s) {
   return own;
 }
 
-std::span<const std::string> TextOf(const MessageHeader& m) {
-  return {m.lines.data(), static_cast<size_t>(std::clamp<int>(m.line_count, 0, kMaxLines))};
+// This board as the source of the MSGID lines of what is written here.
+msgbase::MsgidSource MsgidSourceOf(Session& s) {
+  return {*s.platform().fs, s.platform().clock->Now(), BoardAddress(s)};
 }
 
-// Where a netmail written here goes: the net and node of its header, in our
-// zone, or for a reply the zone and point the original came from (its ^AINTL
-// and ^AFMPT lines).
-msgbase::FtnAddress NetmailDestination(const MessageHeader& m, const MessageHeader* original,
-                                     const msgbase::FtnAddress& own) {
-  msgbase::FtnAddress to{static_cast<uint16_t>(m.dest_net), static_cast<uint16_t>(m.dest_node),
-                       own.zone, 0};
-  if (original == nullptr) return to;
-  const std::string intl = msgbase::KludgeValue(TextOf(*original), "INTL");
-  const size_t space = intl.find(' ');
-  if (space != std::string::npos) {
-    const msgbase::FtnAddress from = msgbase::ParseNetNode(intl.substr(space + 1));
-    if (from.zone != 0) to.zone = from.zone;
-  }
-  to.point = static_cast<uint16_t>(
-      msgbase::ParseSettingNumber(msgbase::KludgeValue(TextOf(*original), "FMPT")));
-  return to;
-}
-
-// The control lines a message written here starts with: for netmail ^AINTL
-// (and ^AFMPT / ^ATOPT for points), then ^AMSGID with this board's address
-// and, for a reply to a message that has one, ^AREPLY with its MSGID.
-std::vector<std::string> WrittenHereKludges(Session& s, const MessageHeader& m,
-                                            const MessageHeader* original, uint32_t serial) {
-  const msgbase::FtnAddress own = BoardAddress(s);
-  std::vector<std::string> lines;
-  if (s.area.kind == kAreaKindNet) {
-    const msgbase::FtnAddress to = NetmailDestination(m, original, own);
-    lines.push_back("\x01INTL " + msgbase::FormatFtnAddress({to.net, to.node, to.zone, 0}) + " " +
-                    msgbase::FormatFtnAddress({own.net, own.node, own.zone, 0}));
-    if (own.point != 0) lines.push_back("\x01" "FMPT " + std::to_string(own.point));
-    if (to.point != 0) lines.push_back("\x01TOPT " + std::to_string(to.point));
-  }
-  lines.push_back(msgbase::MsgidLine(own, serial));
-  if (original != nullptr) {
-    const std::string reply_to = msgbase::KludgeValue(TextOf(*original), "MSGID:");
-    if (!reply_to.empty()) lines.push_back("\x01REPLY: " + reply_to);
-  }
-  for (std::string& line : lines) line += '\r';
-  return lines;
-}
+bool InNetmail(const Session& s) { return s.area.kind == kAreaKindNet; }
 
 // The lines the kludges of a new message will take.
 int KludgeLines(Session& s, const MessageHeader& m, const MessageHeader* original) {
-  return static_cast<int>(WrittenHereKludges(s, m, original, 0).size());
+  return static_cast<int>(
+      msgbase::WrittenHereKludges(m, original, BoardAddress(s), InNetmail(s), 0).size());
 }
 
 // Puts the kludges in front of the finished text. Without a serial (the
 // serial file cannot be written) or without room the message goes without
 // them rather than not at all; the log says so.
-Result<uint32_t> NextSerial(Session& s) {
-  return msgbase::NextMsgidSerial(*s.platform().fs, msgbase::kMsgidSerialFile,
-                                  msgbase::ClockSerial(s.platform().clock->Now()));
-}
-
 void PutKludgesInFront(Session& s, MessageHeader* m, const MessageHeader* original) {
-  Result<uint32_t> serial = NextSerial(s);
-  if (!serial.ok()) {
-    s.Log("   Message has no MSGID: " + serial.status().ToString());
-    return;
-  }
-  std::vector<std::string> lines = WrittenHereKludges(s, *m, original, *serial);
-  if (m->line_count + static_cast<int>(lines.size()) > kMaxLines) {
-    s.Log("   Message has no MSGID: no room for its control lines");
-    return;
-  }
-  const std::vector<std::string> text = LinesOf(*m);
-  lines.insert(lines.end(), text.begin(), text.end());
-  SetLines(m, lines);
+  Status st = msgbase::PutWrittenHereKludges(MsgidSourceOf(s), InNetmail(s), original, m);
+  if (!st.ok()) s.Log("   Message has no MSGID: " + st.ToString());
 }
 
-// A copy is a message of its own: under the original's MSGID it would be
-// taken for a duplicate, and dropped, wherever it travels. Its MSGID line is
-// replaced where it stands (or put first); without a serial the copy keeps
-// none rather than the original's.
+// A copy gets a MSGID of its own (see msgbase::GiveOwnMsgid).
 void GiveOwnMsgid(Session& s, MessageHeader* m) {
-  std::vector<std::string> lines = LinesOf(*m);
-  auto at = std::find_if(lines.begin(), lines.end(),
-                         [](const std::string& l) { return l.starts_with("\x01MSGID:"); });
-  const size_t index = at == lines.end() ? 0 : static_cast<size_t>(at - lines.begin());
-  std::erase_if(lines, [](const std::string& l) { return l.starts_with("\x01MSGID:"); });
-  Result<uint32_t> serial = NextSerial(s);
-  if (!serial.ok()) {
-    s.Log("   Copy has no MSGID: " + serial.status().ToString());
-  } else if (static_cast<int>(lines.size()) < kMaxLines) {
-    lines.insert(lines.begin() + static_cast<long>(index),
-                 msgbase::MsgidLine(BoardAddress(s), *serial) + "\r");
-  }
-  SetLines(m, lines);
+  Status st = msgbase::GiveOwnMsgid(MsgidSourceOf(s), m);
+  if (!st.ok()) s.Log("   Copy has no MSGID: " + st.ToString());
 }
 
 // What is said when the caller's time has run out while writing.
@@ -733,7 +665,7 @@ void ReplyToMessage(Session& s, int n) {
     // A reply goes back to the zone it came from; the zone is named when it
     // is not ours.
     const msgbase::FtnAddress own = BoardAddress(s);
-    msgbase::FtnAddress to = NetmailDestination(m, &original, own);
+    msgbase::FtnAddress to = msgbase::NetmailDestination(m, &original, own);
     if (to.zone == own.zone) to.zone = 0;
     io.SendLine("Sending this reply to " + msgbase::FormatFtnAddress(to));
   }

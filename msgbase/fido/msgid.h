@@ -7,8 +7,10 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "msgbase/fido/ftn_address.h"
+#include "msgbase/text/message_header.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
 #include "platform/status.h"
@@ -40,5 +42,44 @@ std::string MsgidLine(const FtnAddress& origin, uint32_t serial);
 // ignored), spaces around it removed: name "MSGID:" gives
 // "2:250/17 0a1b2c3d". Empty when there is none.
 std::string KludgeValue(std::span<const std::string> lines, std::string_view name);
+
+// Where a netmail written on this system goes: the net and node of its
+// header in the zone of `own`, or for a reply (`original` set) the zone and
+// point the original came from (its ^AINTL and ^AFMPT lines).
+FtnAddress NetmailDestination(const MessageHeader& m, const MessageHeader* original,
+                              const FtnAddress& own);
+
+// The control lines a message written on this system (the board's posts and
+// the reader's alike) starts with, each ending in CR: for netmail ^AINTL when
+// our zone is known (and ^AFMPT / ^ATOPT for points), then ^AMSGID with `own`
+// and `serial`, and for a reply to a message that has one, ^AREPLY with its
+// MSGID.
+std::vector<std::string> WrittenHereKludges(const MessageHeader& m, const MessageHeader* original,
+                                            const FtnAddress& own, bool netmail, uint32_t serial);
+
+// What every program that writes messages here needs to give them their
+// control lines: the file system holding kMsgidSerialFile, the time now and
+// this system's address.
+struct MsgidSource {
+  platform::FileSystem& fs;
+  platform::DateTime now;
+  FtnAddress own;
+};
+
+// Puts WrittenHereKludges, with the next serial, in front of the lines of a
+// message written here. Without a serial (the serial file cannot be
+// written: its Status) or without room for the lines (InvalidArgument) the
+// message is left as it was, to be stored without them rather than not at
+// all.
+Status PutWrittenHereKludges(const MsgidSource& source, bool netmail, const MessageHeader* original,
+                             MessageHeader* m);
+
+// A copy of a message is a message of its own: under the original's MSGID it
+// would be taken for a duplicate, and dropped, wherever it travels. Its
+// ^AMSGID line is replaced by one with the next serial where it stands (or
+// put first). Without a serial the copy keeps none rather than the
+// original's (the serial file's Status); without room it keeps none either
+// (InvalidArgument).
+Status GiveOwnMsgid(const MsgidSource& source, MessageHeader* m);
 
 }  // namespace kite::msgbase
