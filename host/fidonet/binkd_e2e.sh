@@ -7,9 +7,9 @@
 set -euo pipefail
 kite3=$1
 src=$2
-for p in binkd timeout; do
-  command -v "$p" >/dev/null || { echo "SKIP: $p not installed"; exit 77; }
-done
+# shellcheck source=../../frontend/e2e_lib.sh
+source "$(dirname "$0")/../../frontend/e2e_lib.sh"
+need_tools binkd timeout
 work=$(mktemp -d)
 cleanup() {
   [ -f "$work/b/binkd.pid" ] && kill "$(cat "$work/b/binkd.pid")" 2>/dev/null || true

@@ -63,7 +63,7 @@ long AskNumber(Session& s, std::string_view prompt, int max = 5);
 // logs it.
 void ReportCatalogFailure(Session& s, const Status& status);
 // A line in a colour, then the caller's default colour again (not the colour
-// before, as ColoredLine keeps: the file screens start each line afresh).
+// before, which ColoredLine puts back).
 void SayColored(Session& s, int color, std::string_view text);
 
 // Columns `from` to `to` (1-based, both counted, as the lists' own layouts
