@@ -138,6 +138,13 @@ questionnaire() {
   ask "Graphics: [N]one, [A]scii, [C]olor, [M]usic, [H]elp ? " "${2:-n}" Enter
   if [ "${2:-n}" != n ]; then ask "Did you receive garbage (Y/N) ? " n Enter; fi
 }
+# new_user NAME PASSWORD [GRAPHICS]: at the name prompt, registers NAME with
+# the whole questionnaire.
+new_user() {
+  give_name "$1"
+  ask "Do you wish to <R>egister, <C>hange your name, or <D>isconnect ? " r Enter
+  questionnaire "$2" "${3:-n}"
+}
 # sysop_console NAME: the sysop at the console of node 1 (kite3 1 /L on the
 # board in $board with $kite3) in the tmux session NAME, which $window names
 # from now on. $console_shell holds the console's shell while it runs, for the cleanup;
@@ -155,10 +162,7 @@ console_over() {
 # in the tmux session "console": registers the account and logs off.
 register_sysop() {
   sysop_console console
-  wait_for 20 screen_has "Please enter your FULL name below:" || fail "no name prompt"
-  ask ">" "Board Sysop" Enter
-  ask "Do you wish to <R>egister, <C>hange your name, or <D>isconnect ? " r Enter
-  questionnaire "$1" "${2:-n}"
+  new_user "Board Sysop" "$1" "${2:-n}"
   log_off
   console_over
 }

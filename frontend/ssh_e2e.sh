@@ -35,11 +35,6 @@ fail() {
   fi
   exit 1
 }
-register() {  # NAME PASSWORD GRAPHICS
-  ask "> " "$1" Enter
-  ask "Do you wish to <R>egister, <C>hange your name, or <D>isconnect ? " r Enter
-  questionnaire "$2" "$3"
-}
 start() {  # NAME ARGS...: a front end whose log is $work/NAME.log; sets port
   local name=$1; shift
   "$telnetd" --board "$board" --kite3 "$kite3" --nodes 1-4 --max-per-address 4 --rate 50/60 \
@@ -68,7 +63,7 @@ grep -q "made a new host key" "$work/sshd.log" || fail "no word of the new host 
 
 # 3. A caller over SSH.
 ssh_call ann "ann-from-ssh"
-register "Ann Example" Kite4Ann c
+new_user "Ann Example" Kite4Ann c
 to_menu
 screen_has "┌────" || fail "the menu's box lines did not arrive as UTF-8"
 $tmux send-keys -t ann m Enter

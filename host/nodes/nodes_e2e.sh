@@ -66,9 +66,7 @@ key() {
 }
 register() {  # WINDOW NAME PASSWORD
   dial "$1"
-  give_name "$2"
-  ask "Do you wish to <R>egister, <C>hange your name, or <D>isconnect ? " r Enter
-  questionnaire "$3"
+  new_user "$2" "$3"
   to_menu
 }
 node_socket_up() { [ -S "$board/KITECON$1.SCK" ]; }

@@ -33,9 +33,7 @@ register_sysop SysPass99
 # 2. A new caller registers and votes: Amber, answer 3 of vote topic 1.
 start_telnetd "$build"
 dial ann
-give_name "ann example"
-ask "Do you wish to <R>egister, <C>hange your name, or <D>isconnect ? " r Enter
-questionnaire Kite4Ann
+new_user "ann example" Kite4Ann
 menu_key Main u
 menu_key Polls v
 ask "Topic Number to vote on, [L] to list, or [Q] to quit ? " 1 Enter
