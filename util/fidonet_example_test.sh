@@ -8,9 +8,9 @@
 set -euo pipefail
 src=$1
 build=$2
-for p in binkd arc tmux python3; do
-  command -v "$p" >/dev/null || { echo "SKIP: $p not installed"; exit 77; }
-done
+# shellcheck source=../frontend/e2e_lib.sh
+source "$(dirname "$0")/../frontend/e2e_lib.sh"
+need_tools binkd arc tmux python3
 work=$(mktemp -d)
 cleanup() {
   [ -f "$work/ex/b/binkd.pid" ] && kill "$(cat "$work/ex/b/binkd.pid")" 2>/dev/null || true
