@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "msgbase/config/areas_bbs.h"
-#include "msgbase/text/harmless_output.h"
 #include "msgbase/text/control_lines.h"
+#include "msgbase/text/harmless_output.h"
 #include "msgbase/vx/vx_base.h"
 #include "platform/platform.h"
 #include "platform/status.h"
