@@ -25,6 +25,7 @@ int main(int argc, char** argv) {
   // watch, which end the call through the exit procedures; the default action
   // would end the process without them and leave the node marked in use.
   std::signal(SIGHUP, SIG_IGN);
+  kite::platform::IgnoreBrokenPipes();
   try {
     // The node's control file is looked for first: in a folder that is not a
     // board the start stops on the normal screen and nothing is created.

@@ -7,10 +7,12 @@
 #include "platform/linux/linux_console.h"
 #include "platform/linux/linux_platform.h"
 #include "platform/linux/terminal_size.h"
+#include "platform/linux/termination.h"
 #include "reader/vxreader.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
+  kite::platform::IgnoreBrokenPipes();
   // The reader's settings or the area list mark a board; elsewhere it stops
   // before the board key is made.
   auto seam = kite::platform::LinuxPlatform::Open(

@@ -7,10 +7,12 @@
 #include "msgbase/util/strings.h"
 #include "platform/linux/linux_console.h"
 #include "platform/linux/linux_platform.h"
+#include "platform/linux/termination.h"
 #include "util/vxutil.h"
 
 int main(int argc, char** argv) {
   using namespace kite::platform;
+  IgnoreBrokenPipes();
   auto seam = LinuxPlatform::Open({});
   if (!seam.ok()) return ReportStartFailure(seam.status());
   Platform& p = (*seam)->platform();

@@ -62,6 +62,8 @@ class TerminatingConsole : public Console {
 
 }  // namespace
 
+void IgnoreBrokenPipes() { signal(SIGPIPE, SIG_IGN); }
+
 void InstallTerminationSignals(bool interrupt_too) {
   struct sigaction sa {};
   sa.sa_handler = OnTerminate;

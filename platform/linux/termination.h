@@ -12,6 +12,12 @@
 
 namespace kite::platform {
 
+// A reader of our output that went away (a closed pipe, a log nobody reads any
+// more) makes the write fail with EPIPE, which the writer handles, instead of
+// killing the process halfway through a batch job or a call, before the exit
+// procedures ran. Programs started from here get the default back.
+void IgnoreBrokenPipes();
+
 // Installs the handlers: SIGTERM always, SIGINT too when `interrupt_too`.
 void InstallTerminationSignals(bool interrupt_too);
 // True once one of them arrived.
