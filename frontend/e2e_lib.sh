@@ -194,6 +194,11 @@ dial() {
 call_over() {
   screen_has "telnet ended: 0" && screen_has "Connection closed by foreign host."
 }
+# board_user_file: the user file node 1's control file names, in $board (the
+# sample writes the name as it is on disk).
+board_user_file() {
+  echo "$board/$(grep -i -m1 '^USERFILE[[:space:]]' "$board/Kite-1.CTL" | awk '{print $2}' | tr -d '\r')"
+}
 # record_byte FILE RECORD_SIZE N OFFSET: the byte at OFFSET of record N.
 record_byte() { od -An -tu1 -j $(( $2 * $3 + $4 )) -N1 "$1" | tr -d ' '; }
 # board_copy NAME SOURCE_DIR: a copy of the sample board in $board under a new

@@ -22,8 +22,7 @@ readonly kCallerPassword=Kite4Ann
 
 board_copy kite-reg-e2e "$src"
 fail() { board_fail "$1"; }
-# The user file node 1's control file names (the sample writes it as it is on disk).
-users=$board/$(grep -i -m1 '^USERFILE[[:space:]]' "$board/Kite-1.CTL" | awk '{print $2}' | tr -d '\r')
+users=$(board_user_file)
 # Logs off with the main menu's key.
 main_log_off() {
   screen_has "[G] Goodbye (log off)" || fail "the main menu shows no log-off key"

@@ -35,7 +35,7 @@ printf '\377\377\377 IAC bytes too' >>"$work/outbox/NEWUP.ZIP"
 start_telnetd "$build"
 python3 "$(dirname "$0")/transfer_e2e.py" "$port" "Board Sysop" "$kSysopPassword" \
   "$work/received" "$work/outbox/NEWUP.ZIP" || fail "the scripted caller failed"
-wait_for 15 grep -q "node 1: call ended" "$work/log" || fail "the call did not end"
+wait_for 15 calls_ended 1 || fail "the call did not end"
 stop_telnetd
 
 # 3. What is on disk now.

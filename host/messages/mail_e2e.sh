@@ -45,7 +45,7 @@ mkdir "$work/received"
 start_telnetd "$build"
 python3 "$(dirname "$0")/mail_e2e.py" "$port" "Board Sysop" "$kSysopPassword" \
   "$work/received" "$work/listing.txt" || fail "the scripted caller failed"
-wait_for 15 grep -q "node 1: call ended" "$work/log" || fail "the call did not end"
+wait_for 15 calls_ended 1 || fail "the call did not end"
 stop_telnetd
 
 # 3. The listing named message 2 alone, marked; the downloads are the mail file.

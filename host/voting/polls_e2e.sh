@@ -21,7 +21,7 @@ readonly kUserRecord=793
 
 board_copy kite-polls-e2e "$src"
 fail() { board_fail "$1"; }
-users=$board/$(grep -i -m1 '^USERFILE[[:space:]]' "$board/Kite-1.CTL" | awk '{print $2}' | tr -d '\r')
+users=$(board_user_file)
 # The tally row of answer $1 as shown last: "  3   *       1  100  Amber".
 tally_row() {
   $tmux capture-pane -p -S - -t "$window" | grep -E "^ +$1  " | tail -1 | sed 's/[[:space:]]*$//'
