@@ -471,7 +471,8 @@ bool WriteOrSaveAtTimeUp(Session& s, const MessageHeader& m, const std::function
     // Nothing may wait for a key now: the time is gone.
     s.io().SetPagePause(false);
     s.io().SendText("\r\n" + std::string(kTimeUpSavingText) + "\r\n");
-    s.Log("   Time ran out while writing: message saved");
+    // Whether it was stored, the save logs itself.
+    s.Log("   Time ran out while writing: saving what was written");
     save();
     throw;
   }
