@@ -459,6 +459,13 @@ TEST_F(VxBaseTest, IndexCacheGivesTheSameRecordsAndSeesOwnWrites) {
   ASSERT_TRUE(n.ok());
   ASSERT_TRUE(vx_.ReadMessage(kTag, *n, &h).ok());
   EXPECT_EQ(h.from, "Other");
+  // A block read that fails is reported and leaves nothing cached that would
+  // read as zero (deleted) records afterwards.
+  ASSERT_TRUE(vx_.ReadMessage(kTag, 2, &h).ok());
+  fs_.FailReadAfter(1);
+  EXPECT_FALSE(vx_.ReadMessage(kTag, 35, &h).ok());
+  ASSERT_TRUE(vx_.ReadMessage(kTag, 2, &h).ok());
+  EXPECT_THAT(Lines(h), ElementsAreArray({"m2"}));
 }
 
 TEST_F(VxBaseTest, ReopeningTheSameStemKeepsTheFiles) {
