@@ -274,9 +274,18 @@ Outcome DropsAtEveryPrompt(int port, const Board& b, NodeMemory& mem) {
                    (missed.empty() ? "" : "; never reached:" + missed)};
 }
 
-Outcome TooManyFromOneAddress(int port, NodeMemory& mem) {
+// How many calls the front end's log has reported ended so far.
+size_t CallsEnded(NetClient& log) {
+  log.ReadAvailable();
+  size_t n = 0;
+  for (size_t at = 0; (at = log.pending().find(": call ended after", at)) != std::string::npos; ++at) ++n;
+  return n;
+}
+
+Outcome TooManyFromOneAddress(int port, NetClient& log, NodeMemory& mem) {
   // The front end counts a call as open until it has seen its end.
   mem.Wait(1000);
+  const size_t ended_before = CallsEnded(log);
   std::vector<std::unique_ptr<NetClient>> calls;
   for (int i = 0; i < kMaxPerAddress + 3; ++i) calls.push_back(Connect(port));
   int served = 0, refused = 0;
@@ -291,6 +300,10 @@ Outcome TooManyFromOneAddress(int port, NodeMemory& mem) {
   for (auto& c : calls) {
     if (c) c->Close();
   }
+  // The node records are free before the front end has reaped the calls; the normal call
+  // after this case would be refused for an address that still counts as busy.
+  const int64_t give_up = NowUs() + 10'000'000;
+  while (CallsEnded(log) < ended_before + served && NowUs() < give_up) mem.Wait(100);
   return {served == kMaxPerAddress && refused == 3, std::to_string(served) + " served, " +
                                                         std::to_string(refused) + " refused of " +
                                                         std::to_string(calls.size())};
@@ -340,7 +353,7 @@ int main(int argc, char** argv) {
       {"slow drip of keys", [&](NodeMemory& m) { return SlowDrip(port, logon_seconds, m); }},
       {"drops at every prompt", [&](NodeMemory& m) { return DropsAtEveryPrompt(port, b, m); }},
       {"more calls than --max-per-address",
-       [&](NodeMemory& m) { return TooManyFromOneAddress(port, m); }},
+       [&](NodeMemory& m) { return TooManyFromOneAddress(port, *t.log, m); }},
   };
   std::printf(
       "hostile callers: kite-telnetd with %d nodes, --max-per-address %d, %s, logon time "
