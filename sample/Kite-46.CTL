@@ -144,6 +144,9 @@ MAINMENUTABLE
 5 R 200 V  N N 119 Report files missing on disk
 5 F 200 V  N N 120 Move missing files to area 255
 5 S 200 V  N N 111 Set entry sizes from the disk
+5 T 200 V  N N 125 Change a file's description
+5 Y 200 V  N N 131 Change a file's uploader
+5 I 200 V  N N 135 Import an FMS file list
 5 Z 200 V  N N 133 Retire entries before a date
 5 X 255 V  N N 124 Kill a file and its entry
 5 C 255 V  N N 130 Pack the file catalog
