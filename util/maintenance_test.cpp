@@ -129,6 +129,7 @@ TEST_F(MaintenanceTest, AgeLimitsOfPackAndKillOldAcross2000) {
       }
     }
   }
+  ASSERT_TRUE(fs_.WriteFile("C:\\MSG\\ECHO.IDX", "").ok());  // an area with no messages yet
   ASSERT_EQ(Run({"KILLOLD", "ECHO", "/D", "30"}), 0);
   EXPECT_EQ(Output(), std::string(kBanner) + "Deleting messages more than 30 days old in ECHO\n"
                                               "0 message(s) deleted.\n");
@@ -299,6 +300,7 @@ TEST_F(MaintenanceTest, AreaStats) {
            "Space used by equiv FIDO system. " + std::to_string(fido) + "\n" +
            "Space savings over FIDO system.. " + std::to_string(saved) + "%\n";
   };
+  ASSERT_TRUE(fs_.WriteFile("C:\\MSG\\EMPTY.IDX", "").ok());  // an area with no messages yet
   ASSERT_EQ(Run({"AREASTATS", "empty"}), 0);
   EXPECT_EQ(Output(), stats("EMPTY", 0, 0, 0, 1024, 0, 0, 0));  // no division by zero
   PostDated("GENERAL", "s", "20 Dec 26", std::string(99, 'x') + "\r");

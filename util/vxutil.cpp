@@ -32,6 +32,13 @@ std::string MissingArgument(const VerbEntry& v, const std::vector<std::string>& 
   return "";
 }
 
+// An area of AREAS.BBS, or one whose files are already in the message base.
+bool KnownArea(VerbContext& c, const std::string& tag) {
+  if (c.cfg.FindArea(tag) != nullptr) return true;
+  const std::string base = c.vx.message_base_path() + msgbase::VxFileName(tag);
+  return c.p.fs->Exists(base + ".IDX") || c.p.fs->Exists(base + ".BDY");
+}
+
 // Two runs that change the base at once store a packet twice or pack under a
 // tosser: the second one waits a while, then gives up.
 Result<std::optional<RunLock>> TakeRunLock(VerbContext& c) {
@@ -92,6 +99,14 @@ int RunVxutil(platform::Platform& p, const std::vector<std::string>& args, std::
     out << verb->name << " needs this system's address: add -NODE <zone:net/node> to AREAS.BBS.\n";
     return kExitRefused;
   }
+  if (s.ok()) c.vx.SetMessageBasePath(c.cfg.message_path);
+  if (s.ok() && (verb->needs & verb_needs::kTag) && !KnownArea(c, args[1])) {
+    // Opening an area makes its files: a mistyped tag would leave an empty area
+    // behind and answer as if it were one.
+    out << "No VX area " << args[1] << ": it is not in AREAS.BBS and has no files in "
+        << (c.cfg.message_path.empty() ? std::string(".") : c.cfg.message_path) << ".\n";
+    return kExitRefused;
+  }
   std::optional<RunLock> run_lock;
   if (s.ok() && (verb->needs & verb_needs::kRunLock)) {
     auto lock = TakeRunLock(c);
@@ -99,10 +114,7 @@ int RunVxutil(platform::Platform& p, const std::vector<std::string>& args, std::
     if (lock.ok() && !lock->has_value()) return c.exit_code;
     if (lock.ok()) run_lock = std::move(*lock);
   }
-  if (s.ok()) {
-    c.vx.SetMessageBasePath(c.cfg.message_path);
-    s = verb->run(c);
-  }
+  if (s.ok()) s = verb->run(c);
   if (!s.ok()) {
     std::string line;
     int code = msgbase::ReportFatal(msgbase::FatalIo{msgbase::FatalErrno(s), s.message()}, &line);

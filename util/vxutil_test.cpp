@@ -147,6 +147,25 @@ TEST_F(VxutilTest, MarkVerbsNeedATag) {
   EXPECT_FALSE(fs_.Exists("C:\\MSG\\HIMARK.DAT"));
 }
 
+TEST_F(VxutilTest, AMistypedTagIsRefusedAndMakesNoArea) {
+  // Looking and changing verbs alike: a tag neither in AREAS.BBS nor on disk.
+  for (const char* verb : {"COUNT", "SCAN", "SHOW", "HIMARK", "PACK", "KILLOLD"}) {
+    SCOPED_TRACE(verb);
+    EXPECT_EQ(Run({verb, "GENRAL", "1"}), 1);
+    EXPECT_NE(Output().find("No VX area GENRAL: it is not in AREAS.BBS and has no files in "),
+              std::string::npos)
+        << Output();
+    EXPECT_FALSE(fs_.Exists("C:\\MSG\\GENRAL.IDX"));
+    EXPECT_FALSE(fs_.Exists("C:\\MSG\\GENRAL.BDY"));
+  }
+  // An area of AREAS.BBS without files yet, and one with files but no line there
+  // (made by IMPORTFIDO, say), are areas.
+  EXPECT_EQ(Run({"COUNT", "tech"}), 0);
+  EXPECT_NE(Output().find("0 undeleted messages present."), std::string::npos);
+  ASSERT_TRUE(fs_.WriteFile("C:\\MSG\\OLDBASE.IDX", "").ok());
+  EXPECT_EQ(Run({"COUNT", "OLDBASE"}), 0) << Output();
+}
+
 TEST_F(VxutilTest, EveryVerbOfTheTableIsAvailable) {
   for (const VerbEntry& v : VerbTable()) {
     SCOPED_TRACE(std::string(v.name));
