@@ -96,6 +96,16 @@ TEST_F(ChatTest, AloneInAChannelSeesOwnLinesAndLeavesClean) {
   EXPECT_TRUE(s_->io().page_pause());
 }
 
+TEST_F(ChatTest, WhatFollowsALongChatStartsAPageOfItsOwn) {
+  hook_line_.AddInput("/help\r/help\r/time\r/q\r");
+  Run(152);
+  ASSERT_THAT(Out(), HasSubstr("You have 60 minutes remaining today."));
+  EXPECT_EQ(s_->io().page_line(), 1);
+  // A menu of ten rows after the chat shows whole.
+  for (int i = 0; i < 10; ++i) s_->io().SendLine("menu row");
+  EXPECT_THAT(Out(), Not(HasSubstr("<More>")));
+}
+
 TEST_F(ChatTest, LinesTravelBothWaysAsPrintableTextOnly) {
   InChat(2, 1);
   hook_line_.hook = [&] {
