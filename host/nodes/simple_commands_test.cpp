@@ -118,6 +118,9 @@ TEST_F(SimpleCommandsTest, PageNobodyAnswers) {
   EXPECT_THAT(out, HasSubstr("Sorry, But the sysop does not appear to be in right now. Please\r\n"
                              "try leaving a comment or a message."));
   EXPECT_THAT(out, Not(HasSubstr("Chat mode")));
+  // Each ring's dot reaches the caller before the ring's wait: the caller
+  // watches the page go on instead of a silent screen for the whole page.
+  EXPECT_GE(line_.flush_count(), 13);
 }
 
 TEST_F(SimpleCommandsTest, PageDeclinedStillCounts) {

@@ -148,7 +148,10 @@ bool WaitForSysop(SessionIo& io, platform::Clock& clock, int ms, uint8_t* key) {
     }
     const int64_t left = deadline - clock.MonotonicMs();
     if (left <= 0) return false;
-    clock.SleepMs(std::min<int64_t>(left, kPollSliceMs));
+    // What was sent (the ring's dot) goes out before the wait, which sleeps
+    // in poll until a key or the end of the slice.
+    const int64_t slice = std::min<int64_t>(left, kPollSliceMs);
+    if (!io.KeyWithin(slice) && !io.CarrierPresent()) clock.SleepMs(slice);
   }
 }
 
