@@ -425,7 +425,9 @@ void MenuLoop(Session& s) {
     Colored(s, c.menu_line_color,
             menu_name + " menu [" + std::to_string(left) + "] " + cache.keys + " -> ");
     io.SetColor(15);
-    const std::string input = msgbase::UpperCase(MenuAnswer(s));
+    // Blanks typed before the key are not the key: " M" is the message menu,
+    // not a command the caller has no access to.
+    const std::string input = msgbase::UpperCase(msgbase::TrimLeft(MenuAnswer(s)));
     io.RestoreDefaultColor();
 
     refused = false;

@@ -496,6 +496,9 @@ TEST_F(MenuTest, FastKeysAndThePromptBellAtTheMenuPrompt) {
       {"both", msgbase::kUserFastKeys | msgbase::kUserPromptBell, "NQ", 1, 2},
       // Answers typed ahead are taken without waiting: no bell for them.
       {"typed ahead", msgbase::kUserPromptBell, "N;N;Q\r", 2, 1},
+      // Blanks before the key are not the key.
+      {"blanks before the key", 0, "  N\rQ\r", 1, 0},
+      {"fast keys: a blank chooses nothing", msgbase::kUserFastKeys, " NQ", 1, 0},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -518,6 +521,8 @@ TEST_F(MenuTest, FastKeysAndThePromptBellAtTheMenuPrompt) {
       EXPECT_NE(out.find(" -> x\r\nYou do not have access for that command!"),
                 std::string::npos)
           << out;
+    } else {
+      EXPECT_EQ(out.find("You do not have access"), std::string::npos) << out;
     }
   }
   // Logged on at the console, the sysop's own terminal rings.
