@@ -194,30 +194,36 @@ void ListTopics(Session& s) {
   }
 }
 
-void ShowResults(Session& s) {
-  ListVoteTopics(s);
+namespace {
+
+// The topic prompt of the vote, results and current-events commands: L lists,
+// Q leaves, a number is acted on; any other answer is said not to be a topic.
+void TopicPrompt(Session& s, std::string_view prompt, void (*list)(Session&),
+                 void (*act)(Session&, int), bool blank_line_first = false) {
   for (;;) {
-    const Choice c = Ask(s.io(), "Topic Number to show, [L] to list, or [Q] to quit ? ");
+    if (blank_line_first) s.io().SendLine();
+    const Choice c = Ask(s.io(), prompt);
     if (c.letter == 'Q') return;
     if (c.letter == 'L') {
-      ListVoteTopics(s);
+      list(s);
     } else if (c.number != 0) {
-      ShowTally(s, static_cast<int>(c.number));
+      act(s, static_cast<int>(c.number));
+    } else if (!c.empty) {
+      ColoredLine(s.io(), 12, "Not found.");
     }
   }
 }
 
+}  // namespace
+
+void ShowResults(Session& s) {
+  ListVoteTopics(s);
+  TopicPrompt(s, "Topic Number to show, [L] to list, or [Q] to quit ? ", ListVoteTopics, ShowTally);
+}
+
 void Vote(Session& s) {
   ListVoteTopics(s);
-  for (;;) {
-    const Choice c = Ask(s.io(), "Topic Number to vote on, [L] to list, or [Q] to quit ? ");
-    if (c.letter == 'Q') return;
-    if (c.letter == 'L') {
-      ListVoteTopics(s);
-    } else if (c.number != 0) {
-      Ballot(s, static_cast<int>(c.number));
-    }
-  }
+  TopicPrompt(s, "Topic Number to vote on, [L] to list, or [Q] to quit ? ", ListVoteTopics, Ballot);
 }
 
 void LogonQuestions(Session& s) {
@@ -240,16 +246,8 @@ void CurrentEvents(Session& s) {
   io.SendLine();
   io.SetColor(saved);
   ListTopics(s);
-  for (;;) {
-    io.SendLine();
-    const Choice c = Ask(io, "Topic Number to comment on, [L] to list, or [Q] to quit ? ");
-    if (c.letter == 'Q') return;
-    if (c.letter == 'L') {
-      ListTopics(s);
-    } else if (c.number != 0) {
-      Comment(s, static_cast<int>(c.number));
-    }
-  }
+  TopicPrompt(s, "Topic Number to comment on, [L] to list, or [Q] to quit ? ", ListTopics, Comment,
+              true);
 }
 
 void RegisterVoting(HostRegistry& r) {

@@ -96,6 +96,15 @@ TEST_P(VotingTest, VoteAndResultsMenusListAndQuit) {
   EXPECT_EQ(users_->Read(2).value().vote_answer[2], 1);
   Run("2\rq\r", ShowResults);
   EXPECT_THAT(Output(), HasSubstr("TOPIC: Pizza or pasta?"));
+  // An answer that is no topic number, L or Q is said to be none, at each
+  // topic prompt; Enter alone asks again.
+  for (auto command : {Vote, ShowResults, CurrentEvents}) {
+    Run("r\r\rq\r", command);
+    out = Output();
+    const size_t said = out.find("Not found.");
+    EXPECT_NE(said, std::string::npos) << out;
+    EXPECT_EQ(out.find("Not found.", said + 1), std::string::npos) << out;
+  }
 }
 
 TEST_P(VotingTest, LogonAsksOnlyTheMarkedQuestionsNotYetAnswered) {
