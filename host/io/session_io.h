@@ -194,7 +194,13 @@ class SessionIo {
   int page_line() const { return page_line_; }
   void SetPageLine(int line) { page_line_ = line; }
   bool page_pause() const { return page_pause_; }
-  void SetPagePause(bool on) { page_pause_ = on; }
+  // Lines sent while the pause was off were never stopped for: once it is on
+  // again the page counts afresh, so what follows (a menu after a chat or a
+  // listing) does not stop at <More> in its first rows.
+  void SetPagePause(bool on) {
+    if (on && !page_pause_) page_line_ = 1;
+    page_pause_ = on;
+  }
 
   // While on, console output goes through `interpreter` when one is set,
   // else through the console's own ANSI interpreter (colours, cursor moves,

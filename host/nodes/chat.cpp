@@ -372,9 +372,6 @@ void RunChat(Session& s) {
     throw;
   }
   io.SetPagePause(pause);
-  // The lines counted in the chat were read as they came: what follows (the
-  // menu) starts a page of its own instead of stopping at <More> in its first rows.
-  io.SetPageLine(1);
 }
 
 void ClearStaleChat(Session& s) {
