@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "msgbase/fido/fido_message.h"
+#include "msgbase/fido/msgid.h"
 #include "msgbase/util/files.h"
 #include "msgbase/util/strings.h"
 #include "platform/clock.h"
@@ -34,12 +35,6 @@ std::optional<std::string> Kludge(std::string_view text, std::string_view name) 
     pos = eol + 1;
   }
   return std::nullopt;
-}
-
-std::string Hex8(uint32_t v) {
-  char b[16];
-  std::snprintf(b, sizeof b, "%08x", v);
-  return b;
 }
 
 bool SameSystem(const FtnAddress& a, const FtnAddress& b) {
@@ -447,7 +442,7 @@ std::string NetmailWireText(std::string_view text, const NetmailAddresses& a, co
   if (a.from.point != 0 && !Kludge(text, "FMPT")) head += "\x01FMPT " + std::to_string(a.from.point) + "\r";
   if (a.to.point != 0 && !Kludge(text, "TOPT")) head += "\x01TOPT " + std::to_string(a.to.point) + "\r";
   if (!Kludge(text, "MSGID")) {
-    head += "\x01MSGID: " + msgbase::FormatFtnAddress(a.from) + " " + Hex8(serial) + "\r";
+    head += msgbase::MsgidLine(a.from, serial) + "\r";
   }
   std::string out = head + std::string(text.substr(0, text.find('\0')));
   if (!out.empty() && out.back() != '\r' && out.back() != '\n') out += '\r';
